@@ -1,0 +1,35 @@
+# Flags and helpers shared by every folder.
+
+if(WIN32)
+  # The DLLs and test programs carry their runtime with them, so that Wine needs nothing beside them.
+  add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+  add_link_options(-static -static-libgcc -static-libstdc++)
+else()
+  add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+  if(STYLESRV_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+  endif()
+endif()
+
+# GoogleTest from Debian's sources, built by this project for whichever target it compiles for.
+set(STYLESRV_GTEST_DIR /usr/src/googletest CACHE PATH "GoogleTest sources")
+set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+add_subdirectory(${STYLESRV_GTEST_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+foreach(t gtest gtest_main gmock gmock_main)
+  if(TARGET ${t})
+    target_compile_options(${t} PRIVATE -w)
+  endif()
+endforeach()
+
+# stylesrv_add_test(NAME <name> SOURCES <files...> [LIBS <libs...>])
+# One test executable is one CTest entry; on Windows it runs under Wine.
+function(stylesrv_add_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_brief=1
+           WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+endfunction()
