@@ -638,7 +638,8 @@ void BScmpcvoffl(int n, const VOQbsp_curve *const *comps, BSboolean side, const 
       if (*rc == 0 && (bstest::slow_roads() || !bsknots::clamped_extent(*local_comps[i])))
         BStstcvdegn(local_comps[i], &degenerate, rc);
     }
-    if (*rc == 0 && !degenerate) order.push_back(i);
+    // The copy is checked as the one-pass offset would check it, while it is at hand rather than in a pass of its own.
+    if (*rc == 0 && !degenerate && (*rc = BScvcheck(local_comps[i])) == 0) order.push_back(i);
   }
   // The closing joint is made at the corner where the last component ends, turning onto the first one's start.
   // A seam gap within the offset tolerance is closed over, as the offset itself may stray by as much; across a
@@ -668,8 +669,9 @@ void BScmpcvoffl(int n, const VOQbsp_curve *const *comps, BSboolean side, const 
       work_order.push_back(static_cast<int>(working.size()));
       working.push_back(local_comps[i]), work_types.push_back(all_types[i]), work_dists.push_back(all_dists[i]);
     }
-    BScmpcvoff1(static_cast<int>(working.size()), working.data(), work_types.data(), work_order.data(), dir, kZ,
-                work_dists.data(), option, closed, &m, local_out.data(), local_tags.data(), rc);
+    bsoffset::offset_chain(static_cast<int>(working.size()), working.data(), work_types.data(), work_order.data(),
+                           dir, kZ, work_dists.data(), option, closed, true, &m, local_out.data(), local_tags.data(),
+                           rc);
     for (int i = 0; i < m; ++i)
       if (local_tags[i] >= 0 && local_tags[i] < static_cast<int>(order.size())) local_tags[i] = order[local_tags[i]];
   }

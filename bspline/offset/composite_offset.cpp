@@ -344,13 +344,16 @@ struct Chain {
       *rc = BSRC_NO_SCRATCH;
       return false;
     }
+    // Of a line leg's offset the mitres need only its start: its record is made for the pieces handed out alone.
     for (int k = 0; k < n; ++k) {
-      if (!offset(k, rc)) return false;
-      if (!off[k]) return decline();
-      double a[3], b[3], o[3];
+      double a[3], b[3], o[6];
+      if (made[k] || !bsoffset::line_offset_poles(cv[k], dist[k], normal, side, o)) {
+        if (!offset(k, rc)) return false;
+        if (!off[k]) return decline();
+        pole_point(off[k], 0, o);
+      }
       pole_point(cv[k], 0, a);
       pole_point(cv[k], 1, b);
-      pole_point(off[k], 0, o);
       len[k] = std::hypot(b[0] - a[0], b[1] - a[1]);
       if (!(len[k] > tol)) return decline();
       double *g = &geo[6 * k];
@@ -510,11 +513,12 @@ struct Chain {
       if (!(span(k, 1.0, &u0, &u1) > tol)) continue;  // a leg left no room: only its line counts
       at(k, 1.0, p);
       const double *d = &geo[6 * k + 2];
-      VOQbsp_curve *c = copy_of(off[k], 0, rc);
-      if (!c) return true;
+      if (!offset(k, rc) || !off[k]) return true;
+      VOQbsp_curve *c = off[k];
+      off[k] = nullptr;
       for (int e = 0; e < 2; ++e) {
         double X[3];
-        pole_point(off[k], e, X);
+        pole_point(c, e, X);
         X[0] = p[0] + (e ? u1 : u0) * d[0], X[1] = p[1] + (e ? u1 : u0) * d[1];
         set_pole(c, e, X);
       }
@@ -844,38 +848,6 @@ struct Chain {
 
 }  // namespace
 
-bool bsoffset::line_offset(const VOQbsp_curve *cv, double dist, const double normal[3], int side, VOQbsp_curve **out,
-                           int *rc) {
-  if (bstest::slow_roads() || !cv || cv->order != 2 || cv->num_poles != 2 || cv->rational || cv->periodic ||
-      cv->phy_closed || !cv->poles || !cv->knots)
-    return false;
-  const double *t = cv->knots, *P = cv->poles;
-  if (!(t[0] == t[1] && t[1] < t[2] && t[2] == t[3]) || !BSallfinite(6, P) || P[2] != P[5]) return false;
-  if (!normal || normal[0] != 0.0 || normal[1] != 0.0 || (normal[2] != 1.0 && normal[2] != -1.0)) return false;
-  // Distances the general offset treats as none, or that its own checks refuse, stay with it.
-  if ((side != 1 && side != -1) || !std::isfinite(dist) || !(std::fabs(dist) >= 1e-14)) return false;
-  // The leg's normal as the offset polygon takes it: t x normal, made unit.
-  const double tx = P[3] - P[0], ty = P[4] - P[1];
-  double n[3] = {normal[2] == 1.0 ? ty : -ty, normal[2] == 1.0 ? -tx : tx, 0.0};
-  // A leg too short to have a direction is the general offset's to report.
-  if (!(tx * tx + ty * ty > 1.0020841800044864e-292)) return false;
-  int nrc = 0;
-  if (!BSnorvec(&nrc, n) || nrc != 0) return false;
-  VOQbsp_curve *o = nullptr;
-  BSallocvoqcv(2, 2, BSFALSE, 0, &o, rc);
-  if (*rc != 0) return true;
-  o->order = 2, o->num_poles = 2, o->num_knots = 4, o->rational = BSFALSE, o->weights = nullptr, o->periodic = 0;
-  o->non_uniform = cv->non_uniform, o->planar = cv->planar, o->phy_closed = 0;
-  o->num_boundaries = 0, o->bdrys = nullptr;
-  for (int k = 0; k < 4; ++k) o->knots[k] = t[k];
-  for (int e = 0; e < 2; ++e) {
-    for (int c = 0; c < 2; ++c) o->poles[3 * e + c] = P[3 * e + c] + side * dist * n[c];
-    o->poles[3 * e + 2] = P[3 * e + 2];
-  }
-  *out = o;
-  return true;
-}
-
 void BSjntmtchz(std::uint16_t at_end, VOQbsp_curve *a, VOQbsp_curve *b, const double *ua, const double *ub,
                 int *rc) {
   bsoffset::level_joint(at_end, a, b, ua, ub, rc);
@@ -884,6 +856,14 @@ void BSjntmtchz(std::uint16_t at_end, VOQbsp_curve *a, VOQbsp_curve *b, const do
 void BScmpcvoff1(int num_comps, const VOQbsp_curve *const *comps, const int *comp_types, const int *comp_order,
                  int side, const double normal[3], const double *dists, std::int16_t option, std::int16_t closed,
                  int *num_out, VOQbsp_curve **out, int *tags, int *rc) {
+  bsoffset::offset_chain(num_comps, comps, comp_types, comp_order, side, normal, dists, option, closed, false, num_out,
+                         out, tags, rc);
+}
+
+void bsoffset::offset_chain(int num_comps, const VOQbsp_curve *const *comps, const int *comp_types,
+                            const int *comp_order, int side, const double normal[3], const double *dists,
+                            std::int16_t option, std::int16_t closed, bool checked, int *num_out, VOQbsp_curve **out,
+                            int *tags, int *rc) {
   *rc = 0;
   if (num_out) *num_out = 0;
   if (!comps || !comp_types || !comp_order || !normal || !dists || !num_out || !out || !tags) {
@@ -900,7 +880,7 @@ void BScmpcvoff1(int num_comps, const VOQbsp_curve *const *comps, const int *com
     }
     for (int i = 0; i < n && *rc == 0; ++i) {
       if (comp_order[i] < 0 || comp_order[i] >= n || !std::isfinite(dists[comp_order[i]])) *rc = BSRC_OUT_OF_RANGE;
-      if (*rc == 0) *rc = BScvcheck(comps[i]);
+      if (*rc == 0 && !checked) *rc = BScvcheck(comps[i]);
     }
     if (*rc != 0) break;
     const auto type_at = [&](int i) { return comp_types[comp_order[i]]; };

@@ -76,6 +76,8 @@ void check_distance(int n, double dist, double *params, double *targets, const V
 // untouched, where the leg is no plain line (order 2, two poles, polynomial, clamped, both ends at one height and
 // apart) or the distance is no plain one: the general offset takes it then.
 bool line_offset(const VOQbsp_curve *cv, double dist, const double normal[3], int side, VOQbsp_curve **out, int *rc);
+// Its two poles alone (3 each), where line_offset would make it; false where it would not.
+bool line_offset_poles(const VOQbsp_curve *cv, double dist, const double normal[3], int side, double poles[6]);
 
 // A curve record released on every way out.
 struct OwnedCurve {
@@ -259,6 +261,11 @@ bool clear_offset(const LegChain &c, int room, int *m, VOQbsp_curve **out, int *
 // and nothing of it is passed over beside them. False with rc set on failure.
 bool keeps_distance(const LegChain &c, int m, VOQbsp_curve *const *pieces, const int *tags, int *rc,
                     const char *judge = nullptr);
+
+// BScmpcvoff1, its components' records already checked (checked) by a caller that made them.
+void offset_chain(int num_comps, const VOQbsp_curve *const *comps, const int *comp_types, const int *comp_order,
+                  int side, const double normal[3], const double *dists, std::int16_t option, std::int16_t closed,
+                  bool checked, int *num_out, VOQbsp_curve **out, int *tags, int *rc);
 
 // After the loops were cut out of a chain's joined offset (BScmpcvoffl): the chain as BScmpcvoff1 takes it (n
 // components in the plane's frame, comp_order their numbers, dists by number), every component ordinary, and the m

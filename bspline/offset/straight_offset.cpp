@@ -324,3 +324,43 @@ bool bsoffset::straight_offset(const VOQbsp_curve *curve, double dist, const dou
   }
   return true;
 }
+
+bool bsoffset::line_offset_poles(const VOQbsp_curve *cv, double dist, const double normal[3], int side,
+                                 double poles[6]) {
+  if (bstest::slow_roads() || !cv || cv->order != 2 || cv->num_poles != 2 || cv->rational || cv->periodic ||
+      cv->phy_closed || !cv->poles || !cv->knots)
+    return false;
+  const double *t = cv->knots, *P = cv->poles;
+  if (!(t[0] == t[1] && t[1] < t[2] && t[2] == t[3]) || !BSallfinite(6, P) || P[2] != P[5]) return false;
+  if (!normal || normal[0] != 0.0 || normal[1] != 0.0 || (normal[2] != 1.0 && normal[2] != -1.0)) return false;
+  // Distances the general offset treats as none, or that its own checks refuse, stay with it.
+  if ((side != 1 && side != -1) || !std::isfinite(dist) || !(std::fabs(dist) >= 1e-14)) return false;
+  // The leg's normal as the offset polygon takes it: t x normal, made unit.
+  const double tx = P[3] - P[0], ty = P[4] - P[1];
+  double n[3] = {normal[2] == 1.0 ? ty : -ty, normal[2] == 1.0 ? -tx : tx, 0.0};
+  // A leg too short to have a direction is the general offset's to report.
+  if (!(tx * tx + ty * ty > 1.0020841800044864e-292)) return false;
+  int nrc = 0;
+  if (!BSnorvec(&nrc, n) || nrc != 0) return false;
+  for (int e = 0; e < 2; ++e) {
+    for (int c = 0; c < 2; ++c) poles[3 * e + c] = P[3 * e + c] + side * dist * n[c];
+    poles[3 * e + 2] = P[3 * e + 2];
+  }
+  return true;
+}
+
+bool bsoffset::line_offset(const VOQbsp_curve *cv, double dist, const double normal[3], int side, VOQbsp_curve **out,
+                           int *rc) {
+  double q[6];
+  if (!line_offset_poles(cv, dist, normal, side, q)) return false;
+  VOQbsp_curve *o = nullptr;
+  BSallocvoqcv(2, 2, BSFALSE, 0, &o, rc);
+  if (*rc != 0) return true;
+  o->order = 2, o->num_poles = 2, o->num_knots = 4, o->rational = BSFALSE, o->weights = nullptr, o->periodic = 0;
+  o->non_uniform = cv->non_uniform, o->planar = cv->planar, o->phy_closed = 0;
+  o->num_boundaries = 0, o->bdrys = nullptr;
+  for (int k = 0; k < 4; ++k) o->knots[k] = cv->knots[k];
+  for (int k = 0; k < 6; ++k) o->poles[k] = q[k];
+  *out = o;
+  return true;
+}
