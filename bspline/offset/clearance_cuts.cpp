@@ -551,10 +551,11 @@ bool keep_all(Run &r, int *rc) {
   }
   const Clearing &cl = r.cl;
   std::vector<Kept> &kept = r.kept;
-  // Stretches along the chain lie near each other: what lies near them is looked up for sixteen at a time.
+  // Stretches along the chain lie near each other: what lies near them is looked up for eight at a time (for more,
+  // each stretch would sift a longer list).
   const int all = static_cast<int>(cl.parts.size());
-  for (int first = 0; first < all && *rc == 0; first += 16) {
-    const int last = std::min(all, first + 16);
+  for (int first = 0; first < all && *rc == 0; first += 8) {
+    const int last = std::min(all, first + 8);
     const Clearing::Around around = cl.around(first, last);
     for (int i = first; i < last && *rc == 0; ++i) cl.keep(i, around, &kept, rc);
   }

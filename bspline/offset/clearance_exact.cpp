@@ -89,12 +89,17 @@ void Clearing::exact_cuts(int i, const Near &near, std::vector<Cut> *cuts, bool 
   const Stretch &s = parts[i];
   const VOQbsp_curve *cv = s.cv;
   const double t0 = start_of(cv), t1 = end_of(cv);
+  // Room for a part inside each leg's band and a few fills' at once, rather than growing by doublings.
   std::vector<Inside> ins;
-  Near rest;
-  rest.s = near.s, rest.cap = near.cap;
-  for (const int k : near.legs)
-    if (!segment_leg(shapes[k])) rest.legs.push_back(k);
-  if (!rest.legs.empty()) {
+  ins.reserve(near.legs.size() + 2 * near.fills.size() + 2);
+  // The legs that are not segments are probed; a chain of segments alone (the common case) builds no list for them.
+  const bool all_segments =
+      std::all_of(near.legs.begin(), near.legs.end(), [&](int k) { return segment_leg(shapes[k]); });
+  if (!all_segments) {
+    Near rest;
+    rest.s = near.s, rest.cap = near.cap;
+    for (const int k : near.legs)
+      if (!segment_leg(shapes[k])) rest.legs.push_back(k);
     std::vector<Cut> at;
     bool clear0 = true;
     probe_cuts(rest, &at, &clear0, rc);
@@ -200,20 +205,22 @@ void Clearing::exact_cuts(int i, const Near &near, std::vector<Cut> *cuts, bool 
       }
     }
   }
-  // The parts in order along the stretch, those that overlap or touch made one.
+  // The parts in order along the stretch, those that overlap or touch made one, in place.
   std::sort(ins.begin(), ins.end(), [](const Inside &x, const Inside &y) { return x.lo.t < y.lo.t; });
-  std::vector<Inside> merged;
-  for (const Inside &x : ins) {
-    if (!merged.empty() && x.lo.t <= merged.back().hi.t) {
-      Inside &m = merged.back();
+  std::size_t kept_parts = 0;
+  for (std::size_t q = 0; q < ins.size(); ++q) {
+    const Inside &x = ins[q];
+    if (kept_parts > 0 && x.lo.t <= ins[kept_parts - 1].hi.t) {
+      Inside &m = ins[kept_parts - 1];
       if (x.hi.t > m.hi.t) m.hi = x.hi;
       m.deep = m.deep || x.deep;
       continue;
     }
-    merged.push_back(x);
+    ins[kept_parts++] = x;
   }
+  ins.resize(kept_parts);
   *start_clear = true;
-  for (const Inside &x : merged) {
+  for (const Inside &x : ins) {
     if (!x.deep) continue;
     if (x.lo.t > t0) {
       cuts->push_back(x.lo);

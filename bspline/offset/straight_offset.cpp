@@ -26,6 +26,11 @@ using bsoffset::OwnedCurve;
 
 constexpr int kAngleTol = 3;           // tolerance entry of the corner kind: 1 - |cos| below it is straight
 constexpr double kMargin = 1e3;        // decisions this many tolerances from a threshold go the general way
+// A corner is straight to the general join where 1 - |cos| lies below the angle tolerance, and it mitres every
+// corner above that as this road does: only corners within twice the tolerance go its way. A margin of kMargin sent
+// every arc traced finer than about 20,000 points a circle (turns under 3e-4 rad) down the general road, some 18
+// to 45 times slower.
+constexpr double kAngleMargin = 2;
 constexpr double kFoldCosine = -0.98;  // corners turning back by more than about 170 degrees
 constexpr double kShallowSine = 0.1;   // inner corners turning by less than about 6 degrees
 constexpr double kSideSine = 1e-9;     // a side point this near a leg's line names no side of it by itself
@@ -174,7 +179,7 @@ bool join_legs(const double *poles, int n, int sd, double d, double z0, double *
       x = {(E.x + S.x) / 2, (E.y + S.y) / 2};
     } else {
       const double c = ta.x * tb.x + ta.y * tb.y, turn = cross(ta, tb);
-      if (1 - std::fabs(c) < kMargin * BStoltab[kAngleTol] || c < kFoldCosine) return false;
+      if (1 - std::fabs(c) < kAngleMargin * BStoltab[kAngleTol] || c < kFoldCosine) return false;
       // Away from straight and from a reversal the corner kind is the sign of the turn seen from the offset side.
       const bool inner = turn * sd <= 0;
       // The offset ends and the corner on one line (within dist_tol at the middle of their spread) would take the

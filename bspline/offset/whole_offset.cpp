@@ -107,7 +107,14 @@ void OffsetChain::append(VOQbsp_curve **piece, double a, double b, bool combine,
   hints.plane_later = !bstest::slow_roads();
   hints.first_has_extent = hints.plane_later && extent_known;
   std::memcpy(hints.extent, extent, sizeof extent);
-  // A line string's legs are merged on in place, without copying the chain for every leg.
+  // A line string's legs are merged on in place, without copying the chain for every leg. A leg's offset that
+  // runs backwards (the corners about a short leg eat it) ends where the chain ends: turned round here, as the
+  // merge would turn it, it goes on in place too, rather than the merge copying the whole chain once for each.
+  const auto plain = [](const VOQbsp_curve *c) { return c->order == 2 && !c->rational; };
+  if (parts.empty() && !combine && plain(acc.cv) && plain(p.cv) && !bstest::slow_roads() && !runs_on(p.cv) &&
+      runs_on_turned(p.cv))
+    BSrev_cv(rc, p.cv);
+  if (*rc != 0) return;
   if (parts.empty() && !combine && bsknots::append_open(&acc.cv, &room, p.cv, hints, rc)) {
     if (*rc == BSRC_DEGENERATE_INPUT) *rc = 0;
     if (*rc != 0) return;
@@ -119,7 +126,6 @@ void OffsetChain::append(VOQbsp_curve **piece, double a, double b, bool combine,
   // A piece that ends where the chain ends (and not where it starts) is merged turned round.
   // A line string's legs alone go on merging one by one, in place off the slow roads: only what follows a piece of
   // another kind waits.
-  const auto plain = [](const VOQbsp_curve *c) { return c->order == 2 && !c->rational; };
   const bool waits = defer && (!parts.empty() || !plain(acc.cv) || !plain(p.cv) || combine);
   if (waits && !runs_on(p.cv) && runs_on_turned(p.cv)) BSrev_cv(rc, p.cv);
   if (*rc != 0) return;

@@ -234,8 +234,9 @@ TEST(SingleOffset, ClosedCurvesBothSidesAndTilted) {
 // Open polylines take a road of their own when the side is found from the side point: the same offset, knots and
 // poles, as the general road gives with the plane's normal given, from either side. Rows: both planarity flags
 // (the side flag then comes from the legs or from the chord), a level away from z = 0, knots of their own, a
-// shallow inner corner (the general road's crossing is only as good as the distance tolerance there), a long
-// mitre reaching across the next legs (a loop cut away), and a corner turning back.
+// shallow inner corner (the general road's crossing is only as good as the distance tolerance there), outer corners
+// that hardly turn (a finely traced arc's), a long mitre reaching across the next legs (a loop cut away), and a
+// corner turning back.
 TEST(SingleOffset, PolylinesAsTheGeneralRoad) {
   const auto poly = [](std::vector<double> xy, double z, int planar, std::vector<double> knots = {}) {
     std::vector<double> p;
@@ -254,6 +255,7 @@ TEST(SingleOffset, PolylinesAsTheGeneralRoad) {
   const auto flat = poly(zig, 0, 1), unflagged = poly(zig, 0, 0), level = poly(zig, 2.5, 1);
   const auto knotted = poly(zig, 0, 1, {0, 0, 0.3, 1.1, 1.2, 2.9, 3.5, 3.5});
   const auto shallow = poly({0, 0, 5, 0, 10, -0.01, 15, 2}, 0, 1);
+  const auto gentle = poly({0, 0, 5, 0, 10, 5e-4, 15, 2e-3}, 0, 1);
   const auto spike = poly({0, 0, 4, 0, 4.6, 0.5, 5.2, 0, 9, 0}, 0, 1);
   const auto back = poly({0, 0, 6, 0, 0.5, 0.3, 0, 4}, 0, 1);
   // Short legs turning tighter than the distance: the offset ends inside a loop that no crossing closes.
@@ -276,6 +278,7 @@ TEST(SingleOffset, PolylinesAsTheGeneralRoad) {
       {"level at z = 2.5", &level->cv, 0.7, below_high, BSTRUE},
       {"knots of its own", &knotted->cv, 0.4, below, BSTRUE},
       {"shallow inner corner", &shallow->cv, 0.5, below, BSTRUE},
+      {"outer corners turning by 1e-4 and 2e-4", &gentle->cv, 0.5, below, BSTRUE},
       {"long mitre across the next legs", &spike->cv, 1.5, below, BSTRUE},
       {"corner turning back", &back->cv, 0.3, below, BSTRUE},
       {"end inside a loop that no crossing closes", &hook->cv, 1.534, right_of_hook, BSTRUE},

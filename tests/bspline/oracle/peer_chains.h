@@ -139,6 +139,16 @@ struct Chain {
     e.x0 = x0, e.y0 = y0, e.x1 = x1, e.y1 = y1;
     path.elements.push_back(e);
   }
+  // An arc about (cx, cy) of radius r from angle a0 through the signed sweep.
+  void add_arc(double cx, double cy, double r, double a0, double sweep) {
+    Element e;
+    e.arc = true, e.cx = cx, e.cy = cy, e.r = r, e.a0 = a0, e.sweep = sweep;
+    e.at(0, &e.x0, &e.y0);
+    e.at(1, &e.x1, &e.y1);
+    curves.push_back(circular_arc(r, a0, sweep, std::fabs(sweep) > M_PI ? 2 : 1, cx, cy));
+    path.elements.push_back(e);
+    lines_only = false;
+  }
   static std::unique_ptr<TestCurve> line_curve(double x0, double y0, double x1, double y1) {
     return std::make_unique<TestCurve>(2, std::vector<double>{x0, y0, 0, x1, y1, 0}, std::vector<double>{0, 0, 1, 1});
   }
@@ -161,15 +171,8 @@ inline Chain random_chain(std::mt19937 &rng, int n, bool arcs) {
     if (arcs && !after_arc && coin(rng) < 0.5 && std::fabs(h1 - h0) >= M_PI / 6) {
       after_arc = true;
       const double r = radius(rng), s = h1 > h0 ? 1 : -1;
-      Element e;
-      e.arc = true, e.r = r, e.sweep = h1 - h0, e.a0 = h0 - s * M_PI / 2;
-      e.cx = x - s * r * std::sin(h0), e.cy = y + s * r * std::cos(h0);
-      e.x0 = x, e.y0 = y;
-      e.at(1, &e.x1, &e.y1);
-      c.curves.push_back(circular_arc(r, e.a0, e.sweep, 1, e.cx, e.cy));
-      c.path.elements.push_back(e);
-      x = e.x1, y = e.y1, last = h1;
-      c.lines_only = false;
+      c.add_arc(x - s * r * std::sin(h0), y + s * r * std::cos(h0), r, h0 - s * M_PI / 2, h1 - h0);
+      x = c.path.elements.back().x1, y = c.path.elements.back().y1, last = h1;
     } else {
       const double l = len(rng);
       after_arc = false;
@@ -179,6 +182,57 @@ inline Chain random_chain(std::mt19937 &rng, int n, bool arcs) {
   }
   c.path.index();
   return c;
+}
+
+// The chain through the points (x, y, bulge) in turn: from each point to the next a line (bulge 0) or an arc whose
+// bulge is the tangent of a quarter of its signed sweep (positive: counter-clockwise).
+inline Chain bulged_chain(const std::vector<std::array<double, 3>> &pts, bool closed) {
+  Chain c;
+  for (std::size_t k = 1; k < pts.size(); ++k) {
+    const double px = pts[k - 1][0], py = pts[k - 1][1], qx = pts[k][0], qy = pts[k][1], b = pts[k - 1][2];
+    if (b == 0) {
+      c.add_line(px, py, qx, qy);
+      continue;
+    }
+    const double sweep = 4 * std::atan(b), len = std::hypot(qx - px, qy - py), h = len / (2 * std::tan(sweep / 2));
+    const double cx = 0.5 * (px + qx) - h * (qy - py) / len, cy = 0.5 * (py + qy) + h * (qx - px) / len;
+    c.add_arc(cx, cy, len / (2 * std::fabs(std::sin(sweep / 2))), std::atan2(py - cy, px - cx), sweep);
+  }
+  c.closed = closed;
+  c.path.index();
+  return c;
+}
+
+// Whether the chain crosses itself: its legs drawn as chords (64 to an arc), each pair of chords asked whether they
+// cross, but the two that meet at a corner.
+inline bool crosses_itself(const Chain &c) {
+  std::vector<std::vector<std::array<double, 2>>> drawn;
+  for (const Element &e : c.path.elements) {
+    const int n = e.arc ? 64 : 1;
+    drawn.emplace_back();
+    for (int i = 0; i <= n; ++i) {
+      double x, y;
+      e.at(double(i) / n, &x, &y);
+      drawn.back().push_back({x, y});
+    }
+  }
+  const auto orient = [](const std::array<double, 2> &a, const std::array<double, 2> &b,
+                         const std::array<double, 2> &q) {
+    const double v = (b[0] - a[0]) * (q[1] - a[1]) - (b[1] - a[1]) * (q[0] - a[0]);
+    return v > 0 ? 1 : v < 0 ? -1 : 0;
+  };
+  const int nl = static_cast<int>(drawn.size());
+  for (int a = 0; a < nl; ++a)
+    for (int b = a; b < nl; ++b)
+      for (std::size_t i = 0; i + 1 < drawn[a].size(); ++i)
+        for (std::size_t j = (a == b ? i + 2 : 0); j + 1 < drawn[b].size(); ++j) {
+          const bool joint = (b == a + 1 && i + 2 == drawn[a].size() && j == 0) ||
+                             (c.closed && a == 0 && b == nl - 1 && i == 0 && j + 2 == drawn[b].size());
+          if (joint) continue;
+          const auto &p = drawn[a][i], &q = drawn[a][i + 1], &r = drawn[b][j], &t = drawn[b][j + 1];
+          if (orient(p, q, r) * orient(p, q, t) <= 0 && orient(r, t, p) * orient(r, t, q) <= 0) return true;
+        }
+  return false;
 }
 
 // A closed polygon of n corners round the origin (counter-clockwise): angles spread evenly with jitter, radii 4.5

@@ -78,17 +78,6 @@ Chain polyline_chain(const std::vector<double> &xy, bool closed = false) {
   return c;
 }
 
-// An arc about (cx, cy) of radius r from angle a0 through the signed sweep, appended to the chain.
-void add_arc(Chain *c, double cx, double cy, double r, double a0, double sweep) {
-  chains::Element e;
-  e.arc = true, e.cx = cx, e.cy = cy, e.r = r, e.a0 = a0, e.sweep = sweep;
-  e.at(0, &e.x0, &e.y0);
-  e.at(1, &e.x1, &e.y1);
-  c->curves.push_back(circular_arc(r, a0, sweep, sweep > M_PI ? 2 : 1, cx, cy));
-  c->path.elements.push_back(e);
-  c->lines_only = false;
-}
-
 // A chain of n legs, each shorter than twice d: rectilinear (legs along x, to the right, and along y, up or down,
 // in turn) or a zig-zag (points to the right, in turn above and below the axis). With a quantum every length is a
 // multiple of it, so that offset lines fall on each other and corners on other legs' lines. Closed, it runs on
@@ -113,7 +102,7 @@ Chain short_legs(std::mt19937 &rng, int n, bool zigzag, double d, double quantum
 void advance(Chain *c, double *x, double *y, double h0, double len, double sweep) {
   if (sweep != 0) {
     const double r = len / std::fabs(sweep), s = sweep > 0 ? 1 : -1;
-    add_arc(c, *x - s * r * std::sin(h0), *y + s * r * std::cos(h0), r, h0 - s * M_PI / 2, sweep);
+    c->add_arc(*x - s * r * std::sin(h0), *y + s * r * std::cos(h0), r, h0 - s * M_PI / 2, sweep);
     *x = c->path.elements.back().x1, *y = c->path.elements.back().y1;
   } else {
     c->add_line(*x, *y, *x + len * std::cos(h0), *y + len * std::sin(h0));
@@ -128,7 +117,7 @@ Chain pieces_chain(const std::vector<std::vector<double>> &els, bool closed) {
     if (e.size() == 4)
       c.add_line(e[0], e[1], e[2], e[3]);
     else
-      add_arc(&c, e[0], e[1], e[2], e[3], e[4]);
+      c.add_arc(e[0], e[1], e[2], e[3], e[4]);
   c.closed = closed;
   c.path.index();
   return c;
@@ -190,7 +179,7 @@ Chain placed(const Chain &in, double f, double dx, double dy) {
   Chain c;
   for (const chains::Element &e : in.path.elements)
     if (e.arc)
-      add_arc(&c, e.cx * f + dx, e.cy * f + dy, e.r * f, e.a0, e.sweep);
+      c.add_arc(e.cx * f + dx, e.cy * f + dy, e.r * f, e.a0, e.sweep);
     else
       c.add_line(e.x0 * f + dx, e.y0 * f + dy, e.x1 * f + dx, e.y1 * f + dy);
   c.closed = in.closed;
@@ -424,7 +413,7 @@ TEST(CompositeDriverOracle, ShortLegsKeepTheDistance) {
   const double br = std::hypot(-2.4686155261358413 - bx, 3.4214613028982317 - by);
   const double b0 = std::atan2(3.4214613028982317 - by, -2.4686155261358413 - bx);
   const double b1 = std::atan2(3.7936391522349835 - by, -2.962487462013641 - bx);
-  add_arc(&bend, bx, by, br, b0, b1 - b0);
+  bend.add_arc(bx, by, br, b0, b1 - b0);
   const std::vector<double> tail{-2.962487462013641, 3.7936391522349835, -5.0466583387954236, 4.5445437565819908,
                                  -4.7870665064752984, 5.3072989701416944, -8.2064009682589401, 3.6087007167656502};
   for (size_t k = 2; k < tail.size(); k += 2) bend.add_line(tail[k - 2], tail[k - 1], tail[k], tail[k + 1]);
@@ -905,7 +894,7 @@ TEST(CompositeDriverOracle, ShortLegsKeepTheDistance) {
     Chain found;
     for (const auto &l : r.legs)
       if (std::isnan(l[4])) found.add_line(l[0], l[1], l[2], l[3]);
-      else add_arc(&found, l[0], l[1], l[2], l[3], l[4]);
+      else found.add_arc(l[0], l[1], l[2], l[3], l[4]);
     found.closed = true;
     found.path.index();
     for (const double f : {1.0, r.d < 0.1 ? 100.0 : 0.01})
@@ -1137,57 +1126,6 @@ TEST(CompositeDriverOracle, ShortcutsAnswerAsTheGeneralRoadsOnRandomChains) {
   EXPECT_EQ(compared, 24 * scale * 12);
 }
 
-// The chain through the points (x, y, bulge) in turn: from each point to the next a line (bulge 0) or an arc whose
-// bulge is the tangent of a quarter of its signed sweep (positive: counter-clockwise).
-Chain bulged_chain(const std::vector<std::array<double, 3>> &pts, bool closed) {
-  Chain c;
-  for (std::size_t k = 1; k < pts.size(); ++k) {
-    const double px = pts[k - 1][0], py = pts[k - 1][1], qx = pts[k][0], qy = pts[k][1], b = pts[k - 1][2];
-    if (b == 0) {
-      c.add_line(px, py, qx, qy);
-      continue;
-    }
-    const double sweep = 4 * std::atan(b), len = std::hypot(qx - px, qy - py), h = len / (2 * std::tan(sweep / 2));
-    const double cx = 0.5 * (px + qx) - h * (qy - py) / len, cy = 0.5 * (py + qy) + h * (qx - px) / len;
-    add_arc(&c, cx, cy, len / (2 * std::fabs(std::sin(sweep / 2))), std::atan2(py - cy, px - cx), sweep);
-  }
-  c.closed = closed;
-  c.path.index();
-  return c;
-}
-
-// Whether the chain crosses itself: its legs drawn as chords (64 to an arc), each pair of chords asked whether they
-// cross, but the two that meet at a corner.
-bool crosses_itself(const Chain &c) {
-  std::vector<std::vector<std::array<double, 2>>> drawn;
-  for (const chains::Element &e : c.path.elements) {
-    const int n = e.arc ? 64 : 1;
-    drawn.emplace_back();
-    for (int i = 0; i <= n; ++i) {
-      double x, y;
-      e.at(double(i) / n, &x, &y);
-      drawn.back().push_back({x, y});
-    }
-  }
-  const auto orient = [](const std::array<double, 2> &a, const std::array<double, 2> &b,
-                         const std::array<double, 2> &q) {
-    const double v = (b[0] - a[0]) * (q[1] - a[1]) - (b[1] - a[1]) * (q[0] - a[0]);
-    return v > 0 ? 1 : v < 0 ? -1 : 0;
-  };
-  const int nl = static_cast<int>(drawn.size());
-  for (int a = 0; a < nl; ++a)
-    for (int b = a; b < nl; ++b)
-      for (std::size_t i = 0; i + 1 < drawn[a].size(); ++i)
-        for (std::size_t j = (a == b ? i + 2 : 0); j + 1 < drawn[b].size(); ++j) {
-          const bool joint = (b == a + 1 && i + 2 == drawn[a].size() && j == 0) ||
-                             (c.closed && a == 0 && b == nl - 1 && i == 0 && j + 2 == drawn[b].size());
-          if (joint) continue;
-          const auto &p = drawn[a][i], &q = drawn[a][i + 1], &r = drawn[b][j], &t = drawn[b][j + 1];
-          if (orient(p, q, r) * orient(p, q, t) <= 0 && orient(r, t, p) * orient(r, t, q) <= 0) return true;
-        }
-  return false;
-}
-
 // How a leg's offset by d (signed: to the right where positive) runs on past one of its ends: a line's along its
 // line, an arc's along its circle or its tangent (always where the offset passes its centre), by the length s from
 // the end.
@@ -1398,7 +1336,7 @@ TEST(CompositeDriverOracle, WalledInStretchesAreKept) {
     Chain found;
     for (const auto &l : r.legs)
       if (std::isnan(l[4])) found.add_line(l[0], l[1], l[2], l[3]);
-      else add_arc(&found, l[0], l[1], l[2], l[3], l[4]);
+      else found.add_arc(l[0], l[1], l[2], l[3], l[4]);
     found.path.index();
     for (const auto &[f, dx] : {std::pair{1.0, 0.0}, {1.0, 1e5}, {1e-2, 0.0}}) {
       const Chain c = placed(found, f, dx, 0.7 * dx);
@@ -1454,8 +1392,8 @@ TEST(CompositeDriverOracle, WalledInStretchesAreKept) {
              {0, 0, bulge(0.4)}, {w, 0, bulge(0.2)}, {w, ph - pw, bulge(0.15)}, {w - b, ph, bulge(0.3)},
              {w, ph + pw, bulge(0.2)}, {w, h, 0}};
     }
-    const Chain made = bulged_chain(pts, false);
-    if (crosses_itself(made)) {
+    const Chain made = chains::bulged_chain(pts, false);
+    if (chains::crosses_itself(made)) {
       ++crossing;
       continue;
     }

@@ -231,6 +231,26 @@ std::string fault(const Chain &c, const chains::Ours &ours, BSboolean right, dou
   return "";
 }
 
+// A mitred chain of lines and arcs whose middle legs give way: the join where the first arc's offset meets the
+// line after it kept a stretch 0.08 inside the first leg's band. Its offset falls apart into the end line's piece
+// and a ring in the fold (rc 47), nothing of it nearer than the distance.
+Chain mitred_arcs_and_lines() {
+  Chain c;
+  const auto arc = [&](double cx, double cy, double r, double x0, double y0, double sweep) {
+    c.add_arc(cx, cy, r, std::atan2(y0 - cy, x0 - cx), sweep);
+  };
+  arc(2.2875888142844238, -0.68172186403573931, 2.387008019078189, 0, 0, 1.6488048657272212);
+  c.add_line(c.path.elements.back().x1, c.path.elements.back().y1, 3.8599706980546058, -2.004011439915367);
+  c.add_line(3.8599706980546058, -2.004011439915367, 3.6265060942062086, -0.020513754644092774);
+  arc(3.5977033590284186, 0.89476921710018631, 0.91573605144646386, 3.6265060942062086, -0.020513754644092774,
+      -1.7033951202423736);
+  arc(2.6788098922172296, -0.73817373779973816, 1.7254209392008899, c.path.elements.back().x1,
+      c.path.elements.back().y1, 0.93115608313691811);
+  c.add_line(c.path.elements.back().x1, c.path.elements.back().y1, 0.27517480508361136, 2.3225480124018274);
+  c.path.index();
+  return c;
+}
+
 // The contours by value that came back with rc 47: an offset with no loop cut by the loop removal; a clear arc
 // where three corner circles nearly meet; mitre-extended fragments kept apart from a noisy circle's ring; a corner
 // turning by 7.85e-4 radian 4.8e5 from the origin, cut twice; a letter's corner 7.7e6 from the origin where two
@@ -239,39 +259,36 @@ std::string fault(const Chain &c, const chains::Ours &ours, BSboolean right, dou
 // ends lie 1.03e-6 apart, which the corner join took for ends that meet and left open; a zig-zag whose spike of
 // two legs' straight corners, a tenth of the distance long, was dropped as a twin of the stretch beside it; one
 // whose second leg gives way 1.1e-6 from where its neighbours' offsets cross, the two touching across that leg's
-// short piece, which the loop removal cut out as a loop.
+// short piece, which the loop removal cut out as a loop. And the mitred chain of lines and arcs above.
 TEST(ContourOffsetOracle, ContoursByValue) {
   const struct {
     const char *what;
-    std::vector<double> xy;
-    bool closed;
+    Chain c;
     BSboolean right;
     std::vector<std::int16_t> options;
     double d = 1;
+    bool apart = false;  // the offset falls apart (rc 47)
   } rows[] = {
       {"closed six-point chain",
-       {10.372673395648237, -5.947427640948062, 10.39748325661062, -5.9038463006844841, 10.421995546415925,
+       through({10.372673395648237, -5.947427640948062, 10.39748325661062, -5.9038463006844841, 10.421995546415925,
         -5.8602960203935162, 10.446542744814931, -5.8167099055641422, 10.470755980055962, -5.7730685662949179,
-        10.494690236296632, -5.7291157045820427},
-       true,
+        10.494690236296632, -5.7291157045820427}, true),
        BSTRUE,
        {1}},
       {"three corner circles",
-       {0.15850229026923035, 23.77022016280489, 0.28583598867566429, 23.779564618319093, 0.40070995448420166,
+       through({0.15850229026923035, 23.77022016280489, 0.28583598867566429, 23.779564618319093, 0.40070995448420166,
         23.700070183614635, 0.56108392486826775, 23.723797632761237, 0.76940340679900299, 23.693155372620172,
-        0.83736622211282219, 23.745949604800217, 1.0348530822881676, 23.699391380736269},
-       false,
+        0.83736622211282219, 23.745949604800217, 1.0348530822881676, 23.699391380736269}, false),
        BSFALSE,
        {1}},
       {"wavy line far out",
-       {-404322.29026816064, 251021.24618222879, -404322.32956838346, 251021.31546983798, -404322.37891167338,
+       through({-404322.29026816064, 251021.24618222879, -404322.32956838346, 251021.31546983798, -404322.37891167338,
         251021.38168564311, -404322.43047580041, 251021.44453430048, -404322.4754185417, 251021.50623703795,
-        -404322.50257481448, 251021.56500941014, -404322.53062085615, 251021.62558249503},
-       false,
+        -404322.50257481448, 251021.56500941014, -404322.53062085615, 251021.62558249503}, false),
        BSFALSE,
        {1, 2}},
       {"letter's corner far out, outside",
-       {1935002.5788555997, -7660124.8145022802, 1935002.6556315459, -7660124.8145552119, 1935002.7327065694,
+       through({1935002.5788555997, -7660124.8145022802, 1935002.6556315459, -7660124.8145552119, 1935002.7327065694,
         -7660124.8145452365, 1935002.8095300747, -7660124.8145766081, 1935002.8864376429, -7660124.8146389071,
         1935002.9634558139, -7660124.8144957358, 1935003.0402709411, -7660124.814548484, 1935003.1172842057,
         -7660124.8145048432, 1935003.1941533904, -7660124.8146549435, 1935003.2710532744, -7660124.8145645857,
@@ -285,72 +302,38 @@ TEST(ContourOffsetOracle, ContoursByValue) {
         -7660124.1992716659, 1935004.0403665693, -7660124.1223386694, 1935004.0403850896, -7660124.0453648781,
         1935004.0403055272, -7660123.9685495114, 1935004.0402693909, -7660123.8914961368, 1935004.040405805,
         -7660123.8146158597, 1935004.0404261334, -7660123.7377426689, 1935004.0404138889, -7660123.6608248595,
-        1935004.0403684992, -7660123.583920965, 1935004.0403610303, -7660123.5068778684},
-       false,
+        1935004.0403684992, -7660123.583920965, 1935004.0403610303, -7660123.5068778684}, false),
        BSFALSE,
        {1, 2}},
       {"tiny corner turning by the distance tolerance over the distance",
-       {0.24735062412056744, -0.14109882655583289, 0.2476006165953499, -0.14065928858520868, 0.24785162169524425,
-        -0.14021807570693931},
-       false,
+       through({0.24735062412056744, -0.14109882655583289, 0.2476006165953499, -0.14065928858520868, 0.24785162169524425,
+        -0.14021807570693931}, false),
        BSFALSE,
        {1},
        0.01},
       {"tiny zig-zag's spike a tenth of the distance long",
-       {3.1723969290545835, -0.0015287437486384379, 3.1735890681285994, 0.0013726182755209764, 3.1745930242120188,
+       through({3.1723969290545835, -0.0015287437486384379, 3.1735890681285994, 0.0013726182755209764, 3.1745930242120188,
         -0.0019204255462782482, 3.1756167534693884, 0.00077921862698036165, 3.1768071385859571,
         -0.0013518249740230789, 3.1778572930955824, 0.0012761236121048123, 3.179318935079877, -0.0018585097907602122,
-        3.1804180041527714, 0.0015096854367386825, 3.181488529328198, -0.0013628659140551445},
-       false,
+        3.1804180041527714, 0.0015096854367386825, 3.181488529328198, -0.0013628659140551445}, false),
        BSFALSE,
        {2},
        0.01},
       {"tiny zig-zag whose second leg gives way where its neighbours' offsets cross",
-       {73.658425519217815, -0.0011697643792883752, 73.659667387760578, 0.0015024007440603844, 73.660747764742354,
-        -0.0015182117924144403, 73.661894805917967, 0.0016040858468553462, 73.662781868915616, -0.0017799295392205746},
-       false,
+       through({73.658425519217815, -0.0011697643792883752, 73.659667387760578, 0.0015024007440603844, 73.660747764742354,
+        -0.0015182117924144403, 73.661894805917967, 0.0016040858468553462, 73.662781868915616, -0.0017799295392205746}, false),
        BSFALSE,
        {2},
        0.01},
+      {"mitred lines and arcs whose middle legs give way", mitred_arcs_and_lines(), BSFALSE, {0}, 1, true},
   };
-  for (const auto &r : rows) {
-    const Chain c = through(r.xy, r.closed);
+  for (const auto &r : rows)
     for (const std::int16_t option : r.options)
       for (const std::int16_t loop_mode : {1, 2}) {
         SCOPED_TRACE(testing::Message() << r.what << ", option " << option << ", loop mode " << loop_mode);
-        const chains::Ours ours(c, r.right, r.d, option, loop_mode);
-        EXPECT_EQ(fault(c, ours, r.right, r.d, option), "");
+        const chains::Ours ours(r.c, r.right, r.d, option, loop_mode);
+        EXPECT_EQ(fault(r.c, ours, r.right, r.d, option, nullptr, r.apart), "");
       }
-  }
-}
-
-// A mitred chain of lines and arcs whose middle legs give way: the join where the first arc's offset meets the
-// line after it kept a stretch 0.08 inside the first leg's band. Its offset falls apart into the end line's piece
-// and a ring in the fold (rc 47), nothing of it nearer than the distance. By value, to both loop modes.
-TEST(ContourOffsetOracle, MitredArcsAndLinesKeepTheFirstLegsBand) {
-  Chain c;
-  const auto arc = [&](double cx, double cy, double r, double x0, double y0, double sweep) {
-    chains::Element e;
-    e.arc = true, e.cx = cx, e.cy = cy, e.r = r, e.a0 = std::atan2(y0 - cy, x0 - cx), e.sweep = sweep;
-    e.at(0, &e.x0, &e.y0), e.at(1, &e.x1, &e.y1);
-    c.curves.push_back(circular_arc(r, e.a0, sweep, 1, cx, cy));
-    c.path.elements.push_back(e);
-    c.lines_only = false;
-  };
-  arc(2.2875888142844238, -0.68172186403573931, 2.387008019078189, 0, 0, 1.6488048657272212);
-  c.add_line(c.path.elements.back().x1, c.path.elements.back().y1, 3.8599706980546058, -2.004011439915367);
-  c.add_line(3.8599706980546058, -2.004011439915367, 3.6265060942062086, -0.020513754644092774);
-  arc(3.5977033590284186, 0.89476921710018631, 0.91573605144646386, 3.6265060942062086, -0.020513754644092774,
-      -1.7033951202423736);
-  arc(2.6788098922172296, -0.73817373779973816, 1.7254209392008899, c.path.elements.back().x1,
-      c.path.elements.back().y1, 0.93115608313691811);
-  c.add_line(c.path.elements.back().x1, c.path.elements.back().y1, 0.27517480508361136, 2.3225480124018274);
-  c.path.index();
-  for (const std::int16_t loop_mode : {1, 2}) {
-    SCOPED_TRACE(testing::Message() << "loop mode " << loop_mode);
-    const chains::Ours ours(c, BSFALSE, 1.0, 0, loop_mode);
-    EXPECT_EQ(fault(c, ours, BSFALSE, 1.0, 0, nullptr, true), "");
-  }
 }
 
 // Long digitised contours, none crossing itself: noisy circles, letter-like outlines with digitiser noise, spirals,
