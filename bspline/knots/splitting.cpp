@@ -473,15 +473,21 @@ bool bsknots::split_front(const VOQbsp_curve &cv_in, double u, KnotTolRange &tol
   rest.knots = cv.knots + at;
   rest.weights = cv.rational ? cv.weights + at : nullptr;
 
-  VOQbsp_curve *parts[2] = {&l, &rest};
-  const int counts[2] = {nl, nr};
-  int rc = 0;
-  for (int p = 0; p < 2 && rc == 0; ++p) {
-    VOQbsp_curve *c = parts[p];
-    describe_part(cv, counts[p], on_knot, c);
-    c->planar = 0;
-    // A part that closes has its ends moved (and may fail doing so); the rest's would be moved over the arrays.
-    if (c->phy_closed) rc = 1;
+  // A rest that closes would have its ends moved over cv's arrays (a closed curve's seam): BScvsplit answers. A
+  // front part that closes, a span of no length between repeated poles most often, has them moved in its own
+  // arrays as BScvsplit moves them; its ends are clamped, so that moving them cannot change its knots.
+  describe_part(cv, nr, on_knot, &rest);
+  rest.planar = 0;
+  int rc = rest.phy_closed ? 1 : 0;
+  if (rc == 0) {
+    describe_part(cv, nl, on_knot, &l);
+    l.planar = 0;
+    if (l.phy_closed) {
+      if (l.knots[0] == l.knots[k - 1])
+        BScvsetclsd(&l, &rc);
+      else
+        rc = 1;
+    }
   }
   if (rc != 0) {
     std::memcpy(cv.poles + 3 * at, saved_p, 3 * static_cast<std::size_t>(r) * sizeof(double));

@@ -655,12 +655,17 @@ TEST(CurveIntersection, RestIndexAnswersForEveryRest) {
   std::copy(closing->poles.begin() + 30, closing->poles.begin() + 33, closing->poles.begin() + 33);
   closing->poles.end()[-2] += 3e-7;
   closing->poles[34] += 3e-7;
+  // A line string with every other pole repeated, as offsets of traced curves have: half its spans have no length.
+  auto repeated = wavy(2, 60, 0, false, false);
+  auto &rp = repeated->poles;
+  for (int i = 1; i < 60; i += 2) std::copy_n(rp.begin() + 3 * (i - 1), 3, rp.begin() + 3 * i);
   struct Row {
     const char *what;
     std::unique_ptr<TestCurve> cv;
     int min_cuts;  // cuts made in place
   } rows[] = {
       {"parts that close", std::move(closing), 50},
+      {"repeated poles", std::move(repeated), 55},
       {"cubic", wavy(4, 60, 0, false, false), 50},
       {"line string", wavy(2, 60, 0, false, false), 55},
       {"order 16", wavy(16, 60, 0, false, true), 40},
