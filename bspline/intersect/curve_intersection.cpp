@@ -85,6 +85,41 @@ bool near_boxes(const double *a, const double *b, double tol) {
   return true;
 }
 
+// Whether two Bezier spans that join end to start (before's last pole is after's first) meet nowhere else: a plane
+// through the joint, across the chord from before's start to after's end, has every other pole of before more than
+// dist_tol on one side and every other of after more than dist_tol on the other. With positive weights each span
+// then lies on its side, touching the plane at the joint only. The span loop of a self-intersection meets every
+// span with the next: where the next is plainly parted from it, the closed forms and polygon steps that would only
+// find the joint (which the loop drops) are spared.
+bool parted_at_joint(const VOQbsp_curve &before, const VOQbsp_curve &after) {
+  const int nb = before.num_poles, na = after.num_poles;
+  if (nb < 2 || na < 2) return false;
+  const auto cartesian = [](const VOQbsp_curve &cv, int i, double p[3]) {
+    const double w = cv.rational ? cv.weights[i] : 1.0;
+    for (int c = 0; c < 3; ++c) p[c] = cv.poles[3 * i + c] / w;
+    return w > 0;
+  };
+  double J[3], J2[3], S[3], E[3];
+  if (!cartesian(before, nb - 1, J) || !cartesian(after, 0, J2) || !cartesian(before, 0, S) ||
+      !cartesian(after, na - 1, E))
+    return false;
+  if (J[0] != J2[0] || J[1] != J2[1] || J[2] != J2[2]) return false;
+  const double d[3] = {E[0] - S[0], E[1] - S[1], E[2] - S[2]};
+  const double len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  const double reach = BStoltab[bstol::dist_tol] * len;
+  if (!(len > 0 && std::isfinite(reach))) return false;
+  const auto side = [&](const VOQbsp_curve &cv, int i) -> double {
+    double p[3];
+    if (!cartesian(cv, i, p)) return NAN;
+    return d[0] * (p[0] - J[0]) + d[1] * (p[1] - J[1]) + d[2] * (p[2] - J[2]);
+  };
+  for (int i = 0; i + 1 < nb; ++i)
+    if (!(side(before, i) < -reach)) return false;
+  for (int i = 1; i < na; ++i)
+    if (!(side(after, i) > reach)) return false;
+  return true;
+}
+
 bool box_meets(const BSrangenode &node, const double *lo, const double *hi) {
   for (int c = 0; c < 3; ++c)
     if (!(lo[c] <= node.box[3 + c] && hi[c] >= node.box[c])) return false;
@@ -910,6 +945,11 @@ struct SpanPairing {
         }
         work.copy_from(slot);
         if (work.cls == BSINT_POINT || !near_boxes(work.box, bs.box, dtol)) continue;
+        // A rest's first span follows the span of the loop at the joint. Left out only where it is the one span
+        // near: a meeting with another lying by the joint is merged with the joint's and goes with it.
+        if (index && j == 0 && n_found == 1 && spans_b == 1 && !bstest::slow_roads() &&
+            parted_at_joint(bs.cv, work.cv))
+          continue;
         add(&work.cv, &bs.cv, work.cls, bs.cls, rc);
         if (*rc != 0) return;
       }

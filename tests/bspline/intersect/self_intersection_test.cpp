@@ -664,6 +664,16 @@ TEST(SelfIntersection, IndexedRestsAnswerAsPlainCopies) {
   for (int i = 0; i < unclamped->n(); ++i) unclamped->poles[3 * i + 2] = 0;
   auto random_weighted = random_curve(rng, 6, 150, true, true, 3);
   for (int i = 0; i < random_weighted->n(); ++i) random_weighted->poles[3 * i + 2] = 0;
+  // Quadratic pieces joined at double knots, the second of every three crossing the first, whose end it starts
+  // from, though their outer poles lie either side of the joint and no other piece comes near the first.
+  std::vector<double> hp, hk{0, 0, 0};
+  for (int i = 0; i < 40; ++i) {
+    const double y = 3.0 * i;
+    hp.insert(hp.end(), {0, y, 0, 2, y + 2, 0, 1, y, 0, -1, y + 2, 0, 0.5, y + 2.5, 0, 0.25, y + 2.75, 0});
+  }
+  hp.insert(hp.end(), {0, 120, 0});
+  for (int p = 1; p < 120; ++p) hk.insert(hk.end(), {double(p), double(p)});
+  hk.insert(hk.end(), {120, 120, 120});
   struct Row {
     const char *what;
     std::unique_ptr<TestCurve> cv;
@@ -673,6 +683,7 @@ TEST(SelfIntersection, IndexedRestsAnswerAsPlainCopies) {
   } rows[] = {
       {"looping cubic", trochoid(4, 400, 0, 1, false, false, false), 30, 0},
       {"looping quadratic", trochoid(3, 300, 0, 1, false, false, false), 20, 0},
+      {"pieces crossing the one before", std::make_unique<TestCurve>(3, hp, hk), 40, 0},
       {"order 16", trochoid(16, 200, 0, 1, false, false, false), 1, 0},
       {"weights from 0.5 to 2", trochoid(4, 300, 0, 1, false, true, false), 10, 0},
       {"rational line string", trochoid(2, 200, 0, 1, false, true, false), 10, 0},
