@@ -255,7 +255,12 @@ TEST(SingleOffset, PolylinesAsTheGeneralRoad) {
   const auto flat = poly(zig, 0, 1), unflagged = poly(zig, 0, 0), level = poly(zig, 2.5, 1);
   const auto knotted = poly(zig, 0, 1, {0, 0, 0.3, 1.1, 1.2, 2.9, 3.5, 3.5});
   const auto shallow = poly({0, 0, 5, 0, 10, -0.01, 15, 2}, 0, 1);
-  const auto gentle = poly({0, 0, 5, 0, 10, 5e-4, 15, 2e-3}, 0, 1);
+  const std::vector<double> bends = {0, 0, 5, 0, 10, 5e-4, 15, 2e-3};
+  const auto gentle = poly(bends, 0, 1);
+  std::vector<double> far_bends = bends, tiny_bends = bends;
+  for (std::size_t i = 0; i < bends.size(); ++i) far_bends[i] += i % 2 ? -3e6 : 4e6, tiny_bends[i] *= 1e-3;
+  const auto gentle_far = poly(far_bends, 0, 1), gentle_tiny = poly(tiny_bends, 0, 1);
+  const double below_far[3] = {4e6 + 1, -3e6 - 3, 0}, below_tiny[3] = {1e-3, -3e-3, 0};
   const auto spike = poly({0, 0, 4, 0, 4.6, 0.5, 5.2, 0, 9, 0}, 0, 1);
   const auto back = poly({0, 0, 6, 0, 0.5, 0.3, 0, 4}, 0, 1);
   // Short legs turning tighter than the distance: the offset ends inside a loop that no crossing closes.
@@ -279,6 +284,9 @@ TEST(SingleOffset, PolylinesAsTheGeneralRoad) {
       {"knots of its own", &knotted->cv, 0.4, below, BSTRUE},
       {"shallow inner corner", &shallow->cv, 0.5, below, BSTRUE},
       {"outer corners turning by 1e-4 and 2e-4", &gentle->cv, 0.5, below, BSTRUE},
+      {"inner corners turning by 1e-4 and 2e-4", &gentle->cv, 0.5, above, BSTRUE},
+      {"corners turning by 1e-4 and 2e-4, 5e6 out", &gentle_far->cv, 0.5, below_far, BSTRUE},
+      {"corners turning by 1e-4 and 2e-4, a thousandth in size", &gentle_tiny->cv, 5e-4, below_tiny, BSTRUE},
       {"long mitre across the next legs", &spike->cv, 1.5, below, BSTRUE},
       {"corner turning back", &back->cv, 0.3, below, BSTRUE},
       {"end inside a loop that no crossing closes", &hook->cv, 1.534, right_of_hook, BSTRUE},
@@ -302,7 +310,9 @@ TEST(SingleOffset, PolylinesAsTheGeneralRoad) {
       for (int i = 0; i < o.cv->num_knots; ++i) worst = std::max(worst, std::fabs(g.cv->knots[i] - o.cv->knots[i]));
       best = std::min(best, worst);
     }
-    EXPECT_LT(best, 1e-12) << r.what;
+    double extent = 1;
+    for (int i = 0; i < 3 * r.cv->num_poles; ++i) extent = std::max(extent, std::fabs(r.cv->poles[i]));
+    EXPECT_LT(best, 1e-12 * extent) << r.what;
   }
 }
 
