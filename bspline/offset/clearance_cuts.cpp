@@ -499,13 +499,15 @@ void Clearing::keep(int i, const Around &around, std::vector<Kept> *kept, int *r
   const VOQbsp_curve *cv = s.cv;
   const double t0 = start_of(cv), t1 = end_of(cv);
   if (!(t1 > t0) || s.never || on_one_point(cv)) return;
-  const Near near = near_of(s, around);
   std::vector<Cut> at;
   bool in = true;
+  ArcCurve ac;
   if (exact_stretch(s)) {
-    exact_cuts(i, near, &at, &in, rc);
+    exact_cuts(i, around, &at, &in, rc);
+  } else if (!bstest::slow_roads() && ac.make(cv, margin)) {
+    arc_cuts(i, around, ac, &at, &in, rc);
   } else {
-    probe_cuts(near, &at, &in, rc);
+    probe_cuts(near_of(s, around), &at, &in, rc);
   }
   if (*rc != 0) return;
   // Walk the cuts: each one switches between kept and cleared.
@@ -548,6 +550,20 @@ bool keep_all(Run &r, int *rc) {
     if (s.own >= 0 && r.cl.leg_part[s.own] < 0) r.cl.leg_part[s.own] = i;
     for (int e = 0; e < 2; ++e)
       if (s.corner[e] >= 0 && (e == 0 || s.corner[1] != s.corner[0])) r.cl.fill_parts[s.corner[e]].push_back(i);
+  }
+  r.cl.curves = false;
+  r.cl.seg_legs.resize(r.cl.legs.size());
+  for (std::size_t k = 0; k < r.cl.legs.size(); ++k) {
+    const Shape &sh = r.cl.shapes[k];
+    Clearing::SegLeg &g = r.cl.seg_legs[k];
+    g.on = r.cl.legs[k].off && sh.kind == Piece::kLines && sh.pts.size() == 4;
+    r.cl.curves = r.cl.curves || (r.cl.legs[k].off && !g.on);
+    if (!g.on) continue;
+    for (int e = 0; e < 2; ++e) {
+      g.lo[e] = sh.lo[e], g.hi[e] = sh.hi[e], g.p[e] = sh.pts[e], g.q[e] = sh.pts[2 + e];
+      g.m[e] = 0.5 * (g.p[e] + g.q[e]);
+    }
+    g.half = 0.5 * std::hypot(g.q[0] - g.p[0], g.q[1] - g.p[1]), g.d = sh.d;
   }
   const Clearing &cl = r.cl;
   std::vector<Kept> &kept = r.kept;

@@ -295,6 +295,14 @@ struct Clearing {
   std::vector<Stretch> parts;
   BoxTree leg_boxes, fill_boxes;  // the legs' boxes, reaching out by their distances; the fills'
   double margin = 0, scale = 0;
+  bool curves = true;  // whether a leg other than a segment has an offset: its band is probed (keep_all)
+  // Each leg as the closed forms take it, packed for the loops over what is near a stretch (keep_all): a segment
+  // with an offset (on), its box, ends, middle, half length and distance.
+  struct SegLeg {
+    double lo[2], hi[2], p[2], q[2], m[2], half, d;
+    bool on;
+  };
+  std::vector<SegLeg> seg_legs;
   // The stretch of each leg's offset (-1: none), and the stretches that bound each fill: where a band's or a fill's
   // edge runs along one of them, what cuts a stretch there is where the two stretches cross (keep_all).
   std::vector<int> leg_part;
@@ -371,13 +379,28 @@ struct Clearing {
     double t = 0, p[3] = {0, 0, 0};
     bool placed = false;
   };
+  // A part of a stretch inside a band or a fill, from cut lo to cut hi, and whether any of it lies deeper inside
+  // than the margin (what only grazes a band is kept, as the probes keep it).
+  struct Inside {
+    Cut lo, hi;
+    bool deep = false;
+  };
+  // The parts the closed forms find, a span's crossings with a fill or an arc's with a band's edges, and the
+  // directions an arc's depth is measured in, kept from one stretch to the next; the leg whose band last held a
+  // stretch whole.
+  mutable std::vector<Inside> scratch_;
+  mutable std::vector<double> fs_, aims_;
+  mutable int cover_ = -1;
   // The cuts of a stretch found by probing and bisection against what is near it (the slow road, and the bands of
   // legs other than segments): parameters where it passes in or out, and whether its start keeps clear.
   void probe_cuts(const Near &near, std::vector<Cut> *cuts, bool *start_clear, int *rc) const;
   // The stretches whose cuts are had in closed form: polylines (clearance_exact.cpp).
   static bool exact_stretch(const Stretch &s);
-  void exact_cuts(int i, const Near &near, std::vector<Cut> *cuts, bool *start_clear, int *rc) const;
+  void exact_cuts(int i, const Around &around, std::vector<Cut> *cuts, bool *start_clear, int *rc) const;
   bool shared_cross(int i, int span, const int *partners, std::size_t count, double x[2], double *f) const;
+  // The cuts of an arc stretch, its circle and spans ac, in closed form (clearance_exact.cpp).
+  void arc_cuts(int i, const Around &around, const ArcCurve &ac, std::vector<Cut> *cuts, bool *start_clear,
+                int *rc) const;
 };
 
 // One call of clear_offset: the clearing and what each stage hands on to the next.
