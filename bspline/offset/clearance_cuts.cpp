@@ -31,15 +31,18 @@ double Clearing::stretch_box(const Stretch &s, double lo[2], double hi[2], doubl
   }
   return 2 * std::hypot(hi[0] - lo[0], hi[1] - lo[1]) + 4 * margin;
 }
-// What lies near the stretches first to last - 1, looked up once for them all.
-Clearing::Around Clearing::around(int first, int last) const {
-  double lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY}, cap = 0;
+// What lies near the stretches first to last - 1, looked up once for them all. Asked for the closed forms only
+// (narrow), a stretch that they take needs no more than what reaches its box: a line, or a curve that may be an arc.
+Clearing::Around Clearing::around(int first, int last, bool narrow) const {
+  double lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY}, cap = 4 * margin;
   for (int i = first; i < last; ++i) {
     double l[2], h[2];
-    cap = std::max(cap, stretch_box(parts[i], l, h, margin));
+    const Stretch &s = parts[i];
+    const double own = stretch_box(s, l, h, margin);
+    if (!narrow || !(exact_stretch(s) || (s.cv->order == 3 && s.cv->rational))) cap = std::max(cap, own);
     for (int k = 0; k < 2; ++k) lo[k] = std::min(lo[k], l[k]), hi[k] = std::max(hi[k], h[k]);
   }
-  Around a{leg_boxes.near(lo, hi, cap), fill_boxes.near(lo, hi, cap)};
+  Around a{leg_boxes.near(lo, hi, cap), fill_boxes.near(lo, hi, cap), narrow};
   // In chain order once for the run: what each stretch keeps of them stays in it.
   std::sort(a.legs.begin(), a.legs.end());
   std::sort(a.fills.begin(), a.fills.end());
@@ -507,7 +510,7 @@ void Clearing::keep(int i, const Around &around, std::vector<Kept> *kept, int *r
   } else if (!bstest::slow_roads() && ac.make(cv, margin)) {
     arc_cuts(i, around, ac, &at, &in, rc);
   } else {
-    probe_cuts(near_of(s, around), &at, &in, rc);
+    probe_cuts(near_of(s, around.narrow ? this->around(i, i + 1) : around), &at, &in, rc);
   }
   if (*rc != 0) return;
   // Walk the cuts: each one switches between kept and cleared.
@@ -572,7 +575,7 @@ bool keep_all(Run &r, int *rc) {
   const int all = static_cast<int>(cl.parts.size());
   for (int first = 0; first < all && *rc == 0; first += 8) {
     const int last = std::min(all, first + 8);
-    const Clearing::Around around = cl.around(first, last);
+    const Clearing::Around around = cl.around(first, last, !bstest::slow_roads());
     for (int i = first; i < last && *rc == 0; ++i) cl.keep(i, around, &kept, rc);
   }
   if (*rc != 0) return false;

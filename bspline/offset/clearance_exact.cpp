@@ -43,7 +43,7 @@ bool probe_rest(const Clearing &cl, int i, const Clearing::Around &around, doubl
         return k == s.own || !cl.legs[k].off || segment_leg(cl.shapes[k]);
       }))
     return true;
-  const Clearing::Near near = cl.near_of(s, around);
+  const Clearing::Near near = cl.near_of(s, around.narrow ? cl.around(i, i + 1) : around);
   Clearing::Near rest;
   rest.s = near.s, rest.cap = near.cap;
   for (const int k : near.legs)

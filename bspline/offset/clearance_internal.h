@@ -332,12 +332,14 @@ struct Clearing {
     // they change no answer, which every leg must give alike.
     mutable std::size_t blocking = SIZE_MAX, holding = SIZE_MAX;
   };
-  // Near a run of stretches: the legs and fills found near their boxes together.
+  // Near a run of stretches: the legs and fills found near their boxes together; narrow: only what reaches the
+  // boxes of those the closed forms take (Clearing::around).
   struct Around {
     std::vector<int> legs, fills;
+    bool narrow = false;
   };
   static double stretch_box(const Stretch &s, double lo[2], double hi[2], double margin);
-  Around around(int first, int last) const;
+  Around around(int first, int last, bool narrow = false) const;
   Near near_of(const Stretch &s, const Around &a) const;
   Near near_box(const Near &near, const double lo[2], const double hi[2]) const;
 

@@ -285,22 +285,30 @@ void BoxTree::build() {
 
 std::vector<int> BoxTree::near(const double lo[2], const double hi[2], double bound) const {
   std::vector<int> found;
-  if (level_.empty()) return found;
-  // Depth first, each node's second child waiting beneath its first: one waiting node a level at most.
+  if (level_.empty() || level_[0].empty()) return found;
+  found.reserve(64);
+  const auto passes = [&](const Node &node) {
+    const double r = bound + node.reach;
+    return r > 0 && node.gap2(lo, hi) < r * r * (1 + 1e-12);
+  };
+  const int root = static_cast<int>(level_.size()) - 1;
+  if (!passes(level_[root][0])) return found;
+  if (root == 0) return found.push_back(0), found;
+  // Depth first, each node's second child taken before its first, a child tested before it waits: one waiting node
+  // a level at most. The leaves come out in the order the search meets them, from the last one back.
   std::array<std::pair<int, std::size_t>, 2 * 64 + 2> stack;
   std::size_t top = 0;
-  stack[top++] = {static_cast<int>(level_.size()) - 1, 0};
+  stack[top++] = {root, 0};
   while (top > 0) {
     const auto [lv, i] = stack[--top];
-    const Node &node = level_[lv][i];
-    const double r = bound + node.reach;
-    if (!(r > 0 && node.gap2(lo, hi) < r * r * (1 + 1e-12))) continue;
-    if (lv == 0) {
-      found.push_back(static_cast<int>(i));
+    const std::vector<Node> &below = level_[lv - 1];
+    if (lv == 1) {
+      for (const std::size_t c : {2 * i + 1, 2 * i})
+        if (c < below.size() && passes(below[c])) found.push_back(static_cast<int>(c));
       continue;
     }
-    for (const std::size_t below : {2 * i, 2 * i + 1})
-      if (below < level_[lv - 1].size()) stack[top++] = {lv - 1, below};
+    for (const std::size_t c : {2 * i, 2 * i + 1})
+      if (c < below.size() && passes(below[c])) stack[top++] = {lv - 1, c};
   }
   return found;
 }
