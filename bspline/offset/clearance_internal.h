@@ -94,18 +94,19 @@ struct Shape : Piece {
       return true;
     }
     if (cv->rational) {
-      double centre[3], radius = 0;
-      const std::uint16_t is_arc = circular_arc(cv, centre, &radius, rc);
-      if (*rc != 0) return false;
-      if (is_arc == 2) {
-        kind = kArc, c[0] = centre[0], c[1] = centre[1], r = radius;
-        a0 = std::atan2(ends[0][1] - c[1], ends[0][0] - c[0]), sweep = 2 * M_PI;
-        return true;
-      }
-      if (is_arc == 1) {
+      // The clearing's one arc test, to the margin its cuts graze by at the leg's own extent.
+      ArcCurve ac;
+      double extent = d;
+      for (int k = 0; k < 2; ++k) extent = std::max({extent, d + std::fabs(lo[k]), d + std::fabs(hi[k])});
+      if (ac.make(cv, 2e-14 * extent)) {
+        kind = kArc, c[0] = ac.arc.c[0], c[1] = ac.arc.c[1], r = ac.arc.r;
+        if (std::fabs(ac.arc.sweep) == 2 * M_PI) {
+          a0 = std::atan2(ends[0][1] - c[1], ends[0][0] - c[0]), sweep = ac.arc.sweep;
+          return true;
+        }
         BScveval_n(cv, 0.5 * (start_of(cv) + end_of(cv)), 0, p, rc);
         if (*rc != 0) return false;
-        take_arc(centre, radius, p);
+        take_arc(ac.arc.c, ac.arc.r, p);
         return true;
       }
     }

@@ -39,20 +39,28 @@ bool ArcCurve::make(const VOQbsp_curve *cv, double tol) {
     }
     b.u0 = k[j + 2], b.u1 = k[j + 3];
   }
-  // The middle: the whole curve's parameter half-way, in the span that holds it.
-  const double tm = 0.5 * (k[2] + k[n]);
-  double s[2] = {span[0].p[0][0], span[0].p[0][1]}, e[2], m[2];
+  // The curve's point at a fraction of its parameters, in the span that holds it.
+  const auto point_at = [&](double frac, double x[2]) {
+    const double t = k[2] + frac * (k[n] - k[2]);
+    for (int j = 0; j < spans; ++j)
+      if (t <= span[j].u1 || j + 1 == spans) {
+        const double w = span[j].u1 - span[j].u0;
+        at(span[j], w > 0 ? std::clamp((t - span[j].u0) / w, 0.0, 1.0) : 0.5, x);
+        return;
+      }
+  };
+  double s[2] = {span[0].p[0][0], span[0].p[0][1]}, e[2], m[2], m1[2], m2[2];
   const Bezier &last = span[spans - 1];
   e[0] = last.p[2][0], e[1] = last.p[2][1];
+  // A whole circle, closed where it began, through its start and its points a third and two thirds along.
+  const bool closed = std::hypot(e[0] - s[0], e[1] - s[1]) <= tol;
+  point_at(0.5, m);
+  if (closed) point_at(1.0 / 3, m1), point_at(2.0 / 3, m2);
+  if (!(closed ? circle_through(s, m1, m2, 1e-9, arc.c, &arc.r) : circle_through(s, m, e, 1e-9, arc.c, &arc.r)))
+    return spans = 0, false;
+  // Three points inside each span, and the curve's ends.
   for (int j = 0; j < spans; ++j)
-    if (tm <= span[j].u1 || j + 1 == spans) {
-      const double w = span[j].u1 - span[j].u0;
-      at(span[j], w > 0 ? (tm - span[j].u0) / w : 0.5, m);
-      break;
-    }
-  if (!circle_through(s, m, e, 1e-9, arc.c, &arc.r)) return spans = 0, false;
-  for (int j = 0; j < spans; ++j)
-    for (int q = 0; q <= 4; ++q) {
+    for (int q = j == 0 ? 0 : 1; q <= 4; ++q) {
       double x[2];
       at(span[j], q / 4.0, x);
       const double dx = x[0] - arc.c[0], dy = x[1] - arc.c[1];
@@ -60,7 +68,12 @@ bool ArcCurve::make(const VOQbsp_curve *cv, double tol) {
       if (!(dev <= tol)) return spans = 0, false;
     }
   for (int q = 0; q < 2; ++q) arc.ends[0][q] = s[q], arc.ends[1][q] = e[q];
-  arc.set_sweep(m);
+  if (closed) {
+    arc.a0 = std::atan2(s[1] - arc.c[1], s[0] - arc.c[0]);
+    arc.sweep = orient(s, m1, m2) > 0 ? 2 * M_PI : -2 * M_PI;
+  } else {
+    arc.set_sweep(m);
+  }
   full = std::fabs(arc.sweep);
   flat = full < 0.5 * M_PI;
   if (flat) {
@@ -173,29 +186,11 @@ bool Model::make(const VOQbsp_curve *cv, double at_scale, int *rc) {
     return true;
   }
   if (cv->order != 3 || !cv->rational) return true;
-  // The circle through the ends and the middle, which five points of every span lie on: a conic span through
-  // five points of a circle is an arc of it.
-  double s[3], m[3], e[3];
-  BScveval_n(cv, t0, 0, s, rc);
-  if (*rc == 0) BScveval_n(cv, 0.5 * (t0 + t1), 0, m, rc);
-  if (*rc == 0) BScveval_n(cv, t1, 0, e, rc);
-  if (*rc != 0) return false;
-  if (!circle_through(s, m, e, 1e-9, arc.c, &arc.r)) return true;
-  const double tol = 1e-9 * scale;
-  for (int k = cv->order - 1; k < cv->num_poles; ++k) {
-    const double u0 = cv->knots[k], u1 = cv->knots[k + 1];
-    if (!(u1 > u0)) continue;
-    for (int q = 0; q <= 4; ++q) {
-      double p[3];
-      BScveval_n(cv, u0 + (u1 - u0) * q / 4, 0, p, rc);
-      if (*rc != 0) return false;
-      dev = std::max(dev, std::fabs(std::hypot(p[0] - arc.c[0], p[1] - arc.c[1]) - arc.r));
-      if (!(dev <= tol)) return true;
-    }
-  }
-  for (int k = 0; k < 2; ++k) arc.ends[0][k] = s[k], arc.ends[1][k] = e[k];
-  arc.set_sweep(m);
-  kind = kArc;
+  // The clearing's one arc test, within a billionth of the scale: what the curve strays from its circle by is
+  // the proofs' slack.
+  ArcCurve ac;
+  if (!ac.make(cv, 1e-9 * scale)) return true;
+  arc = ac.arc, dev = ac.dev, kind = kArc;
   return true;
 }
 
