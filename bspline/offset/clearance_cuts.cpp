@@ -560,7 +560,7 @@ bool keep_all(Run &r, int *rc) {
     const Shape &sh = r.cl.shapes[k];
     Clearing::SegLeg &g = r.cl.seg_legs[k];
     g.on = r.cl.legs[k].off && sh.kind == Piece::kLines && sh.pts.size() == 4;
-    r.cl.curves = r.cl.curves || (r.cl.legs[k].off && !g.on);
+    r.cl.curves = r.cl.curves || (r.cl.legs[k].off && !g.on && sh.kind != Piece::kArc);
     if (!g.on) continue;
     for (int e = 0; e < 2; ++e) {
       g.lo[e] = sh.lo[e], g.hi[e] = sh.hi[e], g.p[e] = sh.pts[e], g.q[e] = sh.pts[2 + e];

@@ -33,21 +33,23 @@ int in_list(const std::vector<int> &list, int k) {
 }
 
 bool segment_leg(const Shape &sh) { return sh.kind == Piece::kLines && sh.pts.size() == 4; }
+// Whether the closed forms take a leg's band: a segment's or an arc's.
+bool closed_form_leg(const Shape &sh) { return segment_leg(sh) || sh.kind == Piece::kArc; }
 
-// The parts of stretch i inside the bands of the legs near it that are not segments, by probing them alone; a
-// chain of segments alone (the common case) looks nothing more up for them.
+// The parts of stretch i inside the bands of the legs near it other than lines and arcs, by probing them alone; a
+// chain of lines and arcs alone looks nothing more up for them.
 bool probe_rest(const Clearing &cl, int i, const Clearing::Around &around, double t0, double t1,
                 std::vector<Inside> *ins, int *rc) {
   const Stretch &s = cl.parts[i];
   if (!cl.curves || std::all_of(around.legs.begin(), around.legs.end(), [&](int k) {
-        return k == s.own || !cl.legs[k].off || segment_leg(cl.shapes[k]);
+        return k == s.own || !cl.legs[k].off || closed_form_leg(cl.shapes[k]);
       }))
     return true;
   const Clearing::Near near = cl.near_of(s, around.narrow ? cl.around(i, i + 1) : around);
   Clearing::Near rest;
   rest.s = near.s, rest.cap = near.cap;
   for (const int k : near.legs)
-    if (!segment_leg(cl.shapes[k])) rest.legs.push_back(k);
+    if (!closed_form_leg(cl.shapes[k])) rest.legs.push_back(k);
   if (rest.legs.empty()) return true;
   std::vector<Clearing::Cut> at;
   bool clear0 = true;
@@ -137,6 +139,30 @@ int shared_ends(const Stretch &s, int k) {
     if (s.near[e] == k) shared = shared < 0 || shared == s.near_end[e] ? s.near_end[e] : 2;
   return shared;
 }
+
+// The band of an arc leg: within its distance of the arc (an annular sector and the discs about its ends), without
+// the half-plane beyond an end it shares with the stretch (shared as line_in_band takes it), where the offset turns
+// about the corner; its edges (two circles about the centre, the ends' circles, the lines square to the arc at its
+// ends) and the directions from which a point's depth is nearest to change.
+struct ArcBand {
+  const Shape &sh;
+  int shared;
+  double out[2][2];  // at each end, the arc's direction on beyond it
+  ArcBand(const Shape &leg, int sh_ends) : sh(leg), shared(sh_ends) {
+    const double turn = leg.sweep < 0 ? -1.0 : 1.0;
+    for (int e = 0; e < 2; ++e) {
+      const double ux = (leg.ends[e][0] - leg.c[0]) / leg.r, uy = (leg.ends[e][1] - leg.c[1]) / leg.r;
+      const double way = e ? turn : -turn;
+      out[e][0] = -way * uy, out[e][1] = way * ux;
+    }
+  }
+  bool beyond(int e, const double x[2]) const {
+    return (shared == e || shared == 2) &&
+           (x[0] - sh.ends[e][0]) * out[e][0] + (x[1] - sh.ends[e][1]) * out[e][1] >= 0;
+  }
+  bool in(const double x[2]) const { return !beyond(0, x) && !beyond(1, x) && sh.to_point(x) < sh.d; }
+  double depth(const double x[2]) const { return sh.d - sh.to_point(x); }
+};
 
 }  // namespace
 
@@ -231,10 +257,60 @@ void Clearing::exact_cuts(int i, const Around &around, std::vector<Cut> *cuts, b
       cut_at(f1, partners, count, &part.hi);
       if (part.hi.t > part.lo.t) ins.push_back(part);
     };
+    // The span's parts inside an arc leg's band: between its crossings with the band's edges, each told from its
+    // middle and kept where deeper than the margin at its middle, quarters, ends or feet.
+    const auto arc_leg_span = [&](int k, int shared) {
+      const Shape &sh = shapes[k];
+      if (!legs[k].off || sh.kind != Piece::kArc || boxes_apart(lo, hi, sh.lo, sh.hi, sh.d)) return;
+      const ArcBand band(sh, shared);
+      if (point) {
+        if (band.in(a) && band.depth(a) > margin) inside(0, 1, true, nullptr, 0);
+        return;
+      }
+      if (!(sh.to_segment(a, b) < sh.d)) return;
+      fs.assign({0.0, 1.0});
+      double g[2];
+      const auto circle = [&](const double *c, double r) {
+        if (r > 0 && line_in_disc(a, b, c, r, g))
+          for (const double f : g)
+            if (f > 0 && f < 1) fs.push_back(f);
+      };
+      circle(sh.c, sh.r + sh.d), circle(sh.c, sh.r - sh.d), circle(sh.ends[0], sh.d), circle(sh.ends[1], sh.d);
+      for (int e = 0; e < 2; ++e) {
+        double f = 0;
+        if (line_cross(a, b, sh.c, sh.ends[e], &f) && f > 0 && f < 1) fs.push_back(f);
+      }
+      std::sort(fs.begin(), fs.end());
+      const double dx = b[0] - a[0], dy = b[1] - a[1], l2 = dx * dx + dy * dy;
+      // The feet of the centre and of the ends on the span's line.
+      double feet[3];
+      const double *marks[3] = {sh.c, sh.ends[0], sh.ends[1]};
+      for (int q = 0; q < 3; ++q) feet[q] = l2 > 0 ? ((marks[q][0] - a[0]) * dx + (marks[q][1] - a[1]) * dy) / l2 : 0.0;
+      for (std::size_t m = 0; m + 1 < fs.size(); ++m) {
+        const double f0 = fs[m], f1 = fs[m + 1];
+        if (!(f1 > f0)) continue;
+        const double mid[2] = {a[0] + 0.5 * (f0 + f1) * dx, a[1] + 0.5 * (f0 + f1) * dy};
+        if (!band.in(mid)) continue;
+        bool deep = band.depth(mid) > margin;
+        for (int v = 0; v < 7 && !deep; ++v) {
+          const double f = v == 0 ? 0.75 * f0 + 0.25 * f1 : v == 1 ? 0.25 * f0 + 0.75 * f1 : v == 2 ? f0
+                           : v == 3 ? f1 : feet[v - 4];
+          if (!(f >= f0 && f <= f1)) continue;
+          const double x[2] = {a[0] + f * dx, a[1] + f * dy};
+          deep = band.in(x) && band.depth(x) > margin;
+        }
+        if (deep) inside(f0, f1, true, nullptr, 0);
+      }
+    };
     for (std::size_t m = first < 0 ? 1 : 0; m <= around.legs.size(); ++m) {
       const int k = m == 0 ? first : around.legs[m - 1];
       const SegLeg &sh = seg_legs[k];
-      if ((m > 0 && k == first) || k == s.own || !sh.on || boxes_apart(lo, hi, sh.lo, sh.hi, sh.d)) continue;
+      if ((m > 0 && k == first) || k == s.own) continue;
+      if (!sh.on) {
+        arc_leg_span(k, shared_ends(s, k));
+        continue;
+      }
+      if (boxes_apart(lo, hi, sh.lo, sh.hi, sh.d)) continue;
       const double *p = sh.p, *q = sh.q;
       // Their middles farther apart than the distance and their half lengths, by more than roundings: the span and
       // the leg keep farther apart than the distance.
@@ -395,7 +471,33 @@ void Clearing::arc_cuts(int i, const Around &around, const ArcCurve &ac, std::ve
   for (std::size_t m = first < 0 ? 1 : 0; m <= around.legs.size(); ++m) {
     const int k = m == 0 ? first : around.legs[m - 1];
     const SegLeg &sh = seg_legs[k];
-    if ((m > 0 && k == first) || k == s.own || !sh.on || boxes_apart(lo, hi, sh.lo, sh.hi, sh.d)) continue;
+    if ((m > 0 && k == first) || k == s.own) continue;
+    if (!sh.on) {
+      // An arc leg's band: between the arc's crossings with its edges.
+      const Shape &leg = shapes[k];
+      if (!legs[k].off || leg.kind != Piece::kArc || boxes_apart(lo, hi, leg.lo, leg.hi, leg.d)) continue;
+      if (!(leg.to_arc(arc) < leg.d)) continue;
+      const ArcBand band(leg, shared_ends(s, k));
+      cross.start(ac), toward.clear();
+      cross.circle(leg.c, leg.r + leg.d);
+      if (leg.r > leg.d) cross.circle(leg.c, leg.r - leg.d);
+      for (int e = 0; e < 2; ++e) {
+        cross.circle(leg.ends[e], leg.d), cross.line(leg.ends[e], band.out[e], 0.0);
+        aim(leg.ends[e][0] - arc.c[0], leg.ends[e][1] - arc.c[1]);
+      }
+      aim(leg.c[0] - arc.c[0], leg.c[1] - arc.c[1]);
+      const std::size_t before = ins.size();
+      parts_of([&](const double x[2]) { return band.in(x); },
+               [&](const double x[2]) { return band.in(x) && band.depth(x) > margin; });
+      for (std::size_t q = before; q < ins.size() && !whole; ++q)
+        whole = ins[q].lo.t <= 0 && ins[q].hi.t >= full;
+      if (whole) {
+        cover_ = k;
+        break;
+      }
+      continue;
+    }
+    if (boxes_apart(lo, hi, sh.lo, sh.hi, sh.d)) continue;
     const double *p = sh.p, *q = sh.q;
     // Most legs near the arc keep farther from it than the distance: from its chord by the sagitta and more.
     if (flat && (apart(chord_mid, chord_half, sh, sagitta) ||

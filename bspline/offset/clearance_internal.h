@@ -296,7 +296,7 @@ struct Clearing {
   std::vector<Stretch> parts;
   BoxTree leg_boxes, fill_boxes;  // the legs' boxes, reaching out by their distances; the fills'
   double margin = 0, scale = 0;
-  bool curves = true;  // whether a leg other than a segment has an offset: its band is probed (keep_all)
+  bool curves = true;  // whether a leg other than lines and arcs has an offset: its band is probed (keep_all)
   // Each leg as the closed forms take it, packed for the loops over what is near a stretch (keep_all): a segment
   // with an offset (on), its box, ends, middle, half length and distance.
   struct SegLeg {
