@@ -43,9 +43,12 @@ Clearing::Around Clearing::around(int first, int last, bool narrow) const {
     for (int k = 0; k < 2; ++k) lo[k] = std::min(lo[k], l[k]), hi[k] = std::max(hi[k], h[k]);
   }
   Around a{leg_boxes.near(lo, hi, cap), fill_boxes.near(lo, hi, cap), narrow};
-  // In chain order once for the run: what each stretch keeps of them stays in it.
-  std::sort(a.legs.begin(), a.legs.end());
-  std::sort(a.fills.begin(), a.fills.end());
+  // In chain order once for the run: what each stretch keeps of them stays in it. The tree hands its leaves back
+  // from the last.
+  for (std::vector<int> *list : {&a.legs, &a.fills}) {
+    std::reverse(list->begin(), list->end());
+    if (!std::is_sorted(list->begin(), list->end())) std::sort(list->begin(), list->end());
+  }
   return a;
 }
 Clearing::Near Clearing::near_of(const Stretch &s, const Around &a) const {
