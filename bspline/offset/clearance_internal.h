@@ -78,7 +78,12 @@ struct Shape : Piece {
 
   bool make(const VOQbsp_curve *cv_in, double dist, int *rc) {
     d = dist;
-    if (!take_ends(cv_in, rc)) return false;
+    // A polyline's ends are its end poles, as below; another curve's are evaluated.
+    if (cv_in->order == 2) {
+      cv = cv_in;
+    } else if (!take_ends(cv_in, rc)) {
+      return false;
+    }
     double p[3];
     lo[0] = lo[1] = INFINITY, hi[0] = hi[1] = -INFINITY;
     for (int i = 0; i < cv->num_poles; ++i) {
@@ -88,6 +93,7 @@ struct Shape : Piece {
     if (cv->order == 2) {
       // The ends are the end poles themselves, as the nearest points of the legs give them.
       kind = kLines;
+      pts.reserve(2 * static_cast<std::size_t>(cv->num_poles));
       for (int i = 0; i < cv->num_poles; ++i) pole_point(cv, i, p), pts.push_back(p[0]), pts.push_back(p[1]);
       ends[0][0] = pts[0], ends[0][1] = pts[1];
       ends[1][0] = pts[pts.size() - 2], ends[1][1] = pts.back();
