@@ -326,6 +326,21 @@ TEST(ClearancePlane, ArcCurvesAndTheirParametersInClosedForm) {
       // A conic a percent off the circle is none.
       EXPECT_FALSE(ac.make(&bezier_arc(cx, cy, r, row.a0, row.sweep, row.at, row.lean, 1.01)->cv, tol));
     }
+  // A whole circle of four spans either way round, closed where it began: its sweep a whole turn, and every point's
+  // parameter back from its angle.
+  for (const double way : {1.0, -1.0}) {
+    const auto circle = bezier_arc(5, -2, 3, 30 * kDeg, way * 360 * kDeg, {0.25, 0.5, 0.75});
+    ArcCurve ac;
+    ASSERT_TRUE(ac.make(&circle->cv, 1e-13));
+    EXPECT_EQ(ac.arc.sweep, way * 2 * M_PI);
+    EXPECT_FALSE(ac.flat);
+    for (int q = 1; q < 64; ++q) {
+      double p[3];
+      int rc = 0;
+      BScveval_n(&circle->cv, q / 64.0, 0, p, &rc);
+      EXPECT_NEAR(ac.parameter(ac.position_of(p[0] - 5, p[1] + 2)), q / 64.0, 1e-12) << "way " << way << " q " << q;
+    }
+  }
   // A joint of single knots inside the curve: not Bezier spans, whatever its shape; a polynomial curve.
   const auto arc = bezier_arc(0, 0, 1, 0, 90 * kDeg, {0.5});
   arc->knots[4] = 0.6;
