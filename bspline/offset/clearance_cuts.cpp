@@ -505,7 +505,8 @@ void Clearing::keep(int i, const Around &around, std::vector<Kept> *kept, int *r
   const VOQbsp_curve *cv = s.cv;
   const double t0 = start_of(cv), t1 = end_of(cv);
   if (!(t1 > t0) || s.never || on_one_point(cv)) return;
-  std::vector<Cut> at;
+  std::vector<Cut> &at = cuts_;
+  at.clear();
   bool in = true;
   ArcCurve ac;
   if (exact_stretch(s)) {

@@ -399,6 +399,7 @@ struct Clearing {
   // stretch whole.
   mutable std::vector<Inside> scratch_;
   mutable std::vector<double> fs_, aims_;
+  mutable std::vector<Cut> cuts_;  // a stretch's cuts (keep)
   mutable int cover_ = -1;
   // The cuts of a stretch found by probing and bisection against what is near it (the slow road, and the bands of
   // legs other than segments): parameters where it passes in or out, and whether its start keeps clear.
