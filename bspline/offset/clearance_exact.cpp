@@ -140,14 +140,14 @@ int shared_ends(const Stretch &s, int k) {
   return shared;
 }
 
-// The band of an arc leg: within its distance of the arc (an annular sector and the discs about its ends), without
-// the half-plane beyond an end it shares with the stretch (shared as line_in_band takes it), where the offset turns
-// about the corner; its edges (two circles about the centre, the ends' circles, the lines square to the arc at its
-// ends) and the directions from which a point's depth is nearest to change.
+// The band of an arc leg as line_in_band takes a segment's: the annular sector within its distance of the arc
+// (the points whose nearest point of the circle lies on the arc), and the discs about the ends it does not share
+// with the stretch, where the offset turns about the corner; its edges are two circles about the centre, the
+// ends' circles and the lines from the centre through the ends. out: at each end, the arc's direction on beyond it.
 struct ArcBand {
   const Shape &sh;
   int shared;
-  double out[2][2];  // at each end, the arc's direction on beyond it
+  double out[2][2];
   ArcBand(const Shape &leg, int sh_ends) : sh(leg), shared(sh_ends) {
     const double turn = leg.sweep < 0 ? -1.0 : 1.0;
     for (int e = 0; e < 2; ++e) {
@@ -156,12 +156,16 @@ struct ArcBand {
       out[e][0] = -way * uy, out[e][1] = way * ux;
     }
   }
-  bool beyond(int e, const double x[2]) const {
-    return (shared == e || shared == 2) &&
-           (x[0] - sh.ends[e][0]) * out[e][0] + (x[1] - sh.ends[e][1]) * out[e][1] >= 0;
+  // How far x lies from the band's arc and the ends it does not share (INFINITY: from none of them).
+  double gap(const double x[2]) const {
+    double g = INFINITY;
+    if (sh.within(x)) g = std::fabs(Arc::norm(x[0] - sh.c[0], x[1] - sh.c[1]) - sh.r);
+    for (int e = 0; e < 2; ++e)
+      if (shared != e && shared != 2) g = std::min(g, Arc::norm(x[0] - sh.ends[e][0], x[1] - sh.ends[e][1]));
+    return g;
   }
-  bool in(const double x[2]) const { return !beyond(0, x) && !beyond(1, x) && sh.to_point(x) < sh.d; }
-  double depth(const double x[2]) const { return sh.d - sh.to_point(x); }
+  bool in(const double x[2]) const { return gap(x) < sh.d; }
+  double depth(const double x[2]) const { return sh.d - gap(x); }
 };
 
 }  // namespace

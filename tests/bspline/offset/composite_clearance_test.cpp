@@ -616,6 +616,19 @@ TEST(CompositeClearance, ShortcutsAnswerAsTheGeneralRoads) {
       // Round corners and arc legs cut in closed form where their circles' crossings lose digits.
       {"wave 3e6 out", wave(160, 3e6, 1, false), 1, false},
       {"lines and uneven arcs 2e5 out", moved(arcs, 2e5), 0.21911720871354987, false},
+      // A round corner before an arc leg that turns back under it: past the line through the arc's centre and
+      // its start the corner still lies within the distance of the arc's far end.
+      {"a round corner that an arc leg's end reaches",
+       {{false, 0, 0, 0.5525504096924766, -2.2213534026018498},
+        {false, 0.5525504096924766, -2.2213534026018498, 1.8031664989168394, 0.74902289719307769},
+        {false, 1.8031664989168394, 0.74902289719307769, 2.5272770439081578, -0.86451276938807475},
+        {true, 3.8697806168240221, -0.14731165966476112, 1.5220687484736732, -2.6509401409910591,
+         2.4132416940994679, 1},
+        {false, 5.3490525773675532, -0.50570772804429953, 6.2391687050122462, 2.2227909836660489},
+        {true, 6.7708058079141802, 2.4730864933827426, 0.58761028868315557, -2.7015755410688356,
+         1.8608145498460122, 1}},
+       1,
+       false},
   };
   for (const auto &r : rows) {
     const Components comps(r.legs);
