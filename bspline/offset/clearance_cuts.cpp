@@ -31,18 +31,24 @@ double Clearing::stretch_box(const Stretch &s, double lo[2], double hi[2], doubl
   }
   return 2 * std::hypot(hi[0] - lo[0], hi[1] - lo[1]) + 4 * margin;
 }
-// What lies near the stretches first to last - 1, looked up once for them all.
-Clearing::Around Clearing::around(int first, int last) const {
-  double lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY}, cap = 0;
+// What lies near the stretches first to last - 1, looked up once for them all. Asked for the closed forms only
+// (narrow), a stretch that they take needs no more than what reaches its box: a line, or a curve that may be an arc.
+Clearing::Around Clearing::around(int first, int last, bool narrow) const {
+  double lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY}, cap = 4 * margin;
   for (int i = first; i < last; ++i) {
     double l[2], h[2];
-    cap = std::max(cap, stretch_box(parts[i], l, h, margin));
+    const Stretch &s = parts[i];
+    const double own = stretch_box(s, l, h, margin);
+    if (!narrow || !(exact_stretch(s) || (s.cv->order == 3 && s.cv->rational))) cap = std::max(cap, own);
     for (int k = 0; k < 2; ++k) lo[k] = std::min(lo[k], l[k]), hi[k] = std::max(hi[k], h[k]);
   }
-  Around a{leg_boxes.near(lo, hi, cap), fill_boxes.near(lo, hi, cap)};
-  // In chain order once for the run: what each stretch keeps of them stays in it.
-  std::sort(a.legs.begin(), a.legs.end());
-  std::sort(a.fills.begin(), a.fills.end());
+  Around a{leg_boxes.near(lo, hi, cap), fill_boxes.near(lo, hi, cap), narrow};
+  // In chain order once for the run: what each stretch keeps of them stays in it. The tree hands its leaves back
+  // from the last.
+  for (std::vector<int> *list : {&a.legs, &a.fills}) {
+    std::reverse(list->begin(), list->end());
+    if (!std::is_sorted(list->begin(), list->end())) std::sort(list->begin(), list->end());
+  }
   return a;
 }
 Clearing::Near Clearing::near_of(const Stretch &s, const Around &a) const {
@@ -499,13 +505,16 @@ void Clearing::keep(int i, const Around &around, std::vector<Kept> *kept, int *r
   const VOQbsp_curve *cv = s.cv;
   const double t0 = start_of(cv), t1 = end_of(cv);
   if (!(t1 > t0) || s.never || on_one_point(cv)) return;
-  const Near near = near_of(s, around);
-  std::vector<Cut> at;
+  std::vector<Cut> &at = cuts_;
+  at.clear();
   bool in = true;
+  ArcCurve ac;
   if (exact_stretch(s)) {
-    exact_cuts(i, near, &at, &in, rc);
+    exact_cuts(i, around, &at, &in, rc);
+  } else if (!bstest::slow_roads() && ac.make(cv, margin)) {
+    arc_cuts(i, around, ac, &at, &in, rc);
   } else {
-    probe_cuts(near, &at, &in, rc);
+    probe_cuts(near_of(s, around.narrow ? this->around(i, i + 1) : around), &at, &in, rc);
   }
   if (*rc != 0) return;
   // Walk the cuts: each one switches between kept and cleared.
@@ -549,6 +558,20 @@ bool keep_all(Run &r, int *rc) {
     for (int e = 0; e < 2; ++e)
       if (s.corner[e] >= 0 && (e == 0 || s.corner[1] != s.corner[0])) r.cl.fill_parts[s.corner[e]].push_back(i);
   }
+  r.cl.curves = false;
+  r.cl.seg_legs.resize(r.cl.legs.size());
+  for (std::size_t k = 0; k < r.cl.legs.size(); ++k) {
+    const Shape &sh = r.cl.shapes[k];
+    Clearing::SegLeg &g = r.cl.seg_legs[k];
+    g.on = r.cl.legs[k].off && sh.kind == Piece::kLines && sh.pts.size() == 4;
+    r.cl.curves = r.cl.curves || (r.cl.legs[k].off && !g.on && sh.kind != Piece::kArc);
+    if (!g.on) continue;
+    for (int e = 0; e < 2; ++e) {
+      g.lo[e] = sh.lo[e], g.hi[e] = sh.hi[e], g.p[e] = sh.pts[e], g.q[e] = sh.pts[2 + e];
+      g.m[e] = 0.5 * (g.p[e] + g.q[e]);
+    }
+    g.half = 0.5 * std::hypot(g.q[0] - g.p[0], g.q[1] - g.p[1]), g.d = sh.d;
+  }
   const Clearing &cl = r.cl;
   std::vector<Kept> &kept = r.kept;
   // Stretches along the chain lie near each other: what lies near them is looked up for eight at a time (for more,
@@ -556,7 +579,7 @@ bool keep_all(Run &r, int *rc) {
   const int all = static_cast<int>(cl.parts.size());
   for (int first = 0; first < all && *rc == 0; first += 8) {
     const int last = std::min(all, first + 8);
-    const Clearing::Around around = cl.around(first, last);
+    const Clearing::Around around = cl.around(first, last, !bstest::slow_roads());
     for (int i = first; i < last && *rc == 0; ++i) cl.keep(i, around, &kept, rc);
   }
   if (*rc != 0) return false;

@@ -1,9 +1,9 @@
 // The clearing's cuts in closed form: a polyline stretch (a line leg's offset, a mitre's extension, a square tip)
-// against the bands of segment legs and the corners' fills, segment by segment, where the probes and the bisection
-// of clearance_cuts.cpp would only close in on the same crossings. A band's or a fill's edge that runs along another
-// stretch cuts where the two stretches cross, that crossing computed once from the pair, so that the two kept
-// stretches it ends meet in one point. The bands of other legs are still probed, and what the stretch keeps is
-// what neither takes.
+// segment by segment, and an arc stretch (an arc leg's offset, a round corner, an open chain's cap), against the
+// bands of segment legs and the corners' fills, where the probes and the bisection of clearance_cuts.cpp would only
+// close in on the same crossings. A band's or a fill's edge that runs along another polyline stretch cuts where the
+// two stretches cross, that crossing computed once from the pair, so that the two kept stretches it ends meet in one
+// point. The bands of other legs are still probed, and what the stretch keeps is what neither takes.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -17,14 +17,120 @@ namespace bsoffset::clearance {
 
 namespace {
 
-// A part of a stretch inside a band or a fill, from cut lo to cut hi, and whether any of it lies deeper inside
-// than the margin (what only grazes a band is kept, as the probes keep it).
-struct Inside {
-  Clearing::Cut lo, hi;
-  bool deep = false;
-};
+using Inside = Clearing::Inside;
+
+// Whether a segment of middle m and half length h keeps farther than the leg's distance and `more` from the leg:
+// their middles lie farther apart than that and both half lengths, by more than the roundings of the measures
+// that would otherwise tell.
+bool apart(const double m[2], double h, const Clearing::SegLeg &g, double more) {
+  const double dx = m[0] - g.m[0], dy = m[1] - g.m[1], r = (g.d + more + h + g.half) * (1 + 1e-9);
+  return dx * dx + dy * dy > r * r;
+}
+
+// Where k lies in the ascending list, or -1.
+int in_list(const std::vector<int> &list, int k) {
+  return k >= 0 && std::binary_search(list.begin(), list.end(), k) ? k : -1;
+}
 
 bool segment_leg(const Shape &sh) { return sh.kind == Piece::kLines && sh.pts.size() == 4; }
+// Whether the closed forms take a leg's band: a segment's or an arc's.
+bool closed_form_leg(const Shape &sh) { return segment_leg(sh) || sh.kind == Piece::kArc; }
+
+// The parts of stretch i inside the bands of the legs near it other than lines and arcs, by probing them alone; a
+// chain of lines and arcs alone looks nothing more up for them.
+bool probe_rest(const Clearing &cl, int i, const Clearing::Around &around, double t0, double t1,
+                std::vector<Inside> *ins, int *rc) {
+  const Stretch &s = cl.parts[i];
+  if (!cl.curves || std::all_of(around.legs.begin(), around.legs.end(), [&](int k) {
+        return k == s.own || !cl.legs[k].off || closed_form_leg(cl.shapes[k]);
+      }))
+    return true;
+  const Clearing::Near near = cl.near_of(s, around.narrow ? cl.around(i, i + 1) : around);
+  Clearing::Near rest;
+  rest.s = near.s, rest.cap = near.cap;
+  for (const int k : near.legs)
+    if (!closed_form_leg(cl.shapes[k])) rest.legs.push_back(k);
+  if (rest.legs.empty()) return true;
+  std::vector<Clearing::Cut> at;
+  bool clear0 = true;
+  cl.probe_cuts(rest, &at, &clear0, rc);
+  if (*rc != 0) return false;
+  bool in = !clear0;
+  Inside part;
+  part.lo.t = t0, part.deep = true;
+  for (const Clearing::Cut &c : at) {
+    if (in) part.hi = c, ins->push_back(part);
+    in = !in, part.lo = c;
+  }
+  if (in) part.hi.t = t1, ins->push_back(part);
+  return true;
+}
+
+// The cuts the parts leave: in order along the stretch, those that overlap or touch made one, in place; one that
+// nowhere lies deeper than the margin is kept.
+void settle(std::vector<Inside> *parts, double t0, double t1, std::vector<Clearing::Cut> *cuts, bool *start_clear) {
+  std::vector<Inside> &ins = *parts;
+  std::sort(ins.begin(), ins.end(), [](const Inside &x, const Inside &y) { return x.lo.t < y.lo.t; });
+  std::size_t kept_parts = 0;
+  for (std::size_t q = 0; q < ins.size(); ++q) {
+    const Inside &x = ins[q];
+    if (kept_parts > 0 && x.lo.t <= ins[kept_parts - 1].hi.t) {
+      Inside &m = ins[kept_parts - 1];
+      if (x.hi.t > m.hi.t) m.hi = x.hi;
+      m.deep = m.deep || x.deep;
+      continue;
+    }
+    ins[kept_parts++] = x;
+  }
+  ins.resize(kept_parts);
+  *start_clear = true;
+  for (const Inside &x : ins) {
+    if (!x.deep) continue;
+    if (x.lo.t > t0) {
+      cuts->push_back(x.lo);
+    } else {
+      *start_clear = false;
+    }
+    if (x.hi.t < t1) cuts->push_back(x.hi);
+  }
+}
+
+// Positions along an arc stretch, in (0, full), where its circle meets a line or a circle, and the parts between
+// them, each inside or outside all along: at most two crossings with each of the band's six edges, or each of a
+// fill's sides.
+struct Angles {
+  std::vector<double> &at;  // the clearing's, reused from one stretch to the next
+  const ArcCurve *ac = nullptr;
+  double full = 0;
+  explicit Angles(std::vector<double> &room) : at(room) {}
+  void start(const ArcCurve &a) { ac = &a, full = a.full, at.assign(1, 0.0); }
+  void add(double vx, double vy) {
+    const double phi = ac->position_of(vx, vy);
+    if (phi > 0 && phi < full) at.push_back(phi);
+  }
+  // The line n x = n p + h (n of unit length).
+  void line(const double p[2], const double nrm[2], double h) {
+    const Arc &c = ac->arc;
+    const double g = nrm[0] * (p[0] - c.c[0]) + nrm[1] * (p[1] - c.c[1]) + h, ag = std::fabs(g);
+    if (!(ag < c.r)) return;
+    const double half = std::sqrt((c.r - ag) * (c.r + ag));
+    for (const double sgn : {-1.0, 1.0}) add(nrm[0] * g - sgn * half * nrm[1], nrm[1] * g + sgn * half * nrm[0]);
+  }
+  // The circle about p of radius d.
+  void circle(const double p[2], double d) {
+    const Arc &c = ac->arc;
+    const double ex = p[0] - c.c[0], ey = p[1] - c.c[1], rho = std::hypot(ex, ey);
+    if (!(rho > 0) || !(rho < c.r + d) || !(rho > std::fabs(c.r - d))) return;
+    const double l = ((c.r - d) * (c.r + d) + rho * rho) / (2 * rho), h = std::sqrt(std::max(0.0, (c.r - l) * (c.r + l)));
+    for (const double sgn : {-1.0, 1.0}) add((l * ex - sgn * h * ey) / rho, (l * ey + sgn * h * ex) / rho);
+  }
+  // The crossings in order, with the arc's end last.
+  void finish() {
+    std::sort(at.begin() + 1, at.end());
+    at.push_back(full);
+  }
+};
+
 
 // How a stretch sees a leg's band through the ends they share: as line_in_band takes it.
 int shared_ends(const Stretch &s, int k) {
@@ -33,6 +139,34 @@ int shared_ends(const Stretch &s, int k) {
     if (s.near[e] == k) shared = shared < 0 || shared == s.near_end[e] ? s.near_end[e] : 2;
   return shared;
 }
+
+// The band of an arc leg as line_in_band takes a segment's: the annular sector within its distance of the arc
+// (the points whose nearest point of the circle lies on the arc), and the discs about the ends it does not share
+// with the stretch, where the offset turns about the corner; its edges are two circles about the centre, the
+// ends' circles and the lines from the centre through the ends. out: at each end, the arc's direction on beyond it.
+struct ArcBand {
+  const Shape &sh;
+  int shared;
+  double out[2][2];
+  ArcBand(const Shape &leg, int sh_ends) : sh(leg), shared(sh_ends) {
+    const double turn = leg.sweep < 0 ? -1.0 : 1.0;
+    for (int e = 0; e < 2; ++e) {
+      const double ux = (leg.ends[e][0] - leg.c[0]) / leg.r, uy = (leg.ends[e][1] - leg.c[1]) / leg.r;
+      const double way = e ? turn : -turn;
+      out[e][0] = -way * uy, out[e][1] = way * ux;
+    }
+  }
+  // How far x lies from the band's arc and the ends it does not share (INFINITY: from none of them).
+  double gap(const double x[2]) const {
+    double g = INFINITY;
+    if (sh.within(x)) g = std::fabs(Arc::norm(x[0] - sh.c[0], x[1] - sh.c[1]) - sh.r);
+    for (int e = 0; e < 2; ++e)
+      if (shared != e && shared != 2) g = std::min(g, Arc::norm(x[0] - sh.ends[e][0], x[1] - sh.ends[e][1]));
+    return g;
+  }
+  bool in(const double x[2]) const { return gap(x) < sh.d; }
+  double depth(const double x[2]) const { return sh.d - gap(x); }
+};
 
 }  // namespace
 
@@ -85,36 +219,20 @@ bool Clearing::shared_cross(int i, int span, const int *partners, std::size_t co
 // The cuts of polyline stretch i: each segment's parts inside the bands of the segment legs near it and inside the
 // fills near it, in closed form, with what probes find inside the bands of the other legs; parts that overlap or
 // touch are one, and one that nowhere lies deeper than the margin is kept.
-void Clearing::exact_cuts(int i, const Near &near, std::vector<Cut> *cuts, bool *start_clear, int *rc) const {
+void Clearing::exact_cuts(int i, const Around &around, std::vector<Cut> *cuts, bool *start_clear, int *rc) const {
   const Stretch &s = parts[i];
   const VOQbsp_curve *cv = s.cv;
   const double t0 = start_of(cv), t1 = end_of(cv);
   // Room for a part inside each leg's band and a few fills' at once, rather than growing by doublings.
-  std::vector<Inside> ins;
-  ins.reserve(near.legs.size() + 2 * near.fills.size() + 2);
-  // The legs that are not segments are probed; a chain of segments alone (the common case) builds no list for them.
-  const bool all_segments =
-      std::all_of(near.legs.begin(), near.legs.end(), [&](int k) { return segment_leg(shapes[k]); });
-  if (!all_segments) {
-    Near rest;
-    rest.s = near.s, rest.cap = near.cap;
-    for (const int k : near.legs)
-      if (!segment_leg(shapes[k])) rest.legs.push_back(k);
-    std::vector<Cut> at;
-    bool clear0 = true;
-    probe_cuts(rest, &at, &clear0, rc);
-    if (*rc != 0) return;
-    bool in = !clear0;
-    Inside part;
-    part.lo.t = t0, part.deep = true;
-    for (const Cut &c : at) {
-      if (in) part.hi = c, ins.push_back(part);
-      in = !in, part.lo = c;
-    }
-    if (in) part.hi.t = t1, ins.push_back(part);
-  }
-  std::vector<double> fs;
-  for (int sp = 0; sp + 1 < cv->num_poles; ++sp) {
+  std::vector<Inside> &ins = scratch_;
+  ins.clear();
+  std::vector<double> &fs = fs_;
+  // A stretch of one segment that one band holds deeply whole is settled by it: the band that last held one is
+  // asked first.
+  const bool single = cv->num_poles == 2;
+  const int first = single ? in_list(around.legs, cover_) : -1;
+  bool whole = false;
+  for (int sp = 0; sp + 1 < cv->num_poles && !whole; ++sp) {
     const double u0 = cv->knots[sp + 1], u1 = cv->knots[sp + 2];
     if (!(u1 > u0)) continue;
     double a[3], b[3];
@@ -123,6 +241,7 @@ void Clearing::exact_cuts(int i, const Near &near, std::vector<Cut> *cuts, bool 
     const double lo[2] = {std::min(a[0], b[0]), std::min(a[1], b[1])};
     const double hi[2] = {std::max(a[0], b[0]), std::max(a[1], b[1])};
     const bool point = !(dx != 0 || dy != 0);
+    const double mid[2] = {0.5 * (a[0] + b[0]), 0.5 * (a[1] + b[1])}, half = 0.5 * std::hypot(dx, dy);
     // A cut at f along the span: the span's own ends are its knots; one inside it is put where a partner crossing
     // the span there puts it.
     const auto cut_at = [&](double f, const int *partners, std::size_t count, Cut *c) {
@@ -142,10 +261,64 @@ void Clearing::exact_cuts(int i, const Near &near, std::vector<Cut> *cuts, bool 
       cut_at(f1, partners, count, &part.hi);
       if (part.hi.t > part.lo.t) ins.push_back(part);
     };
-    for (const int k : near.legs) {
+    // The span's parts inside an arc leg's band: between its crossings with the band's edges, each told from its
+    // middle and kept where deeper than the margin at its middle, quarters, ends or feet.
+    const auto arc_leg_span = [&](int k, int shared) {
       const Shape &sh = shapes[k];
-      if (!segment_leg(sh) || boxes_apart(lo, hi, sh.lo, sh.hi, sh.d)) continue;
-      const double *p = &sh.pts[0], *q = &sh.pts[2];
+      if (!legs[k].off || sh.kind != Piece::kArc || boxes_apart(lo, hi, sh.lo, sh.hi, sh.d)) return;
+      const ArcBand band(sh, shared);
+      if (point) {
+        if (band.in(a) && band.depth(a) > margin) inside(0, 1, true, nullptr, 0);
+        return;
+      }
+      if (!(sh.to_segment(a, b) < sh.d)) return;
+      fs.assign({0.0, 1.0});
+      double g[2];
+      const auto circle = [&](const double *c, double r) {
+        if (r > 0 && line_in_disc(a, b, c, r, g))
+          for (const double f : g)
+            if (f > 0 && f < 1) fs.push_back(f);
+      };
+      circle(sh.c, sh.r + sh.d), circle(sh.c, sh.r - sh.d), circle(sh.ends[0], sh.d), circle(sh.ends[1], sh.d);
+      for (int e = 0; e < 2; ++e) {
+        double f = 0;
+        if (line_cross(a, b, sh.c, sh.ends[e], &f) && f > 0 && f < 1) fs.push_back(f);
+      }
+      std::sort(fs.begin(), fs.end());
+      const double dx = b[0] - a[0], dy = b[1] - a[1], l2 = dx * dx + dy * dy;
+      // The feet of the centre and of the ends on the span's line.
+      double feet[3];
+      const double *marks[3] = {sh.c, sh.ends[0], sh.ends[1]};
+      for (int q = 0; q < 3; ++q) feet[q] = l2 > 0 ? ((marks[q][0] - a[0]) * dx + (marks[q][1] - a[1]) * dy) / l2 : 0.0;
+      for (std::size_t m = 0; m + 1 < fs.size(); ++m) {
+        const double f0 = fs[m], f1 = fs[m + 1];
+        if (!(f1 > f0)) continue;
+        const double mid[2] = {a[0] + 0.5 * (f0 + f1) * dx, a[1] + 0.5 * (f0 + f1) * dy};
+        if (!band.in(mid)) continue;
+        bool deep = band.depth(mid) > margin;
+        for (int v = 0; v < 7 && !deep; ++v) {
+          const double f = v == 0 ? 0.75 * f0 + 0.25 * f1 : v == 1 ? 0.25 * f0 + 0.75 * f1 : v == 2 ? f0
+                           : v == 3 ? f1 : feet[v - 4];
+          if (!(f >= f0 && f <= f1)) continue;
+          const double x[2] = {a[0] + f * dx, a[1] + f * dy};
+          deep = band.in(x) && band.depth(x) > margin;
+        }
+        if (deep) inside(f0, f1, true, nullptr, 0);
+      }
+    };
+    for (std::size_t m = first < 0 ? 1 : 0; m <= around.legs.size(); ++m) {
+      const int k = m == 0 ? first : around.legs[m - 1];
+      const SegLeg &sh = seg_legs[k];
+      if ((m > 0 && k == first) || k == s.own) continue;
+      if (!sh.on) {
+        arc_leg_span(k, shared_ends(s, k));
+        continue;
+      }
+      if (boxes_apart(lo, hi, sh.lo, sh.hi, sh.d)) continue;
+      const double *p = sh.p, *q = sh.q;
+      // Their middles farther apart than the distance and their half lengths, by more than roundings: the span and
+      // the leg keep farther apart than the distance.
+      if (apart(mid, half, sh, 0.0)) continue;
       const int shared = shared_ends(s, k);
       double f[2];
       if (point) {
@@ -163,11 +336,17 @@ void Clearing::exact_cuts(int i, const Near &near, std::vector<Cut> *cuts, bool 
       if (!(f[0] < f[1])) continue;
       const double x0[2] = {a[0] + f[0] * dx, a[1] + f[0] * dy}, x1[2] = {a[0] + f[1] * dx, a[1] + f[1] * dy};
       const bool deep = sh.d - std::sqrt(seg_seg2(x0, x1, p, q)) > margin;
+      if (single && deep && f[0] <= 0 && f[1] >= 1) {
+        whole = true, cover_ = k;
+        break;
+      }
       const int partner = leg_part[k];
       inside(f[0], f[1], deep, &partner, 1);
     }
-    for (const int fi : near.fills) {
+    if (whole) break;
+    for (const int fi : around.fills) {
       const Fill &fl = fills[fi];
+      if (fi == s.corner[0] || fi == s.corner[1] || fl.xy.size() < 6) continue;
       if (boxes_apart(lo, hi, fl.lo, fl.hi, margin)) continue;
       const std::vector<int> &partners = fill_parts[fi];
       if (point) {
@@ -205,30 +384,215 @@ void Clearing::exact_cuts(int i, const Near &near, std::vector<Cut> *cuts, bool 
       }
     }
   }
-  // The parts in order along the stretch, those that overlap or touch made one, in place.
-  std::sort(ins.begin(), ins.end(), [](const Inside &x, const Inside &y) { return x.lo.t < y.lo.t; });
-  std::size_t kept_parts = 0;
-  for (std::size_t q = 0; q < ins.size(); ++q) {
-    const Inside &x = ins[q];
-    if (kept_parts > 0 && x.lo.t <= ins[kept_parts - 1].hi.t) {
-      Inside &m = ins[kept_parts - 1];
-      if (x.hi.t > m.hi.t) m.hi = x.hi;
-      m.deep = m.deep || x.deep;
+  if (whole) {
+    ins.clear();
+    Inside all;
+    all.lo.t = t0, all.hi.t = t1, all.deep = true;
+    ins.push_back(all);
+  } else if (!probe_rest(*this, i, around, t0, t1, &ins, rc)) {
+    return;
+  }
+  settle(&ins, t0, t1, cuts, start_clear);
+}
+
+// The cuts of arc stretch i (ac its circle and spans) in closed form: the parts of the arc inside the bands of the
+// segment legs near it and inside the fills near it, between the crossings of its circle with their edges, each
+// part told from its middle and as deep as the deepest of its middle, its quarters and its points nearest to the
+// band's or the fill's corners and sides; the other legs' bands probed. A part that covers the arc deeply settles it
+// at once.
+void Clearing::arc_cuts(int i, const Around &around, const ArcCurve &ac, std::vector<Cut> *cuts, bool *start_clear,
+                        int *rc) const {
+  const Stretch &s = parts[i];
+  const VOQbsp_curve *cv = s.cv;
+  const double t0 = start_of(cv), t1 = end_of(cv);
+  const Arc &arc = ac.arc;
+  const double full = ac.full, sweep = std::fabs(arc.sweep);
+  std::vector<Inside> &ins = scratch_;
+  ins.clear();
+  Angles cross(fs_);
+  // Directions from the centre where the arc's point lies nearest to a band's or a fill's edge or corner, or
+  // farthest: their angles are found only where the middle and the quarters of a part are not deep.
+  std::vector<double> &toward = aims_;
+  const auto aim = [&](double vx, double vy) {
+    if (vx != 0 || vy != 0) toward.insert(toward.end(), {vx, vy, -vx, -vy});
+  };
+  // The parts between the crossings that `in` holds deeper than the margin somewhere: at its middle, quarters or
+  // ends, or where the arc comes nearest to an edge or a corner. One held only within the margin is a graze, kept
+  // as the probes keep it, and parts no graze parts are one.
+  const auto parts_of = [&](const auto &in, const auto &depth) {
+    cross.finish();
+    bool open = false;
+    Inside part;
+    part.deep = true;
+    for (std::size_t m = 0; m + 1 < cross.at.size(); ++m) {
+      const double f0 = cross.at[m], f1 = cross.at[m + 1];
+      if (!(f1 > f0)) continue;
+      double x[2];
+      ac.point(0.5 * (f0 + f1), x);
+      bool deep = in(x) && depth(x);
+      if (!deep && in(x)) {
+        const std::size_t nt = toward.size() / 2;
+        for (std::size_t v = 0; v < nt + 4 && !deep; ++v) {
+          const double f = v == 0 ? 0.75 * f0 + 0.25 * f1 : v == 1 ? 0.25 * f0 + 0.75 * f1 : v == 2 ? f0 : v == 3 ? f1
+                           : ac.position_of(toward[2 * v - 8], toward[2 * v - 7]);
+          if (!(f >= f0 && f <= f1)) continue;
+          ac.point(f, x);
+          deep = depth(x);
+        }
+      }
+      if (!deep) {
+        if (open) ins.push_back(part), open = false;
+        continue;
+      }
+      if (!open) part.lo.t = f0, open = true;
+      part.hi.t = f1;
+    }
+    if (open) ins.push_back(part);
+  };
+  // An arc short of a quarter turn lies within its sagitta of its chord, and inside the triangle of its ends and
+  // the corner of its end tangents.
+  const bool flat = ac.flat;
+  double sagitta = 0, apex[2] = {0, 0};
+  if (flat) {
+    const double mx = arc.ends[0][0] + arc.ends[1][0] - 2 * arc.c[0], my = arc.ends[0][1] + arc.ends[1][1] - 2 * arc.c[1];
+    const double ml = std::hypot(mx, my), reach = arc.r / std::cos(0.5 * sweep);
+    sagitta = arc.r * (1 - std::cos(0.5 * sweep)) + margin;
+    if (ml > 0) apex[0] = arc.c[0] + reach * mx / ml, apex[1] = arc.c[1] + reach * my / ml;
+    else apex[0] = arc.ends[0][0], apex[1] = arc.ends[0][1];
+  }
+  const double chord_mid[2] = {0.5 * (arc.ends[0][0] + arc.ends[1][0]), 0.5 * (arc.ends[0][1] + arc.ends[1][1])};
+  const double chord_half = 0.5 * std::hypot(arc.ends[1][0] - arc.ends[0][0], arc.ends[1][1] - arc.ends[0][1]);
+  // The arc's box: that of its ends and the corner of its end tangents where it is flat.
+  double lo[2], hi[2];
+  if (flat) {
+    for (int k = 0; k < 2; ++k)
+      lo[k] = std::min({arc.ends[0][k], arc.ends[1][k], apex[k]}), hi[k] = std::max({arc.ends[0][k], arc.ends[1][k], apex[k]});
+  } else {
+    arc.box(lo, hi);
+  }
+  bool whole = false;
+  const int first = in_list(around.legs, cover_);
+  for (std::size_t m = first < 0 ? 1 : 0; m <= around.legs.size(); ++m) {
+    const int k = m == 0 ? first : around.legs[m - 1];
+    const SegLeg &sh = seg_legs[k];
+    if ((m > 0 && k == first) || k == s.own) continue;
+    if (!sh.on) {
+      // An arc leg's band: between the arc's crossings with its edges.
+      const Shape &leg = shapes[k];
+      if (!legs[k].off || leg.kind != Piece::kArc || boxes_apart(lo, hi, leg.lo, leg.hi, leg.d)) continue;
+      if (!(leg.to_arc(arc) < leg.d)) continue;
+      const ArcBand band(leg, shared_ends(s, k));
+      cross.start(ac), toward.clear();
+      cross.circle(leg.c, leg.r + leg.d);
+      if (leg.r > leg.d) cross.circle(leg.c, leg.r - leg.d);
+      for (int e = 0; e < 2; ++e) {
+        cross.circle(leg.ends[e], leg.d), cross.line(leg.ends[e], band.out[e], 0.0);
+        aim(leg.ends[e][0] - arc.c[0], leg.ends[e][1] - arc.c[1]);
+      }
+      aim(leg.c[0] - arc.c[0], leg.c[1] - arc.c[1]);
+      const std::size_t before = ins.size();
+      parts_of([&](const double x[2]) { return band.in(x); },
+               [&](const double x[2]) { return band.in(x) && band.depth(x) > margin; });
+      for (std::size_t q = before; q < ins.size() && !whole; ++q)
+        whole = ins[q].lo.t <= 0 && ins[q].hi.t >= full;
+      if (whole) {
+        cover_ = k;
+        break;
+      }
       continue;
     }
-    ins[kept_parts++] = x;
-  }
-  ins.resize(kept_parts);
-  *start_clear = true;
-  for (const Inside &x : ins) {
-    if (!x.deep) continue;
-    if (x.lo.t > t0) {
-      cuts->push_back(x.lo);
-    } else {
-      *start_clear = false;
+    if (boxes_apart(lo, hi, sh.lo, sh.hi, sh.d)) continue;
+    const double *p = sh.p, *q = sh.q;
+    // Most legs near the arc keep farther from it than the distance: from its chord by the sagitta and more.
+    if (flat && (apart(chord_mid, chord_half, sh, sagitta) ||
+                 !(seg_seg2(arc.ends[0], arc.ends[1], p, q) < (sh.d + sagitta) * (sh.d + sagitta))))
+      continue;
+    const int shared = shared_ends(s, k);
+    // A band that holds the arc's ends and the corner of its end tangents holds all of it (the stadium, without
+    // the half-planes beyond the shared ends, is convex), and one point of it deeper than the margin settles it.
+    if (flat) {
+      const auto held = [&](const double x[2]) {
+        if (!(seg_point2(x, p, q) < sh.d * sh.d)) return false;
+        if (shared < 0) return true;
+        const double t = (x[0] - p[0]) * (q[0] - p[0]) + (x[1] - p[1]) * (q[1] - p[1]);
+        const double l2 = (q[0] - p[0]) * (q[0] - p[0]) + (q[1] - p[1]) * (q[1] - p[1]);
+        return (shared == 1 || t > 0) && (shared == 0 || t < l2);
+      };
+      if (held(arc.ends[0]) && held(arc.ends[1]) && held(apex) &&
+          (sh.d - seg_point(arc.ends[0], p, q) > margin || sh.d - seg_point(arc.ends[1], p, q) > margin)) {
+        whole = true, cover_ = k;
+        break;
+      }
     }
-    if (x.hi.t < t1) cuts->push_back(x.hi);
+    const double ux = q[0] - p[0], uy = q[1] - p[1], l2 = ux * ux + uy * uy, len = std::sqrt(l2);
+    const bool same = !(len > 0);
+    const bool disc_p = shared != 0 && shared != 2, disc_q = shared != 1 && shared != 2 && !same;
+    const double d2 = sh.d * sh.d;
+    cross.start(ac), toward.clear();
+    if (!same) {
+      const double nrm[2] = {-uy / len, ux / len}, along[2] = {ux / len, uy / len};
+      cross.line(p, nrm, sh.d), cross.line(p, nrm, -sh.d), cross.line(p, along, 0.0), cross.line(q, along, 0.0);
+      aim(nrm[0], nrm[1]);
+    }
+    if (disc_p) cross.circle(p, sh.d);
+    if (disc_q) cross.circle(q, sh.d);
+    aim(p[0] - arc.c[0], p[1] - arc.c[1]), aim(q[0] - arc.c[0], q[1] - arc.c[1]);
+    // As line_in_band takes the band: the strip, and the discs about the ends it does not share.
+    const auto in = [&](const double x[2]) {
+      const double wx = x[0] - p[0], wy = x[1] - p[1];
+      if (!same) {
+        const double t = (wx * ux + wy * uy) / l2, across = (wx * uy - wy * ux) / len;
+        if (t > 0 && t < 1 && across > -sh.d && across < sh.d) return true;
+      }
+      if (disc_p && wx * wx + wy * wy < d2) return true;
+      const double vx = x[0] - q[0], vy = x[1] - q[1];
+      return disc_q && vx * vx + vy * vy < d2;
+    };
+    const auto depth = [&](const double x[2]) { return sh.d - seg_point(x, p, q) > margin; };
+    const std::size_t before = ins.size();
+    parts_of(in, depth);
+    for (std::size_t m = before; m < ins.size() && !whole; ++m)
+      whole = ins[m].deep && ins[m].lo.t <= 0 && ins[m].hi.t >= full;
+    if (whole) {
+      cover_ = k;
+      break;
+    }
   }
+  for (std::size_t f = 0; f < around.fills.size() && !whole; ++f) {
+    const int fi = around.fills[f];
+    const Fill &fl = fills[fi];
+    if (fi == s.corner[0] || fi == s.corner[1] || fl.xy.size() < 6) continue;
+    if (boxes_apart(lo, hi, fl.lo, fl.hi, margin)) continue;
+    cross.start(ac), toward.clear();
+    const std::size_t n = fl.xy.size() / 2;
+    for (std::size_t e = 0, j = n - 1; e < n; j = e++) {
+      const double *p = &fl.xy[2 * j], *q = &fl.xy[2 * e];
+      const double ux = q[0] - p[0], uy = q[1] - p[1], len = std::hypot(ux, uy);
+      if (!(len > 0)) continue;
+      const double nrm[2] = {-uy / len, ux / len};
+      cross.line(p, nrm, 0.0);
+      aim(nrm[0], nrm[1]), aim(p[0] - arc.c[0], p[1] - arc.c[1]);
+    }
+    const std::size_t before = ins.size();
+    parts_of([&](const double x[2]) { return fl.strictly_inside(x); },
+             [&](const double x[2]) { return -fl.signed_gap(x) > margin; });
+    for (std::size_t m = before; m < ins.size() && !whole; ++m)
+      whole = ins[m].deep && ins[m].lo.t <= 0 && ins[m].hi.t >= full;
+  }
+  // The parts' angles as the stretch's parameters.
+  for (Inside &x : ins) {
+    x.lo.t = x.lo.t <= 0 ? t0 : ac.parameter(x.lo.t);
+    x.hi.t = x.hi.t >= full ? t1 : ac.parameter(x.hi.t);
+  }
+  if (whole) {
+    ins.clear();
+    Inside all;
+    all.lo.t = t0, all.hi.t = t1, all.deep = true;
+    ins.push_back(all);
+  } else if (!probe_rest(*this, i, around, t0, t1, &ins, rc)) {
+    return;
+  }
+  settle(&ins, t0, t1, cuts, start_clear);
 }
 
 }  // namespace bsoffset::clearance

@@ -78,7 +78,12 @@ struct Shape : Piece {
 
   bool make(const VOQbsp_curve *cv_in, double dist, int *rc) {
     d = dist;
-    if (!take_ends(cv_in, rc)) return false;
+    // A polyline's ends are its end poles, as below; another curve's are evaluated.
+    if (cv_in->order == 2) {
+      cv = cv_in;
+    } else if (!take_ends(cv_in, rc)) {
+      return false;
+    }
     double p[3];
     lo[0] = lo[1] = INFINITY, hi[0] = hi[1] = -INFINITY;
     for (int i = 0; i < cv->num_poles; ++i) {
@@ -88,24 +93,26 @@ struct Shape : Piece {
     if (cv->order == 2) {
       // The ends are the end poles themselves, as the nearest points of the legs give them.
       kind = kLines;
+      pts.reserve(2 * static_cast<std::size_t>(cv->num_poles));
       for (int i = 0; i < cv->num_poles; ++i) pole_point(cv, i, p), pts.push_back(p[0]), pts.push_back(p[1]);
       ends[0][0] = pts[0], ends[0][1] = pts[1];
       ends[1][0] = pts[pts.size() - 2], ends[1][1] = pts.back();
       return true;
     }
     if (cv->rational) {
-      double centre[3], radius = 0;
-      const std::uint16_t is_arc = circular_arc(cv, centre, &radius, rc);
-      if (*rc != 0) return false;
-      if (is_arc == 2) {
-        kind = kArc, c[0] = centre[0], c[1] = centre[1], r = radius;
-        a0 = std::atan2(ends[0][1] - c[1], ends[0][0] - c[0]), sweep = 2 * M_PI;
-        return true;
-      }
-      if (is_arc == 1) {
+      // The clearing's one arc test, to the margin its cuts graze by at the leg's own extent.
+      ArcCurve ac;
+      double extent = d;
+      for (int k = 0; k < 2; ++k) extent = std::max({extent, d + std::fabs(lo[k]), d + std::fabs(hi[k])});
+      if (ac.make(cv, 2e-14 * extent)) {
+        kind = kArc, c[0] = ac.arc.c[0], c[1] = ac.arc.c[1], r = ac.arc.r;
+        if (std::fabs(ac.arc.sweep) == 2 * M_PI) {
+          a0 = std::atan2(ends[0][1] - c[1], ends[0][0] - c[0]), sweep = ac.arc.sweep;
+          return true;
+        }
         BScveval_n(cv, 0.5 * (start_of(cv) + end_of(cv)), 0, p, rc);
         if (*rc != 0) return false;
-        take_arc(centre, radius, p);
+        take_arc(ac.arc.c, ac.arc.r, p);
         return true;
       }
     }
@@ -295,6 +302,14 @@ struct Clearing {
   std::vector<Stretch> parts;
   BoxTree leg_boxes, fill_boxes;  // the legs' boxes, reaching out by their distances; the fills'
   double margin = 0, scale = 0;
+  bool curves = true;  // whether a leg other than lines and arcs has an offset: its band is probed (keep_all)
+  // Each leg as the closed forms take it, packed for the loops over what is near a stretch (keep_all): a segment
+  // with an offset (on), its box, ends, middle, half length and distance.
+  struct SegLeg {
+    double lo[2], hi[2], p[2], q[2], m[2], half, d;
+    bool on;
+  };
+  std::vector<SegLeg> seg_legs;
   // The stretch of each leg's offset (-1: none), and the stretches that bound each fill: where a band's or a fill's
   // edge runs along one of them, what cuts a stretch there is where the two stretches cross (keep_all).
   std::vector<int> leg_part;
@@ -324,12 +339,14 @@ struct Clearing {
     // they change no answer, which every leg must give alike.
     mutable std::size_t blocking = SIZE_MAX, holding = SIZE_MAX;
   };
-  // Near a run of stretches: the legs and fills found near their boxes together.
+  // Near a run of stretches: the legs and fills found near their boxes together; narrow: only what reaches the
+  // boxes of those the closed forms take (Clearing::around).
   struct Around {
     std::vector<int> legs, fills;
+    bool narrow = false;
   };
   static double stretch_box(const Stretch &s, double lo[2], double hi[2], double margin);
-  Around around(int first, int last) const;
+  Around around(int first, int last, bool narrow = false) const;
   Near near_of(const Stretch &s, const Around &a) const;
   Near near_box(const Near &near, const double lo[2], const double hi[2]) const;
 
@@ -371,13 +388,29 @@ struct Clearing {
     double t = 0, p[3] = {0, 0, 0};
     bool placed = false;
   };
+  // A part of a stretch inside a band or a fill, from cut lo to cut hi, and whether any of it lies deeper inside
+  // than the margin (what only grazes a band is kept, as the probes keep it).
+  struct Inside {
+    Cut lo, hi;
+    bool deep = false;
+  };
+  // The parts the closed forms find, a span's crossings with a fill or an arc's with a band's edges, and the
+  // directions an arc's depth is measured in, kept from one stretch to the next; the leg whose band last held a
+  // stretch whole.
+  mutable std::vector<Inside> scratch_;
+  mutable std::vector<double> fs_, aims_;
+  mutable std::vector<Cut> cuts_;  // a stretch's cuts (keep)
+  mutable int cover_ = -1;
   // The cuts of a stretch found by probing and bisection against what is near it (the slow road, and the bands of
   // legs other than segments): parameters where it passes in or out, and whether its start keeps clear.
   void probe_cuts(const Near &near, std::vector<Cut> *cuts, bool *start_clear, int *rc) const;
   // The stretches whose cuts are had in closed form: polylines (clearance_exact.cpp).
   static bool exact_stretch(const Stretch &s);
-  void exact_cuts(int i, const Near &near, std::vector<Cut> *cuts, bool *start_clear, int *rc) const;
+  void exact_cuts(int i, const Around &around, std::vector<Cut> *cuts, bool *start_clear, int *rc) const;
   bool shared_cross(int i, int span, const int *partners, std::size_t count, double x[2], double *f) const;
+  // The cuts of an arc stretch, its circle and spans ac, in closed form (clearance_exact.cpp).
+  void arc_cuts(int i, const Around &around, const ArcCurve &ac, std::vector<Cut> *cuts, bool *start_clear,
+                int *rc) const;
 };
 
 // One call of clear_offset: the clearing and what each stage hands on to the next.

@@ -15,6 +15,114 @@ bool circle_through(const double s[2], const double m[2], const double e[2], dou
   return true;
 }
 
+bool ArcCurve::make(const VOQbsp_curve *cv, double tol) {
+  spans = 0, dev = 0;
+  const int n = cv->num_poles;
+  if (cv->order != 3 || !cv->rational || cv->periodic || n < 3 || n % 2 == 0 || (n - 1) / 2 > kMaxSpans) return false;
+  const double *k = cv->knots;
+  if (!(k[0] == k[1] && k[1] == k[2] && k[n] == k[n + 1] && k[n + 1] == k[n + 2])) return false;
+  for (int j = 3; j < n; j += 2)
+    if (k[j] != k[j + 1]) return false;
+  // Each span's point at u from its poles.
+  const auto at = [](const Bezier &b, double u, double x[2]) {
+    const double b0 = (1 - u) * (1 - u) * b.w[0], b1 = 2 * u * (1 - u) * b.w[1], b2 = u * u * b.w[2];
+    const double s = b0 + b1 + b2;
+    for (int e = 0; e < 2; ++e) x[e] = (b0 * b.p[0][e] + b1 * b.p[1][e] + b2 * b.p[2][e]) / s;
+  };
+  for (int j = 0; j + 2 < n; j += 2) {
+    Bezier &b = span[spans++];
+    for (int q = 0; q < 3; ++q) {
+      double x[3];
+      pole_point(cv, j + q, x);
+      b.p[q][0] = x[0], b.p[q][1] = x[1], b.w[q] = cv->weights[j + q];
+      if (!(b.w[q] > 0)) return spans = 0, false;
+    }
+    b.u0 = k[j + 2], b.u1 = k[j + 3];
+  }
+  // The curve's point at a fraction of its parameters, in the span that holds it.
+  const auto point_at = [&](double frac, double x[2]) {
+    const double t = k[2] + frac * (k[n] - k[2]);
+    for (int j = 0; j < spans; ++j)
+      if (t <= span[j].u1 || j + 1 == spans) {
+        const double w = span[j].u1 - span[j].u0;
+        at(span[j], w > 0 ? std::clamp((t - span[j].u0) / w, 0.0, 1.0) : 0.5, x);
+        return;
+      }
+  };
+  double s[2] = {span[0].p[0][0], span[0].p[0][1]}, e[2], m[2], m1[2], m2[2];
+  const Bezier &last = span[spans - 1];
+  e[0] = last.p[2][0], e[1] = last.p[2][1];
+  // A whole circle, closed where it began, through its start and its points a third and two thirds along.
+  const bool closed = std::hypot(e[0] - s[0], e[1] - s[1]) <= tol;
+  point_at(0.5, m);
+  if (closed) point_at(1.0 / 3, m1), point_at(2.0 / 3, m2);
+  if (!(closed ? circle_through(s, m1, m2, 1e-9, arc.c, &arc.r) : circle_through(s, m, e, 1e-9, arc.c, &arc.r)))
+    return spans = 0, false;
+  // Three points inside each span, and the curve's ends.
+  for (int j = 0; j < spans; ++j)
+    for (int q = j == 0 ? 0 : 1; q <= 4; ++q) {
+      double x[2];
+      at(span[j], q / 4.0, x);
+      const double dx = x[0] - arc.c[0], dy = x[1] - arc.c[1];
+      dev = std::max(dev, std::fabs(std::sqrt(dx * dx + dy * dy) - arc.r));
+      if (!(dev <= tol)) return spans = 0, false;
+    }
+  for (int q = 0; q < 2; ++q) arc.ends[0][q] = s[q], arc.ends[1][q] = e[q];
+  if (closed) {
+    arc.a0 = std::atan2(s[1] - arc.c[1], s[0] - arc.c[0]);
+    arc.sweep = orient(s, m1, m2) > 0 ? 2 * M_PI : -2 * M_PI;
+  } else {
+    arc.set_sweep(m);
+  }
+  full = std::fabs(arc.sweep);
+  flat = full < 0.5 * M_PI;
+  if (flat) {
+    const double cx = e[0] - s[0], cy = e[1] - s[1], chord = std::hypot(cx, cy);
+    const double mx = s[0] + e[0] - 2 * arc.c[0], my = s[1] + e[1] - 2 * arc.c[1], ml = std::hypot(mx, my);
+    flat = chord > 0 && ml > 0;
+    if (flat) {
+      along[0] = cx / chord, along[1] = cy / chord, up[0] = mx / ml, up[1] = my / ml;
+      half = arc.r * std::sin(0.5 * full), full = 2 * half;
+    }
+  }
+  // The position at each span's end, increasing to the end.
+  double before = 0;
+  for (int j = 0; j < spans; ++j) {
+    const double at = position_of(span[j].p[2][0] - arc.c[0], span[j].p[2][1] - arc.c[1]);
+    span[j].end = j + 1 == spans ? full : std::clamp(at, before, full);
+    before = span[j].end;
+  }
+  return true;
+}
+
+double ArcCurve::parameter(double phi) const {
+  if (!(phi > 0)) return span[0].u0;
+  int j = 0;
+  while (j + 1 < spans && !(phi <= span[j].end)) ++j;
+  const Bezier &b = span[j];
+  if (!(phi < full) && j + 1 == spans) return b.u1;
+  double x[2];
+  point(phi, x);
+  // About the middle pole, so that far from the origin the areas keep their digits. The weights (1 - u)^2 w0,
+  // 2 u (1 - u) w1 and u^2 w2 stand as the point's barycentric weights: u / (1 - u) from the first two on the
+  // span's first half, (1 - u) / u from the last two on its second, each near its end as exact as the point.
+  const double p0[2] = {b.p[0][0] - b.p[1][0], b.p[0][1] - b.p[1][1]}, o[2] = {0, 0};
+  const double p2[2] = {b.p[2][0] - b.p[1][0], b.p[2][1] - b.p[1][1]}, y[2] = {x[0] - b.p[1][0], x[1] - b.p[1][1]};
+  const double whole = orient(p0, o, p2);
+  const double l0 = orient(y, o, p2) / whole / b.w[0], l1 = orient(p0, y, p2) / whole / (2 * b.w[1]);
+  const double l2 = orient(p0, o, y) / whole / b.w[2];
+  double u = 0.5;
+  if (l0 >= l2) {
+    const double q = l1 / l0;  // u / (1 - u)
+    u = q > 0 ? q / (1 + q) : 0.0;
+  } else {
+    const double q = l1 / l2;  // (1 - u) / u
+    u = q > 0 ? 1 / (1 + q) : 1.0;
+  }
+  if (!(u >= 0 && u <= 1)) u = u > 1 ? 1.0 : 0.0;
+  return b.u0 + u * (b.u1 - b.u0);
+}
+
 bool line_in_disc(const double a[2], const double b[2], const double c[2], double r, double f[2]) {
   const double dx = b[0] - a[0], dy = b[1] - a[1], l2 = dx * dx + dy * dy, len = std::sqrt(l2);
   const double wx = c[0] - a[0], wy = c[1] - a[1];
@@ -78,29 +186,11 @@ bool Model::make(const VOQbsp_curve *cv, double at_scale, int *rc) {
     return true;
   }
   if (cv->order != 3 || !cv->rational) return true;
-  // The circle through the ends and the middle, which five points of every span lie on: a conic span through
-  // five points of a circle is an arc of it.
-  double s[3], m[3], e[3];
-  BScveval_n(cv, t0, 0, s, rc);
-  if (*rc == 0) BScveval_n(cv, 0.5 * (t0 + t1), 0, m, rc);
-  if (*rc == 0) BScveval_n(cv, t1, 0, e, rc);
-  if (*rc != 0) return false;
-  if (!circle_through(s, m, e, 1e-9, arc.c, &arc.r)) return true;
-  const double tol = 1e-9 * scale;
-  for (int k = cv->order - 1; k < cv->num_poles; ++k) {
-    const double u0 = cv->knots[k], u1 = cv->knots[k + 1];
-    if (!(u1 > u0)) continue;
-    for (int q = 0; q <= 4; ++q) {
-      double p[3];
-      BScveval_n(cv, u0 + (u1 - u0) * q / 4, 0, p, rc);
-      if (*rc != 0) return false;
-      dev = std::max(dev, std::fabs(std::hypot(p[0] - arc.c[0], p[1] - arc.c[1]) - arc.r));
-      if (!(dev <= tol)) return true;
-    }
-  }
-  for (int k = 0; k < 2; ++k) arc.ends[0][k] = s[k], arc.ends[1][k] = e[k];
-  arc.set_sweep(m);
-  kind = kArc;
+  // The clearing's one arc test, within a billionth of the scale: what the curve strays from its circle by is
+  // the proofs' slack.
+  ArcCurve ac;
+  if (!ac.make(cv, 1e-9 * scale)) return true;
+  arc = ac.arc, dev = ac.dev, kind = kArc;
   return true;
 }
 
@@ -190,22 +280,30 @@ void BoxTree::build() {
 
 std::vector<int> BoxTree::near(const double lo[2], const double hi[2], double bound) const {
   std::vector<int> found;
-  if (level_.empty()) return found;
-  // Depth first, each node's second child waiting beneath its first: one waiting node a level at most.
+  if (level_.empty() || level_[0].empty()) return found;
+  found.reserve(64);
+  const auto passes = [&](const Node &node) {
+    const double r = bound + node.reach;
+    return r > 0 && node.gap2(lo, hi) < r * r * (1 + 1e-12);
+  };
+  const int root = static_cast<int>(level_.size()) - 1;
+  if (!passes(level_[root][0])) return found;
+  if (root == 0) return found.push_back(0), found;
+  // Depth first, each node's second child taken before its first, a child tested before it waits: one waiting node
+  // a level at most. The leaves come out in the order the search meets them, from the last one back.
   std::array<std::pair<int, std::size_t>, 2 * 64 + 2> stack;
   std::size_t top = 0;
-  stack[top++] = {static_cast<int>(level_.size()) - 1, 0};
+  stack[top++] = {root, 0};
   while (top > 0) {
     const auto [lv, i] = stack[--top];
-    const Node &node = level_[lv][i];
-    const double r = bound + node.reach;
-    if (!(r > 0 && node.gap2(lo, hi) < r * r * (1 + 1e-12))) continue;
-    if (lv == 0) {
-      found.push_back(static_cast<int>(i));
+    const std::vector<Node> &below = level_[lv - 1];
+    if (lv == 1) {
+      for (const std::size_t c : {2 * i + 1, 2 * i})
+        if (c < below.size() && passes(below[c])) found.push_back(static_cast<int>(c));
       continue;
     }
-    for (const std::size_t below : {2 * i, 2 * i + 1})
-      if (below < level_[lv - 1].size()) stack[top++] = {lv - 1, below};
+    for (const std::size_t c : {2 * i, 2 * i + 1})
+      if (c < below.size() && passes(below[c])) stack[top++] = {lv - 1, c};
   }
   return found;
 }

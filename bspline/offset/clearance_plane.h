@@ -170,6 +170,59 @@ struct Arc {
 // chords from s.
 bool circle_through(const double s[2], const double m[2], const double e[2], double rel, double c[2], double *r);
 
+// A rational quadratic curve of Bezier spans that is one circular arc, as the whole clearing tests for one: the
+// circle through its ends and its middle, which its ends and three points of each span lie on within the tolerance
+// (a conic through five points of a circle is an arc of it); dev, the farthest of them off the circle. Each span
+// keeps its Cartesian poles, weights and parameters, and the position at its end, so that a point of the circle has
+// its parameter in closed form.
+//
+// Positions along the arc run from 0 at its start to `full` at its end. An arc short of a quarter turn (flat) is a
+// graph over its chord: a point's position is its distance along the chord from the start's foot, which needs no
+// angle; another arc's positions are angles along the sweep.
+struct ArcCurve {
+  static constexpr int kMaxSpans = 8;
+  struct Bezier {
+    double p[3][2], w[3], u0, u1, end;
+  };
+  Arc arc;
+  double dev = 0, full = 0;
+  bool flat = false;
+  double along[2] = {0, 0}, up[2] = {0, 0}, half = 0;  // flat: the chord's direction, towards the middle, half chord
+  int spans = 0;
+  Bezier span[kMaxSpans];
+
+  // False (nothing known) for a curve that is not such an arc within tol, or has more spans than kept here.
+  bool make(const VOQbsp_curve *cv, double tol);
+  // The point of the circle at position f.
+  void point(double f, double x[2]) const {
+    if (flat) {
+      const double k = f - half, h = std::sqrt(std::max(0.0, (arc.r - k) * (arc.r + k)));
+      x[0] = arc.c[0] + k * along[0] + h * up[0], x[1] = arc.c[1] + k * along[1] + h * up[1];
+      return;
+    }
+    const double a = arc.a0 + (arc.sweep < 0 ? -f : f);
+    x[0] = arc.c[0] + arc.r * std::cos(a), x[1] = arc.c[1] + arc.r * std::sin(a);
+  }
+  // The position of the circle's point in the direction (vx, vy) from the centre; -1 where a flat arc's circle
+  // lies there on the far side of the centre (where the arc is not).
+  double position_of(double vx, double vy) const {
+    if (flat) {
+      const double v = std::sqrt(vx * vx + vy * vy);
+      if (!(vx * up[0] + vy * up[1] > 0) || !(v > 0)) return -1;
+      return (vx * along[0] + vy * along[1]) * (arc.r / v) + half;
+    }
+    double a = std::atan2(vy, vx) - arc.a0;
+    if (arc.sweep < 0) a = -a;
+    // Both angles lie within a half turn of 0.
+    if (a < 0) a += 2 * M_PI;
+    if (a >= 2 * M_PI) a -= 2 * M_PI;
+    return a < 0 || a >= 2 * M_PI ? 0.0 : a;
+  }
+  // The parameter of the curve's point at position f (0 to full): the span's own from the point's barycentric
+  // weights in the triangle of its poles, which hold (1 - u)^2 w0 and u^2 w2 in proportion.
+  double parameter(double f) const;
+};
+
 // A stretch between two probes as the proofs see it: a segment or an arc, in a box.
 struct Span {
   bool arc = false;

@@ -10,11 +10,14 @@
 #include <random>
 #include <vector>
 
+#include "bspline/bspline.h"
 #include "bspline/offset/clearance_plane.h"
+#include "tests/bspline/curve_fixtures.h"
 
 namespace {
 
 using bsoffset::clearance::Arc;
+using bsoffset::clearance::ArcCurve;
 using bsoffset::clearance::BoxTree;
 using bsoffset::clearance::CellIndex;
 
@@ -249,6 +252,102 @@ TEST(ClearancePlane, CellIndexFindsEveryStartWithinHalfTheSide) {
       }
     }
   }
+}
+
+// A rational quadratic arc of `spans` Bezier spans about (cx, cy) from angle a0 through the sweep, knots at the given
+// fractions; `lean` reparametrises every span (weights 1, w lean, lean squared: the same arc, other parameters).
+std::unique_ptr<TestCurve> bezier_arc(double cx, double cy, double r, double a0, double sweep,
+                                      const std::vector<double> &at, double lean = 1, double wobble = 1) {
+  const int spans = static_cast<int>(at.size()) + 1;
+  const double h = 0.5 * sweep / spans;
+  std::vector<double> xyz, w, k = {0, 0, 0};
+  for (int j = 0; j < spans; ++j) {
+    const double s = a0 + 2 * h * j, m = s + h, reach = r / std::cos(h);
+    if (j == 0) xyz.insert(xyz.end(), {cx + r * std::cos(s), cy + r * std::sin(s), 0}), w.push_back(1);
+    xyz.insert(xyz.end(), {cx + reach * std::cos(m), cy + reach * std::sin(m), 0});
+    xyz.insert(xyz.end(), {cx + r * std::cos(s + 2 * h), cy + r * std::sin(s + 2 * h), 0});
+    // A span's weights scaled by lean per step stay one curve only where the next span's scale follows on.
+    const double w0 = w.back();
+    w.push_back(w0 * std::cos(h) * lean * wobble), w.push_back(w0 * lean * lean);
+    if (j + 1 < spans) k.insert(k.end(), {at[j], at[j]});
+  }
+  k.insert(k.end(), {1, 1, 1});
+  return std::make_unique<TestCurve>(3, xyz, k, w);
+}
+
+// The one arc test of the clearing: rational quadratic arcs of one to three spans, either way round, reparametrised,
+// far out and tiny, are told as arcs of their own circle, and each point's parameter comes back from its position in
+// closed form (along the chord where the arc is short of a quarter turn, else by its angle); a conic off the circle,
+// a curve with a joint inside a span, and a polynomial curve are refused.
+TEST(ClearancePlane, ArcCurvesAndTheirParametersInClosedForm) {
+  const struct Row {
+    const char *what;
+    double r, a0, sweep;
+    std::vector<double> at;
+    double lean;
+  } rows[] = {
+      {"one span", 1, 20 * kDeg, 70 * kDeg, {}, 1},
+      {"one span, clockwise, reparametrised", 1, 200 * kDeg, -100 * kDeg, {}, 1.7},
+      {"two spans through the wrap", 2, 150 * kDeg, 80 * kDeg, {0.3}, 1},
+      {"three spans, a half turn", 1, -90 * kDeg, 180 * kDeg, {0.2, 0.7}, 0.6},
+      {"three spans, nearly a whole turn, clockwise", 0.5, 10 * kDeg, -350 * kDeg, {0.4, 0.5}, 1},
+  };
+  const struct Place {
+    double shift, scale;
+  } places[] = {{0, 1}, {1e6, 1}, {-3e7, 1}, {0, 1e-3}};
+  for (const Row &row : rows)
+    for (const Place &at : places) {
+      SCOPED_TRACE(testing::Message() << row.what << ", shift " << at.shift << ", scale " << at.scale);
+      const double cx = at.shift + 0.3 * at.scale, cy = at.shift - 0.2 * at.scale, r = row.r * at.scale;
+      const auto cv = bezier_arc(cx, cy, r, row.a0, row.sweep, row.at, row.lean);
+      const double tol = 1e-14 * (std::fabs(at.shift) + r);
+      ArcCurve ac;
+      ASSERT_TRUE(ac.make(&cv->cv, tol));
+      EXPECT_NEAR(ac.arc.c[0], cx, 10 * tol);
+      EXPECT_NEAR(ac.arc.c[1], cy, 10 * tol);
+      EXPECT_NEAR(ac.arc.r, r, 10 * tol);
+      EXPECT_NEAR(ac.arc.sweep, row.sweep, 1e-12 + 1e-12 * std::fabs(at.shift) / r);
+      EXPECT_EQ(ac.parameter(0), 0.0);
+      EXPECT_EQ(ac.parameter(ac.full), 1.0);
+      EXPECT_EQ(ac.flat, std::fabs(row.sweep) < 90 * kDeg);
+      for (int q = 1; q < 64; ++q) {
+        const double t = q / 64.0;
+        double p[3];
+        int rc = 0;
+        BScveval_n(&cv->cv, t, 0, p, &rc);
+        ASSERT_EQ(rc, 0);
+        const double phi = ac.position_of(p[0] - ac.arc.c[0], p[1] - ac.arc.c[1]);
+        EXPECT_TRUE(phi > 0 && phi < ac.full) << "t " << t;
+        EXPECT_NEAR(ac.parameter(phi), t, 1e-12 + 1e-14 * (std::fabs(at.shift) / r)) << "t " << t;
+        double x[2];
+        ac.point(phi, x);
+        EXPECT_NEAR(std::hypot(x[0] - p[0], x[1] - p[1]), 0.0, 10 * tol) << "t " << t;
+      }
+      // A conic a percent off the circle is none.
+      EXPECT_FALSE(ac.make(&bezier_arc(cx, cy, r, row.a0, row.sweep, row.at, row.lean, 1.01)->cv, tol));
+    }
+  // A whole circle of four spans either way round, closed where it began: its sweep a whole turn, and every point's
+  // parameter back from its angle.
+  for (const double way : {1.0, -1.0}) {
+    const auto circle = bezier_arc(5, -2, 3, 30 * kDeg, way * 360 * kDeg, {0.25, 0.5, 0.75});
+    ArcCurve ac;
+    ASSERT_TRUE(ac.make(&circle->cv, 1e-13));
+    EXPECT_EQ(ac.arc.sweep, way * 2 * M_PI);
+    EXPECT_FALSE(ac.flat);
+    for (int q = 1; q < 64; ++q) {
+      double p[3];
+      int rc = 0;
+      BScveval_n(&circle->cv, q / 64.0, 0, p, &rc);
+      EXPECT_NEAR(ac.parameter(ac.position_of(p[0] - 5, p[1] + 2)), q / 64.0, 1e-12) << "way " << way << " q " << q;
+    }
+  }
+  // A joint of single knots inside the curve: not Bezier spans, whatever its shape; a polynomial curve.
+  const auto arc = bezier_arc(0, 0, 1, 0, 90 * kDeg, {0.5});
+  arc->knots[4] = 0.6;
+  ArcCurve ac;
+  EXPECT_FALSE(ac.make(&arc->cv, 1e-12));
+  const auto line = polyline_xyz({0, 0, 0, 1, 0, 0, 2, 0, 0});
+  EXPECT_FALSE(ac.make(&line->cv, 1e-12));
 }
 
 }  // namespace

@@ -568,7 +568,7 @@ std::string differs(const Offset &a, const Offset &b, double tol) {
 // probe's side is known, the merge of the chain done in plain arrays and the cuts at its joints taken as the poles
 // stand: with every shortcut off each is done the general way (the cuts by probes and bisection), and the offsets
 // agree within the offset tolerance. Long chains of short legs (a wave, open and closed, far out and small), lines
-// and uneven arcs, a figure eight whose offsets loop; every option and loop mode, both sides.
+// and uneven arcs (also far out), a figure eight whose offsets loop; every option and loop mode, both sides.
 TEST(CompositeClearance, ShortcutsAnswerAsTheGeneralRoads) {
   const auto y = [](double x) { return 0.6 * std::sin(2 * M_PI * x / 3) + 0.05 * std::sin(7.3 * x); };
   const auto wave = [&](int legs, double at, double scale, bool closed) {
@@ -596,6 +596,11 @@ TEST(CompositeClearance, ShortcutsAnswerAsTheGeneralRoads) {
     eight.push_back({false, at(k)[0], at(k)[1], at(k + 1)[0], at(k + 1)[1]});
   }
   const std::vector<Leg> arcs = four_arcs();
+  const auto moved = [](std::vector<Leg> legs, double at) {
+    for (Leg &l : legs)
+      l = l.arc ? Leg{true, at + l.a, at + l.b, l.c, l.d, l.e, l.rho} : Leg{false, at + l.a, at + l.b, at + l.c, at + l.d};
+    return legs;
+  };
   const struct {
     const char *what;
     std::vector<Leg> legs;
@@ -608,6 +613,22 @@ TEST(CompositeClearance, ShortcutsAnswerAsTheGeneralRoads) {
       {"small wave", wave(160, 0, 1e-3, false), 1e-3, false},
       {"figure eight", eight, 0.2, true},
       {"lines and uneven arcs", arcs, 0.21911720871354987, false},
+      // Round corners and arc legs cut in closed form where their circles' crossings lose digits.
+      {"wave 3e6 out", wave(160, 3e6, 1, false), 1, false},
+      {"lines and uneven arcs 2e5 out", moved(arcs, 2e5), 0.21911720871354987, false},
+      // A round corner before an arc leg that turns back under it: past the line through the arc's centre and
+      // its start the corner still lies within the distance of the arc's far end.
+      {"a round corner that an arc leg's end reaches",
+       {{false, 0, 0, 0.5525504096924766, -2.2213534026018498},
+        {false, 0.5525504096924766, -2.2213534026018498, 1.8031664989168394, 0.74902289719307769},
+        {false, 1.8031664989168394, 0.74902289719307769, 2.5272770439081578, -0.86451276938807475},
+        {true, 3.8697806168240221, -0.14731165966476112, 1.5220687484736732, -2.6509401409910591,
+         2.4132416940994679, 1},
+        {false, 5.3490525773675532, -0.50570772804429953, 6.2391687050122462, 2.2227909836660489},
+        {true, 6.7708058079141802, 2.4730864933827426, 0.58761028868315557, -2.7015755410688356,
+         1.8608145498460122, 1}},
+       1,
+       false},
   };
   for (const auto &r : rows) {
     const Components comps(r.legs);
