@@ -97,7 +97,7 @@ void Clearing::exact_cuts(int i, const Near &near, std::vector<Cut> *cuts, bool 
       std::all_of(near.legs.begin(), near.legs.end(), [&](int k) { return segment_leg(shapes[k]); });
   if (!all_segments) {
     Near rest;
-    rest.s = near.s, rest.cap = near.cap;
+    rest.s = near.s, rest.cap = near.cap, rest.margin = near.margin;
     for (const int k : near.legs)
       if (!segment_leg(shapes[k])) rest.legs.push_back(k);
     std::vector<Cut> at;
@@ -154,7 +154,7 @@ void Clearing::exact_cuts(int i, const Near &near, std::vector<Cut> *cuts, bool 
         const double t = l2 > 0 ? ((a[0] - p[0]) * ux + (a[1] - p[1]) * uy) / l2 : 0.5;
         if ((t <= 0 && (shared == 0 || shared == 2)) || (t >= 1 && (shared == 1 || shared == 2))) continue;
         const double g = sh.d - seg_point(a, p, q);
-        if (g > 0) inside(0, 1, g > margin, nullptr, 0);
+        if (g > 0) inside(0, 1, g > near.margin, nullptr, 0);
         continue;
       }
       // Most legs near the span keep farther from it than the distance, which their nearest points tell.
@@ -162,7 +162,7 @@ void Clearing::exact_cuts(int i, const Near &near, std::vector<Cut> *cuts, bool 
       f[0] = std::max(f[0], 0.0), f[1] = std::min(f[1], 1.0);
       if (!(f[0] < f[1])) continue;
       const double x0[2] = {a[0] + f[0] * dx, a[1] + f[0] * dy}, x1[2] = {a[0] + f[1] * dx, a[1] + f[1] * dy};
-      const bool deep = sh.d - std::sqrt(seg_seg2(x0, x1, p, q)) > margin;
+      const bool deep = sh.d - std::sqrt(seg_seg2(x0, x1, p, q)) > near.margin;
       const int partner = leg_part[k];
       inside(f[0], f[1], deep, &partner, 1);
     }
@@ -171,7 +171,7 @@ void Clearing::exact_cuts(int i, const Near &near, std::vector<Cut> *cuts, bool 
       if (boxes_apart(lo, hi, fl.lo, fl.hi, margin)) continue;
       const std::vector<int> &partners = fill_parts[fi];
       if (point) {
-        if (fl.strictly_inside(a)) inside(0, 1, -fl.signed_gap(a) > margin, nullptr, 0);
+        if (fl.strictly_inside(a)) inside(0, 1, -fl.signed_gap(a) > near.margin, nullptr, 0);
         continue;
       }
       // The span's crossings with the outline's sides part it into pieces each inside or outside all along.
@@ -192,14 +192,14 @@ void Clearing::exact_cuts(int i, const Near &near, std::vector<Cut> *cuts, bool 
         const double mid[2] = {a[0] + 0.5 * (f0 + f1) * dx, a[1] + 0.5 * (f0 + f1) * dy};
         if (!fl.strictly_inside(mid)) continue;
         // How deep: at the middle, the quarters and the feet of the outline's corners.
-        bool deep = -fl.signed_gap(mid) > margin;
+        bool deep = -fl.signed_gap(mid) > near.margin;
         const double l2 = dx * dx + dy * dy;
         for (std::size_t v = 0; v < n + 2 && !deep; ++v) {
           double f = v == n ? 0.75 * f0 + 0.25 * f1 : v == n + 1 ? 0.25 * f0 + 0.75 * f1
                      : ((fl.xy[2 * v] - a[0]) * dx + (fl.xy[2 * v + 1] - a[1]) * dy) / l2;
           f = std::clamp(f, f0, f1);
           const double x[2] = {a[0] + f * dx, a[1] + f * dy};
-          deep = -fl.signed_gap(x) > margin;
+          deep = -fl.signed_gap(x) > near.margin;
         }
         inside(f0, f1, deep, partners.data(), partners.size());
       }
