@@ -56,6 +56,7 @@ Clearing::Near Clearing::near_of(const Stretch &s, const Around &a) const {
   n.s = &s;
   double lo[2], hi[2];
   n.cap = stretch_box(s, lo, hi, margin);
+  n.margin = margin_at(lo, hi, n.cap);
   n.legs.reserve(a.legs.size());
   for (const int k : a.legs)
     if (k != s.own && legs[k].off && !boxes_apart(lo, hi, shapes[k].lo, shapes[k].hi, n.cap + shapes[k].d)) {
@@ -73,7 +74,7 @@ Clearing::Near Clearing::near_of(const Stretch &s, const Around &a) const {
 // What of near can come near the box (lo, hi), with the box's own cap.
 Clearing::Near Clearing::near_box(const Near &near, const double lo[2], const double hi[2]) const {
   Near n;
-  n.s = near.s;
+  n.s = near.s, n.margin = near.margin;
   n.cap = 2 * std::hypot(hi[0] - lo[0], hi[1] - lo[1]) + 4 * margin;
   for (const int k : near.legs)
     if (!boxes_apart(lo, hi, shapes[k].lo, shapes[k].hi, n.cap + shapes[k].d)) n.legs.push_back(k);
@@ -207,7 +208,7 @@ bool Clearing::band_leg(const Near &near, const Model &model, std::size_t q, dou
   const int k = near.legs[q];
   if (k == s.near[0] && k == s.near[1]) return false;
   *shared = k == s.near[0] ? s.near_end[0] : k == s.near[1] ? s.near_end[1] : -1;
-  *within = shapes[k].d - 2 * margin - 2 * model.dev;
+  *within = shapes[k].d - 2 * near.margin - 2 * model.dev;
   return band_takes(shapes[k], *within);
 }
 // What the geometry of the stretch and its neighbourhood shows of the stretch between two probes: that it keeps
@@ -220,12 +221,12 @@ Clearing::Proof Clearing::prove(const Near &near, const Model &model, const Prob
   // band that could hold the span. A span across a band's edge, as the search of a crossing makes them, then
   // needs neither half.
   const bool fast = !bstest::slow_roads();
-  const bool end_inside = fast && ((a.measured && !clear(a)) || (b.measured && !clear(b)));
-  const bool end_clear = fast && ((a.measured && clear(a)) || (b.measured && clear(b)));
+  const bool end_inside = fast && ((a.measured && !clear(near, a)) || (b.measured && !clear(near, b)));
+  const bool end_clear = fast && ((a.measured && clear(near, a)) || (b.measured && clear(near, b)));
   if (end_inside && end_clear) return kUnknown;
   Span sp;
   if (!model.span(a.t, a.p, b.t, b.p, &sp)) return kUnknown;
-  const double need = 2 * model.dev - 0.5 * margin;
+  const double need = 2 * model.dev - 0.5 * near.margin;
   const auto leg_blocks = [&](std::size_t q) {
     const Shape &sh = shapes[near.legs[q]];
     if (leg_clear(sh, sp, sh.d + need)) return false;
@@ -276,8 +277,8 @@ void Clearing::cuts(const Near &near, const Model &model, Probe &a, Probe &b, do
     place(near, &m, rc);
     if (*rc != 0) return true;
     h = std::max(1.1 * flat_gap(a.p, b.p), through(a.p, m.p, b.p));
-    const bool ca = clear(a), cb = clear(b);
-    return ca == cb && (ca ? a.low + b.low - h >= -2 * margin : a.g + b.g + h < -2 * margin);
+    const bool ca = clear(near, a), cb = clear(near, b);
+    return ca == cb && (ca ? a.low + b.low - h >= -2 * near.margin : a.g + b.g + h < -2 * near.margin);
   };
   if (!proved && a.measured && b.measured && settled()) return;
   if (!proved && prove(near, model, a, b) != kUnknown) return;
@@ -285,7 +286,7 @@ void Clearing::cuts(const Near &near, const Model &model, Probe &a, Probe &b, do
   if (*rc != 0) return;
   if (!m.placed && settled()) return;
   if (*rc != 0) return;
-  const bool ca = clear(a), cb = clear(b);
+  const bool ca = clear(near, a), cb = clear(near, b);
   if (depth > 48 || std::fabs(b.t - a.t) <= floor) {
     // Two probes inside bands may hold between them a stretch that keeps clear where the edges of two bands
     // cross the stretch close together (three corner circles that nearly meet): left out, it leaves a gap as
@@ -402,7 +403,7 @@ bool Clearing::dip(const Near &near, const Model &model, const Probe &a, const P
   };
   for (const int k : near.legs) {
     const Shape &sh = shapes[k];
-    if (sh.kind == Piece::kCurve || leg_clear(sh, sp, sh.d - margin)) continue;
+    if (sh.kind == Piece::kCurve || leg_clear(sh, sp, sh.d - near.margin)) continue;
     if (sh.kind == Piece::kLines) {
       for (std::size_t i = 0; i + 3 < sh.pts.size(); i += 2) segment_near(&sh.pts[i], &sh.pts[i + 2]);
     } else {
@@ -445,7 +446,7 @@ bool Clearing::dip(const Near &near, const Model &model, const Probe &a, const P
     place(near, &q, rc);
     measure(near, &q, rc);
     if (*rc != 0) return false;
-    if (!clear(q)) {
+    if (!clear(near, q)) {
       *in = q;
       return true;
     }
@@ -491,7 +492,7 @@ void Clearing::probe_cuts(const Near &near, std::vector<Cut> *cuts, bool *start_
   Proof first = kUnknown;
   cuts_between(near, model, probes, 0, n, floor, &at, &first, rc);
   if (*rc != 0) return;
-  *start_clear = probes[0].measured ? clear(probes[0]) : first == kClear;
+  *start_clear = probes[0].measured ? clear(near, probes[0]) : first == kClear;
   for (const double t : at) {
     Cut c;
     c.t = t;

@@ -47,7 +47,7 @@ bool probe_rest(const Clearing &cl, int i, const Clearing::Around &around, doubl
     return true;
   const Clearing::Near near = cl.near_of(s, around.narrow ? cl.around(i, i + 1) : around);
   Clearing::Near rest;
-  rest.s = near.s, rest.cap = near.cap;
+  rest.s = near.s, rest.cap = near.cap, rest.margin = near.margin;
   for (const int k : near.legs)
     if (!closed_form_leg(cl.shapes[k])) rest.legs.push_back(k);
   if (rest.legs.empty()) return true;
@@ -223,6 +223,7 @@ void Clearing::exact_cuts(int i, const Around &around, std::vector<Cut> *cuts, b
   const Stretch &s = parts[i];
   const VOQbsp_curve *cv = s.cv;
   const double t0 = start_of(cv), t1 = end_of(cv);
+  const double graze = graze_of(s);
   // Room for a part inside each leg's band and a few fills' at once, rather than growing by doublings.
   std::vector<Inside> &ins = scratch_;
   ins.clear();
@@ -268,7 +269,7 @@ void Clearing::exact_cuts(int i, const Around &around, std::vector<Cut> *cuts, b
       if (!legs[k].off || sh.kind != Piece::kArc || boxes_apart(lo, hi, sh.lo, sh.hi, sh.d)) return;
       const ArcBand band(sh, shared);
       if (point) {
-        if (band.in(a) && band.depth(a) > margin) inside(0, 1, true, nullptr, 0);
+        if (band.in(a) && band.depth(a) > graze) inside(0, 1, true, nullptr, 0);
         return;
       }
       if (!(sh.to_segment(a, b) < sh.d)) return;
@@ -295,13 +296,13 @@ void Clearing::exact_cuts(int i, const Around &around, std::vector<Cut> *cuts, b
         if (!(f1 > f0)) continue;
         const double mid[2] = {a[0] + 0.5 * (f0 + f1) * dx, a[1] + 0.5 * (f0 + f1) * dy};
         if (!band.in(mid)) continue;
-        bool deep = band.depth(mid) > margin;
+        bool deep = band.depth(mid) > graze;
         for (int v = 0; v < 7 && !deep; ++v) {
           const double f = v == 0 ? 0.75 * f0 + 0.25 * f1 : v == 1 ? 0.25 * f0 + 0.75 * f1 : v == 2 ? f0
                            : v == 3 ? f1 : feet[v - 4];
           if (!(f >= f0 && f <= f1)) continue;
           const double x[2] = {a[0] + f * dx, a[1] + f * dy};
-          deep = band.in(x) && band.depth(x) > margin;
+          deep = band.in(x) && band.depth(x) > graze;
         }
         if (deep) inside(f0, f1, true, nullptr, 0);
       }
@@ -327,7 +328,7 @@ void Clearing::exact_cuts(int i, const Around &around, std::vector<Cut> *cuts, b
         const double t = l2 > 0 ? ((a[0] - p[0]) * ux + (a[1] - p[1]) * uy) / l2 : 0.5;
         if ((t <= 0 && (shared == 0 || shared == 2)) || (t >= 1 && (shared == 1 || shared == 2))) continue;
         const double g = sh.d - seg_point(a, p, q);
-        if (g > 0) inside(0, 1, g > margin, nullptr, 0);
+        if (g > 0) inside(0, 1, g > graze, nullptr, 0);
         continue;
       }
       // Most legs near the span keep farther from it than the distance, which their nearest points tell.
@@ -335,7 +336,7 @@ void Clearing::exact_cuts(int i, const Around &around, std::vector<Cut> *cuts, b
       f[0] = std::max(f[0], 0.0), f[1] = std::min(f[1], 1.0);
       if (!(f[0] < f[1])) continue;
       const double x0[2] = {a[0] + f[0] * dx, a[1] + f[0] * dy}, x1[2] = {a[0] + f[1] * dx, a[1] + f[1] * dy};
-      const bool deep = sh.d - std::sqrt(seg_seg2(x0, x1, p, q)) > margin;
+      const bool deep = sh.d - std::sqrt(seg_seg2(x0, x1, p, q)) > graze;
       if (single && deep && f[0] <= 0 && f[1] >= 1) {
         whole = true, cover_ = k;
         break;
@@ -350,7 +351,7 @@ void Clearing::exact_cuts(int i, const Around &around, std::vector<Cut> *cuts, b
       if (boxes_apart(lo, hi, fl.lo, fl.hi, margin)) continue;
       const std::vector<int> &partners = fill_parts[fi];
       if (point) {
-        if (fl.strictly_inside(a)) inside(0, 1, -fl.signed_gap(a) > margin, nullptr, 0);
+        if (fl.strictly_inside(a)) inside(0, 1, -fl.signed_gap(a) > graze, nullptr, 0);
         continue;
       }
       // The span's crossings with the outline's sides part it into pieces each inside or outside all along.
@@ -371,14 +372,14 @@ void Clearing::exact_cuts(int i, const Around &around, std::vector<Cut> *cuts, b
         const double mid[2] = {a[0] + 0.5 * (f0 + f1) * dx, a[1] + 0.5 * (f0 + f1) * dy};
         if (!fl.strictly_inside(mid)) continue;
         // How deep: at the middle, the quarters and the feet of the outline's corners.
-        bool deep = -fl.signed_gap(mid) > margin;
+        bool deep = -fl.signed_gap(mid) > graze;
         const double l2 = dx * dx + dy * dy;
         for (std::size_t v = 0; v < n + 2 && !deep; ++v) {
           double f = v == n ? 0.75 * f0 + 0.25 * f1 : v == n + 1 ? 0.25 * f0 + 0.75 * f1
                      : ((fl.xy[2 * v] - a[0]) * dx + (fl.xy[2 * v + 1] - a[1]) * dy) / l2;
           f = std::clamp(f, f0, f1);
           const double x[2] = {a[0] + f * dx, a[1] + f * dy};
-          deep = -fl.signed_gap(x) > margin;
+          deep = -fl.signed_gap(x) > graze;
         }
         inside(f0, f1, deep, partners.data(), partners.size());
       }
@@ -406,6 +407,7 @@ void Clearing::arc_cuts(int i, const Around &around, const ArcCurve &ac, std::ve
   const VOQbsp_curve *cv = s.cv;
   const double t0 = start_of(cv), t1 = end_of(cv);
   const Arc &arc = ac.arc;
+  const double graze = graze_of(s);
   const double full = ac.full, sweep = std::fabs(arc.sweep);
   std::vector<Inside> &ins = scratch_;
   ins.clear();
@@ -492,7 +494,7 @@ void Clearing::arc_cuts(int i, const Around &around, const ArcCurve &ac, std::ve
       aim(leg.c[0] - arc.c[0], leg.c[1] - arc.c[1]);
       const std::size_t before = ins.size();
       parts_of([&](const double x[2]) { return band.in(x); },
-               [&](const double x[2]) { return band.in(x) && band.depth(x) > margin; });
+               [&](const double x[2]) { return band.in(x) && band.depth(x) > graze; });
       for (std::size_t q = before; q < ins.size() && !whole; ++q)
         whole = ins[q].lo.t <= 0 && ins[q].hi.t >= full;
       if (whole) {
@@ -519,7 +521,7 @@ void Clearing::arc_cuts(int i, const Around &around, const ArcCurve &ac, std::ve
         return (shared == 1 || t > 0) && (shared == 0 || t < l2);
       };
       if (held(arc.ends[0]) && held(arc.ends[1]) && held(apex) &&
-          (sh.d - seg_point(arc.ends[0], p, q) > margin || sh.d - seg_point(arc.ends[1], p, q) > margin)) {
+          (sh.d - seg_point(arc.ends[0], p, q) > graze || sh.d - seg_point(arc.ends[1], p, q) > graze)) {
         whole = true, cover_ = k;
         break;
       }
@@ -548,7 +550,7 @@ void Clearing::arc_cuts(int i, const Around &around, const ArcCurve &ac, std::ve
       const double vx = x[0] - q[0], vy = x[1] - q[1];
       return disc_q && vx * vx + vy * vy < d2;
     };
-    const auto depth = [&](const double x[2]) { return sh.d - seg_point(x, p, q) > margin; };
+    const auto depth = [&](const double x[2]) { return sh.d - seg_point(x, p, q) > graze; };
     const std::size_t before = ins.size();
     parts_of(in, depth);
     for (std::size_t m = before; m < ins.size() && !whole; ++m)
@@ -575,7 +577,7 @@ void Clearing::arc_cuts(int i, const Around &around, const ArcCurve &ac, std::ve
     }
     const std::size_t before = ins.size();
     parts_of([&](const double x[2]) { return fl.strictly_inside(x); },
-             [&](const double x[2]) { return -fl.signed_gap(x) > margin; });
+             [&](const double x[2]) { return -fl.signed_gap(x) > graze; });
     for (std::size_t m = before; m < ins.size() && !whole; ++m)
       whole = ins[m].deep && ins[m].lo.t <= 0 && ins[m].hi.t >= full;
   }

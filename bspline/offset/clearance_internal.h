@@ -301,7 +301,19 @@ struct Clearing {
   std::vector<Fill> fills;
   std::vector<Stretch> parts;
   BoxTree leg_boxes, fill_boxes;  // the legs' boxes, reaching out by their distances; the fills'
-  double margin = 0, scale = 0;
+  // margin: what a piece may graze a band by anywhere in the chain (the reach of the look-ups); margin_at: where it
+  // is judged, from the roundings of the coordinates there, so that a corner is answered alike in a short chain and
+  // a long one.
+  double margin = 0, scale = 0, dmax = 0;
+  double margin_at(const double lo[2], const double hi[2], double reach) const {
+    return 2e-14 * (std::max({std::fabs(lo[0]), std::fabs(lo[1]), std::fabs(hi[0]), std::fabs(hi[1])}) + reach + dmax);
+  }
+  // What stretch s may graze a band by: the margin about its own box.
+  double graze_of(const Stretch &s) const {
+    double lo[2], hi[2];
+    const double cap = stretch_box(s, lo, hi, margin);
+    return margin_at(lo, hi, cap);
+  }
   bool curves = true;  // whether a leg other than lines and arcs has an offset: its band is probed (keep_all)
   // Each leg as the closed forms take it, packed for the loops over what is near a stretch (keep_all): a segment
   // with an offset (on), its box, ends, middle, half length and distance.
@@ -333,7 +345,7 @@ struct Clearing {
   struct Near {
     const Stretch *s = nullptr;
     std::vector<int> legs, fills;
-    double cap = 0;
+    double cap = 0, margin = 0;  // margin: what the stretch may graze a band by, from the coordinates about it
     // The positions in legs of the leg that last kept a span of the stretch from being shown clear, and of the
     // one whose band last held such a span: the next span beside it most likely meets the same one. Tried first,
     // they change no answer, which every leg must give alike.
@@ -364,7 +376,7 @@ struct Clearing {
   void measure(const Near &near, Probe *q, int *rc) const {
     if (!q->measured && *rc == 0) q->g = clearance(near, q->p, rc, &q->low), q->measured = true;
   }
-  bool clear(const Probe &q) const { return q.g >= -margin; }
+  static bool clear(const Near &near, const Probe &q) { return q.g >= -near.margin; }
 
   static bool leg_clear(const Shape &sh, const Span &sp, double far);
   static bool fill_clear(const Fill &f, const Span &sp, double need);

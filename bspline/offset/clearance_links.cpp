@@ -463,7 +463,7 @@ bool follow_runs(Run &r, int *rc) {
   const int nl = static_cast<int>(cl.legs.size()), nk = static_cast<int>(kept.size()), np = r.np;
   std::vector<int> &order = r.order;
   std::vector<std::vector<int>> runs;
-  std::vector<char> at_end;
+  std::vector<char> at_end, ring;
   const auto on_cap = [&](const Kept &x, int e) {
     return cl.parts[x.stretch].bridge && cl.parts[x.stretch].near_end[0] == e;
   };
@@ -505,7 +505,7 @@ bool follow_runs(Run &r, int *rc) {
         if (!behind_a_leg(r, kept[run[q]], &behind, rc)) return false;
         own = !behind;
       }
-      if (!run.empty()) runs.push_back(run), at_end.push_back(ends || own);
+      if (!run.empty()) runs.push_back(run), at_end.push_back(ends || own), ring.push_back(rings);
     }
   // An open chain's offset is what runs from the offset of its start or to that of its end, and also what runs
   // along a leg's own offset between the bands of others (with arcs, round a room the chain walls in); what else
@@ -515,6 +515,18 @@ bool follow_runs(Run &r, int *rc) {
     for (std::size_t q = 0; q < runs.size(); ++q)
       if (at_end[q]) ends.push_back(runs[q]);
     if (!ends.empty()) runs.swap(ends);
+  }
+  // A closed chain's offset rings. Beside a ring, a run that neither closes on itself nor reaches the match in
+  // length is a sliver that the bands' cuts left about a corner the ring cuts across (by a connecting line, which
+  // is cleared as the corner curve it stands for): no part of the offset, and apart from it.
+  if (c.closed && std::find(ring.begin(), ring.end(), 1) != ring.end()) {
+    std::vector<std::vector<int>> kept_runs;
+    for (std::size_t q = 0; q < runs.size(); ++q) {
+      double length = 0;
+      for (const int k : runs[q]) length += flat_gap(kept[k].p[0], kept[k].p[1]);
+      if (ring[q] || length > r.match) kept_runs.push_back(runs[q]);
+    }
+    runs.swap(kept_runs);
   }
   for (const std::vector<int> &run : runs) order.insert(order.end(), run.begin(), run.end());
   if (order.empty()) {

@@ -160,6 +160,38 @@ bool corner_crossing(const Track &a, const Track &b, double *fa, double *fb, dou
   return true;
 }
 
+// Where a corner taken for straight turns towards the offset side by less than the angle tolerance, the offsets of
+// its two lines a and b still overlap: a's end lies past b's start. Both are put on their crossing, as the clearing
+// cuts a deeper overlap; joined end to start instead, the offset doubles back along itself, and whether the clearing
+// takes that back out would turn on how deep its ends lie in each other's bands against the margin. False (nothing
+// changed) where they do not overlap, or their crossing lies apart from both ends.
+bool meet_overlapping_lines(VOQbsp_curve *a, VOQbsp_curve *b, double margin) {
+  if (a->order != 2 || a->num_poles != 2 || a->rational || b->order != 2 || b->num_poles != 2 || b->rational)
+    return false;
+  double p[3], q[3], r[3], s[3];
+  pole_point(a, 0, p), pole_point(a, 1, q), pole_point(b, 0, r), pole_point(b, 1, s);
+  const double u[2] = {q[0] - p[0], q[1] - p[1]}, v[2] = {s[0] - r[0], s[1] - r[1]};
+  const double w[2] = {r[0] - q[0], r[1] - q[1]};
+  if (!(w[0] * u[0] + w[1] * u[1] < 0 && w[0] * v[0] + w[1] * v[1] < 0)) return false;
+  const double den = u[0] * v[1] - u[1] * v[0];
+  if (!(std::fabs(den) > 0)) return false;
+  const double f = ((r[0] - p[0]) * v[1] - (r[1] - p[1]) * v[0]) / den;
+  double X[3] = {p[0] + f * u[0], p[1] + f * u[1], q[2]};
+  const double g = ((X[0] - r[0]) * v[0] + (X[1] - r[1]) * v[1]) / (v[0] * v[0] + v[1] * v[1]);
+  // Far from the origin the roundings of the poles move a crossing at so slight an angle along the lines by as much
+  // as the overlap or more: within twice the overlap of both ends, it may lie just before b's start (or past a's
+  // end); farther, the overlap's middle stands for it where it lies within the margin of both lines.
+  const double lap = 2 * flat_gap(q, r);
+  if (!(f > 0 && g < 1 && flat_gap(X, q) <= lap && flat_gap(X, r) <= lap)) {
+    X[0] = 0.5 * (q[0] + r[0]), X[1] = 0.5 * (q[1] + r[1]);
+    const double off_a = std::fabs((X[0] - p[0]) * u[1] - (X[1] - p[1]) * u[0]) / std::hypot(u[0], u[1]);
+    const double off_b = std::fabs((X[0] - r[0]) * v[1] - (X[1] - r[1]) * v[0]) / std::hypot(v[0], v[1]);
+    if (!(std::max(off_a, off_b) <= margin)) return false;
+  }
+  set_pole(a, 1, X), set_pole(b, 0, X);
+  return true;
+}
+
 // Where two line pieces a and b (offsets of the lines raw_a and raw_b) were joined end to start at a corner that
 // turns away from the offset side, their junction put on the crossing of the two offset lines when it strays off
 // them by more than low. Ends nearly in line are taken for overlapping, and joined in the middle of where they
@@ -358,8 +390,10 @@ bool make_shapes(Run &r, int *rc) {
     cl.leg_boxes.add(legs[k].off ? sh.lo : none, legs[k].off ? sh.hi : nowhere, sh.d);
   }
   cl.leg_boxes.build();
-  cl.scale = extent + dmax;
-  // What a piece may graze a band by: the rounding of the offsets' points, some ulps of the farthest coordinate.
+  cl.scale = extent + dmax, cl.dmax = dmax;
+  // What a piece may graze a band by: the rounding of the offsets' points, some ulps of their coordinates. Where it
+  // is judged, those about it (margin_at), so that a corner is answered alike in a short chain and a long one; the
+  // chain's farthest coordinate for the look-ups' reach, which only finds more.
   cl.margin = 2e-14 * cl.scale;
   return true;
 }
@@ -405,6 +439,8 @@ bool join_corners(Run &r, int *rc) {
       if (!flat_end(lj.cv, true, V, T1, rc) || !flat_end(li.cv, false, P, T2, rc)) return false;
       if (mode == 2 || !(T1[0] * T2[0] + T1[1] * T2[1] < 0)) {
         if (apart_only && !(flat_gap(E, S) > jtol)) return true;
+        if (apart_only && meet_overlapping_lines(piece[k].cv, piece[kn].cv, cl.margin_at(E, S, 0.0)))
+          return true;
         join_tag[k] = BSJOIN_SEGMENT, join_dist[k] = dmax2;
         return (join[k].cv = segment(E, S, rc)) != nullptr;
       }
@@ -436,7 +472,7 @@ bool join_corners(Run &r, int *rc) {
       if (!trace(join[k].cv, nullptr, true, &cl.fills[k], rc)) return false;
       // Rounded about the corner within the larger distance, it lies in both legs' bands: left out, as round
       // joins are.
-      if (!lj.past && !li.past && within_of(cl.fills[k], V, dmax2 + cl.margin)) cl.fills[k] = Fill();
+      if (!lj.past && !li.past && within_of(cl.fills[k], V, dmax2 + cl.margin_at(V, V, dmax2))) cl.fills[k] = Fill();
       return true;
     };
     if (kind[k] == 1) {
@@ -500,7 +536,7 @@ bool join_corners(Run &r, int *rc) {
       // Put back on both lines wherever it strays by more than a stretch may graze a band: a junction left
       // farther off tilts the piece into its neighbour's band beside a corner that hardly turns (far from the
       // origin the overlap's middle lies many margins off), and the cuts there part the offset.
-      on_both_lines(lj.off, li.off, piece[k].cv, piece[kn].cv, cl.margin);
+      on_both_lines(lj.off, li.off, piece[k].cv, piece[kn].cv, cl.margin_at(E, S, 0.0));
     }
     // The fill: from the corner to the first piece's former end, along the join, back from the second piece's
     // former start.
@@ -518,7 +554,7 @@ bool join_corners(Run &r, int *rc) {
         Fill round;
         round.add(E), round.add(S);
         if (!trace(join[k].cv, nullptr, true, &round, rc)) return false;
-        if (within_of(round, V, dmax2 + cl.margin)) continue;
+        if (within_of(round, V, dmax2 + cl.margin_at(V, V, dmax2))) continue;
       }
     }
     Fill &fill = cl.fills[k];

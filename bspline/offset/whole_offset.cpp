@@ -165,13 +165,26 @@ void OffsetChain::append(VOQbsp_curve **piece, double a, double b, bool combine,
 }
 
 void OffsetChain::note_extent() {
-  if (extent_known || bstest::slow_roads()) return;
+  if (bstest::slow_roads()) return;
   const VOQbsp_curve *c = acc.cv, *l = parts.empty() ? acc.cv : parts.back();
+  // The spread that proves a chain no point asks more of it the more poles it has: known once, the extent is taken
+  // on to the chain's end when it no longer proves twice the chain's poles, so that a long chain is not measured
+  // whole again on every join once its poles outgrow the ends its first legs set (quadratic past 200,000 legs).
+  if (extent_known && bsknots::points_apart(2 * c->num_poles, extent[0], extent[1])) return;
   int erc = 0;
+  double e[3];
+  BScveval_n(l, l->knots[l->num_poles], 0, e, &erc);
+  if (erc != 0) return;
+  const auto from_start = [&](const double q[3]) {
+    return std::hypot(q[0] - extent[0][0], q[1] - extent[0][1], q[2] - extent[0][2]);
+  };
+  if (extent_known) {
+    if (from_start(e) > from_start(extent[1])) std::copy(e, e + 3, extent[1]);
+    return;
+  }
   BScveval_n(c, c->knots[c->order - 1], 0, extent[0], &erc);
-  if (erc == 0) BScveval_n(l, l->knots[l->num_poles], 0, extent[1], &erc);
-  const double d[3] = {extent[1][0] - extent[0][0], extent[1][1] - extent[0][1], extent[1][2] - extent[0][2]};
-  extent_known = erc == 0 && std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) >= 1e3 * BStoltab[bstol::dist_tol];
+  std::copy(e, e + 3, extent[1]);
+  extent_known = erc == 0 && from_start(extent[1]) >= 1e3 * BStoltab[bstol::dist_tol];
 }
 
 void OffsetChain::finish(int *rc) {

@@ -538,6 +538,50 @@ TEST(CompositeClearance, ABandDippingBetweenProbesCuts) {
   }
 }
 
+// The wave's legs 4600 to 4800 (x from 230 to 240), whose corner at x = 234.75 turns towards the offset side by
+// 1e-5, less than a straight corner's tolerance: the two legs' offsets overlap by 1e-5 and each end lies 5e-11
+// inside the other's band. Alone, with a line on to x = 5000 (whose far end made every graze the chain's margin
+// allows 2e-14 of 5,000 deep, so that both ends were kept and joined back along themselves), and 1e5 to 1e7 from
+// the origin, every option: the offset runs on in x piece by piece (none runs back), and meets itself at that corner
+// where the two offsets cross, alike in all (far out, within what the coordinates' roundings over the angle of 1e-5
+// leave of where they cross: 1e-5 along at 1e6, 2e-4 at 1e7).
+TEST(CompositeClearance, ACornerThatHardlyTurnsIsAnsweredAlikeInAnyChain) {
+  const auto y = [](double x) { return 0.6 * std::sin(2 * M_PI * x / 3) + 0.05 * std::sin(7.3 * x); };
+  const auto chain = [&](double at, bool long_line) {
+    std::vector<double> xy;
+    for (int k = 4600; k <= 4800; ++k) xy.insert(xy.end(), {at + 0.05 * k, at + y(0.05 * k)});
+    if (long_line) xy.insert(xy.end(), {at + 5000, at + y(240)});
+    return polyline(xy);
+  };
+  const struct {
+    const char *what;
+    double at;
+    bool long_line;
+  } rows[] = {{"alone", 0, false}, {"with a line on to x = 5000", 0, true}, {"1e5 out", 1e5, false},
+              {"1e6 out", 1e6, false}, {"1e7 out", 1e7, false}};
+  for (const std::int16_t option : {0, 1, 2}) {
+    double meet = NAN;
+    for (const auto &r : rows) {
+      SCOPED_TRACE(testing::Message() << r.what << ", option " << option);
+      const Components comps(chain(r.at, r.long_line));
+      const Offset o(comps.cs, 1.0, BSFALSE, option, 2, BSFALSE);
+      ASSERT_EQ(o.rc, 0);
+      double back = 0, here = NAN;
+      for (int k = 0; k < o.m; ++k) {
+        const VOQbsp_curve *cv = o.pieces[k];
+        double a[3], b[3];
+        ref_point(*cv, cv->knots[cv->order - 1], a), ref_point(*cv, cv->knots[cv->num_poles], b);
+        back = std::max(back, a[0] - b[0]);
+        // Where the offset of the corner's first leg ends.
+        if (o.tags[k] == 94 && std::isnan(here)) here = b[0] - r.at;
+      }
+      EXPECT_LE(back, 1e-7);
+      if (std::isnan(meet)) meet = here;
+      EXPECT_NEAR(here, meet, 1e-6 + 2e-11 * r.at);
+    }
+  }
+}
+
 // Whether two answers agree within tol: the same code, counts and tags, and each piece (and loop) within tol of the
 // other's at its ends and at points between, both ways. The first difference, or empty.
 std::string differs(const Offset &a, const Offset &b, double tol) {

@@ -219,9 +219,13 @@ TEST(CompositeClearanceOracle, PolylinesAsOneComponentAreAnsweredAsTheirLegs) {
           const chains::Ours apart(legs, right, dd, option, loop_mode);
           const chains::Ours ours(one, right, dd, option, loop_mode);
           // With straight corners a polyline's own corners are mitred, as its offset makes them, and its legs'
-          // given apart are not: its answer is judged where it answers.
-          if (apart.rc != 0 && apart.rc != 47 && option != 2) continue;
-          if (option == 2 && ours.rc != 0 && ours.rc != 47) continue;
+          // given apart are not: it is refused only where the legs apart are refused with mitred corners too (their
+          // mitres' reach may swallow the whole offset), and judged where it answers.
+          const auto answers = [](const chains::Ours &o) { return o.rc == 0 || o.rc == 47; };
+          if (!answers(apart) && option != 2) continue;
+          if (option == 2 && !answers(ours) &&
+              (!answers(apart) || !answers(chains::Ours(legs, right, dd, 0, loop_mode))))
+            continue;
           ++answered;
           if (!(ours.rc == 0 || ours.rc == 47)) {
             ADD_FAILURE() << "rc " << ours.rc << " where the legs apart answer " << apart.rc;
@@ -273,4 +277,48 @@ TEST(CompositeClearanceOracle, PolylinesAsOneComponentAreAnsweredAsTheirLegs) {
         }
   }
   EXPECT_GT(answered, 0);
+}
+
+// A circle of radius 100 traced by N points over 300 degrees as one polyline component, and a line on from its last
+// point by (+10, +10), or a short one by (+0.5, -0.5) (refused on one side at 50 points once), offset by 1: every N,
+// both sides, every corner option, answered (rc 0) with no point nearer to the chain than the distance less the
+// offset tolerance (a connecting line of option 2 judged by its ends).
+TEST(CompositeClearanceOracle, TracedCirclesWithALineOnAreAnswered) {
+  const double d = 1;
+  for (const int n : {50, 500, 1000, 2000, 4000})
+    for (const auto &[dx, dy] : {std::pair{10.0, 10.0}, std::pair{0.5, -0.5}}) {
+      Chain c;
+      std::vector<double> xyz;
+      for (int i = 0; i < n; ++i) {
+        const double a = 300.0 * M_PI / 180 * i / (n - 1);
+        xyz.insert(xyz.end(), {100 * std::cos(a), 100 * std::sin(a), 0});
+      }
+      c.curves.push_back(polyline_xyz(xyz));
+      for (int i = 1; i < n; ++i) {
+        chains::Element e;
+        e.x0 = xyz[3 * i - 3], e.y0 = xyz[3 * i - 2], e.x1 = xyz[3 * i], e.y1 = xyz[3 * i + 1];
+        c.path.elements.push_back(e);
+      }
+      const double x = xyz[3 * n - 3], y = xyz[3 * n - 2];
+      c.add_line(x, y, x + dx, y + dy);
+      c.path.index();
+      for (const BSboolean side : {BSTRUE, BSFALSE})
+        for (const std::int16_t option : {0, 1, 2}) {
+          SCOPED_TRACE(testing::Message() << n << " points, line by (" << dx << ", " << dy << "), side " << int(side)
+                                          << ", option " << option);
+          const chains::Ours ours(c, side, d, option, 2);
+          ASSERT_EQ(ours.rc, 0);
+          int most = 1;
+          for (int k = 0; k < ours.m; ++k) most = std::max(most, ours.pieces[k]->num_poles);
+          const int per = 4 * most;
+          const auto samples = ours.samples(per);
+          double nearest = INFINITY;
+          for (std::size_t i = 0; i < samples.size(); ++i) {
+            const int k = static_cast<int>(i) / (per + 1), s = static_cast<int>(i) % (per + 1);
+            if (option == 2 && ours.tags[k] == BSJOIN_SEGMENT && s != 0 && s != per) continue;
+            nearest = std::min(nearest, c.path.distance(samples[i][0], samples[i][1]));
+          }
+          EXPECT_GE(nearest, d - BStoltab[bstol::offset_tol]);
+        }
+    }
 }

@@ -341,6 +341,23 @@ TEST(ContourOffsetOracle, ContoursByValue) {
 // distance with them); every corner option, loop modes 1 and 2, both sides. Each answer is judged by the plain rule
 // and beside GEOS's round buffer. STYLESRV_ORACLE_SCALE multiplies the number of contours, and from 4 on lets them
 // run to 10,000 legs.
+// Noisy circles of 5,000 points (radius 6.88, each coordinate moved by up to 1e-3) offset outwards by 1 with
+// straight corners: the bands' cuts left slivers of two legs' offsets (4e-6 long) about a corner that the ring cuts
+// across by a connecting line, apart from the ring (rc 47). Every loop mode: the ring alone, judged by the plain
+// rule.
+TEST(ContourOffsetOracle, NoisyCirclesWithStraightCornersRing) {
+  for (const unsigned seed : {1007u, 1039u, 1043u}) {
+    Digitiser g{std::mt19937(seed), 1e-3, {}};
+    for (int i = 0; i < 5000; ++i) g.add(6.88 * std::cos(2 * M_PI * i / 5000), 6.88 * std::sin(2 * M_PI * i / 5000));
+    const Chain c = through(g.xy, true);
+    for (const std::int16_t loop_mode : {1, 2}) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << ", loop mode " << loop_mode);
+      const chains::Ours ours(c, BSTRUE, 1.0, 2, loop_mode);
+      EXPECT_EQ(fault(c, ours, BSTRUE, 1.0, 2), "");
+    }
+  }
+}
+
 TEST(ContourOffsetOracle, LongDigitisedContoursKeepTheDistance) {
   const char *scale_env = std::getenv("STYLESRV_ORACLE_SCALE");
   const int scale = scale_env ? std::max(1, std::atoi(scale_env)) : 1;
