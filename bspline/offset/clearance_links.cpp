@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "bspline/conics.h"
@@ -23,6 +24,72 @@ namespace bsoffset::clearance {
 
 namespace {
 
+// Points by square cells of a side, in one array sorted by cell: those within half the side of a point lie in the
+// point's cell or the eight about it, and those in a box in the cells it covers, each column of them one run.
+class PointCells {
+ public:
+  // The points pts with their ids. A point whose cell cannot be numbered is left out (never found), or where
+  // `all` is asked for, nothing is indexed: false.
+  bool make(const std::vector<std::array<double, 2>> &pts, const std::vector<int> &ids, double side, bool all) {
+    side_ = side;
+    cells_.clear(), columns_.clear();
+    if (!(side > 0) || !std::isfinite(side)) return false;
+    cells_.reserve(ids.size());
+    for (std::size_t q = 0; q < ids.size(); ++q) {
+      std::int64_t key[2];
+      if (cell(pts[q].data(), key)) cells_.push_back({key[0], key[1], ids[q]});
+      else if (all) return false;
+    }
+    std::sort(cells_.begin(), cells_.end());
+    for (std::size_t q = 0; q < cells_.size(); ++q)
+      if (columns_.empty() || columns_.back().first != cells_[q].x) columns_.push_back({cells_[q].x, q});
+    columns_.push_back({INT64_MAX, cells_.size()});  // where the last column ends
+    return true;
+  }
+  // The ids in cells x0 to x1 by y0 to y1, appended in the order of their cells.
+  void in_cells(std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1, std::vector<int> *found) const {
+    if (columns_.empty()) return;
+    auto col = std::lower_bound(columns_.begin(), columns_.end() - 1, x0,
+                                [](const std::pair<std::int64_t, std::size_t> &c, std::int64_t x) { return c.first < x; });
+    for (; col + 1 < columns_.end() && col->first <= x1; ++col) {
+      const auto end = cells_.begin() + static_cast<std::ptrdiff_t>((col + 1)->second);
+      auto at = std::lower_bound(cells_.begin() + static_cast<std::ptrdiff_t>(col->second), end, y0,
+                                 [](const Entry &e, std::int64_t y) { return e.y < y; });
+      for (; at != end && at->y <= y1; ++at) found->push_back(at->id);
+    }
+  }
+  // The ids whose points may lie within half the side of p, ascending.
+  void near(const double p[2], std::vector<int> *found) const {
+    found->clear();
+    std::int64_t key[2];
+    if (!cell(p, key)) return;
+    in_cells(key[0] - 1, key[0] + 1, key[1] - 1, key[1] + 1, found);
+    std::sort(found->begin(), found->end());
+  }
+  // The cells of the box lo to hi: false where they cannot be numbered.
+  bool cells_of(const double lo[2], const double hi[2], std::int64_t a[2], std::int64_t b[2]) const {
+    return cell(lo, a) && cell(hi, b);
+  }
+
+ private:
+  struct Entry {
+    std::int64_t x, y;
+    int id;
+    bool operator<(const Entry &o) const { return x != o.x ? x < o.x : y != o.y ? y < o.y : id < o.id; }
+  };
+  bool cell(const double p[2], std::int64_t key[2]) const {
+    for (int e = 0; e < 2; ++e) {
+      const double f = std::floor(p[e] / side_);
+      if (!(std::fabs(f) < 0x1p62)) return false;
+      key[e] = static_cast<std::int64_t>(f);
+    }
+    return true;
+  }
+  double side_ = 0;
+  std::vector<Entry> cells_;
+  std::vector<std::pair<std::int64_t, std::size_t>> columns_;  // each column's first entry in cells_
+};
+
 // Drops each kept stretch (not a cap's) that runs along another one, within the match of it from end to end in the
 // same sense (one shorter than the match only where it is no longer than `sliver` and cuts end it at both ends); of
 // two that run along each other both ways, the earlier stretch's. False with rc set where a callee fails.
@@ -30,18 +97,69 @@ bool drop_twins(const Clearing &cl, double match, double sliver, std::vector<Kep
   std::vector<Kept> &ks = *kept;
   const int nk = static_cast<int>(ks.size());
   std::vector<std::array<double, 4>> box(static_cast<std::size_t>(nk));
-  BoxTree boxes;
   for (int k = 0; k < nk; ++k) {
     double lo[2], hi[2];
     pole_box(cl.parts[ks[k].stretch].cv, lo, hi);
     box[k] = {lo[0], lo[1], hi[0], hi[1]};
-    boxes.add(lo, hi, 0.0);
   }
-  boxes.build();
   const auto inside = [&](int q, const double p[3]) {
     return p[0] >= box[q][0] - match && p[1] >= box[q][1] - match && p[0] <= box[q][2] + match &&
            p[1] <= box[q][3] + match;
   };
+  // A stretch that lies along another has both ends inside the other's box (grown by the match). Each kept
+  // stretch's box is asked for the starts within it by cells about as large as a box (the median's longer side),
+  // so that a box covers a few cells; the pairs whose ends both lie inside are what each stretch then weighs.
+  const auto asks = [&](const Kept &x) {
+    const double length = flat_gap(x.p[0], x.p[1]);
+    const bool cut_sliver = x.cut[0] && x.cut[1] && cl.parts[x.stretch].own >= 0 && length <= sliver;
+    return !cl.parts[x.stretch].bridge && (length > match || cut_sliver);
+  };
+  std::vector<std::vector<int>> candidates(static_cast<std::size_t>(nk));
+  {
+    std::vector<std::array<double, 2>> starts;
+    std::vector<int> ids;
+    std::vector<double> sides;
+    for (int k = 0; k < nk; ++k) {
+      sides.push_back(std::max(box[k][2] - box[k][0], box[k][3] - box[k][1]));
+      if (asks(ks[k])) starts.push_back({ks[k].p[0][0], ks[k].p[0][1]}), ids.push_back(k);
+    }
+    double side = 2 * match;
+    if (!sides.empty()) {
+      std::nth_element(sides.begin(), sides.begin() + static_cast<std::ptrdiff_t>(sides.size() / 2), sides.end());
+      side = std::max(side, sides[sides.size() / 2]);
+    }
+    PointCells cells;
+    bool indexed = cells.make(starts, ids, side, true);
+    std::vector<int> found;
+    for (int q = 0; q < nk && indexed; ++q) {
+      if (cl.parts[ks[q].stretch].bridge) continue;
+      const double lo[2] = {box[q][0] - match, box[q][1] - match}, hi[2] = {box[q][2] + match, box[q][3] + match};
+      std::int64_t a[2], b[2];
+      if (!cells.cells_of(lo, hi, a, b)) {
+        indexed = false;
+        break;
+      }
+      found.clear();
+      cells.in_cells(a[0], b[0], a[1], b[1], &found);
+      for (const int k : found)
+        if (k != q && inside(q, ks[k].p[0]) && inside(q, ks[k].p[1])) candidates[k].push_back(q);
+    }
+    // Coordinates the cells cannot number: the boxes near each stretch's own, as a tree finds them.
+    if (!indexed) {
+      BoxTree boxes;
+      for (int k = 0; k < nk; ++k) {
+        const double lo[2] = {box[k][0], box[k][1]}, hi[2] = {box[k][2], box[k][3]};
+        boxes.add(lo, hi, 0.0);
+      }
+      boxes.build();
+      for (int k = 0; k < nk; ++k) {
+        const Kept &x = ks[k];
+        const double lo[2] = {std::min(x.p[0][0], x.p[1][0]), std::min(x.p[0][1], x.p[1][1])};
+        const double hi[2] = {std::max(x.p[0][0], x.p[1][0]), std::max(x.p[0][1], x.p[1][1])};
+        candidates[k] = asks(x) ? boxes.near(lo, hi, match) : std::vector<int>();
+      }
+    }
+  }
   // Offsets of lines and arcs are exact: twins lie on one line or circle within the roundings, and a stretch whose
   // middle lies off the other by more is a part of the offset of its own (a tiny chain's spike, the match a tenth
   // of the distance there, would lie within the match of the stretch beside it). Other offsets stray from the true
@@ -83,13 +201,9 @@ bool drop_twins(const Clearing &cl, double match, double sliver, std::vector<Kep
     const Kept &x = ks[k];
     // A stretch shorter than the match is a junction's own piece, unless a leg's offset cut at both ends within
     // the roundings of bands' edges at a grazing angle: then it is a sliver that they left where two corners that
-    // hardly turn lie together, along the stretch that goes on through the junction.
-    const double length = flat_gap(x.p[0], x.p[1]);
-    const bool cut_sliver = x.cut[0] && x.cut[1] && cl.parts[x.stretch].own >= 0 && length <= sliver;
-    if (cl.parts[x.stretch].bridge || !(length > match || cut_sliver)) continue;
-    const double lo[2] = {std::min(x.p[0][0], x.p[1][0]), std::min(x.p[0][1], x.p[1][1])};
-    const double hi[2] = {std::max(x.p[0][0], x.p[1][0]), std::max(x.p[0][1], x.p[1][1])};
-    for (const int q : boxes.near(lo, hi, match)) {
+    // hardly turn lie together, along the stretch that goes on through the junction (asks).
+    if (!asks(x)) continue;
+    for (const int q : candidates[k]) {
       const Kept &y = ks[q];
       if (q == k || twin[q] || cl.parts[y.stretch].bridge) continue;
       bool covered = false, back = false;
@@ -184,7 +298,14 @@ bool link_kept(Run &r, int *rc) {
   const auto capped = [&](const Kept &x, int e) { return cl.parts[x.stretch].bridge && !x.cut[e]; };
   // The kept stretches' starts by cells of twice the match: a start within the match of a point lies in the
   // point's cell or one beside it, whatever the rounding of its cell.
-  const CellIndex starts(kept, 2 * match);
+  PointCells starts;
+  {
+    std::vector<std::array<double, 2>> pts;
+    std::vector<int> ids;
+    for (int k = 0; k < nk; ++k) pts.push_back({kept[k].p[0][0], kept[k].p[0][1]}), ids.push_back(k);
+    // Starts whose cells cannot be numbered are never found, nor is anything from a point whose cell cannot be.
+    starts.make(pts, ids, 2 * match, false);
+  }
   std::vector<int> found;
   for (int k = 0; k < nk; ++k) {
     Kept &x = kept[k];
@@ -211,15 +332,19 @@ bool link_kept(Run &r, int *rc) {
   // earlier one gives way where the later one starts on it, and goes on along it. Only the kept stretches whose
   // stretches' boxes come within the match of the start are asked.
   BoxTree stretch_boxes;
-  for (const Kept &x : kept) {
-    double lo[2], hi[2];
-    pole_box(cl.parts[x.stretch].cv, lo, hi);
-    stretch_boxes.add(lo, hi, 0.0);
-  }
-  stretch_boxes.build();
+  bool boxed = false;
   for (int q = 0; q < nk; ++q) {
     Kept &y = kept[q];
     if (y.has_prev) continue;
+    if (!boxed) {
+      for (const Kept &x : kept) {
+        double lo[2], hi[2];
+        pole_box(cl.parts[x.stretch].cv, lo, hi);
+        stretch_boxes.add(lo, hi, 0.0);
+      }
+      stretch_boxes.build();
+      boxed = true;
+    }
     found = stretch_boxes.near(y.p[0], y.p[0], 2 * match);
     std::sort(found.begin(), found.end());
     for (const int k : found) {

@@ -216,12 +216,11 @@ bool round_line_join(const Leg &lj, const Leg &li, const VOQbsp_curve *a, const 
   E[2] = S[2] = K[2] = 0.0;
   const double *pairs[3][2] = {{E, K}, {K, S}, {E, S}};
   for (const auto &p : pairs) {
-    double two[6] = {p[0][0], p[0][1], p[0][2], p[1][0], p[1][1], p[1][2]};
-    const BSboolean same = BScoincida(2, two, &erc);
+    const bool same = coincide(p[0], p[1], &erc);
     if (erc != 0 || same) return false;
   }
-  const BSboolean collinear = BScollin(&erc, E, K, S);
-  if (erc != 0 || collinear) return false;
+  const bool in_line = collinear(E, K, S, &erc);
+  if (erc != 0 || in_line) return false;
   // The offsets' end tangents against the legs', from the derivatives as evaluated.
   double dOa[6], dOb[6];
   BScveval_n(a, end_of(a), 1, dOa, &erc);

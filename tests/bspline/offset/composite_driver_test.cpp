@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "bspline/intersect.h"
@@ -285,6 +287,82 @@ TEST(CompositeOffsetDriver, FailuresReleaseEverything) {
                        }
                      });
   }
+}
+
+// A comb: a line with square notches narrower than twice the distance, ending in a quarter circle (so that sharp
+// corners too are cleared rather than mitred leg by leg). Towards their mouths the notches' legs give way and the
+// mitred offsets of the teeth on either side run on along one line over the notch, each kept there (as many
+// stretches along one another as there are notches); away from them the offset goes round each. Far out the answer
+// is the one at home moved there: the same pieces and tags, ends that meet, nothing nearer than the distance.
+TEST(CompositeOffsetDriver, CombOfNotchesAtHomeAndFarOut) {
+  const int notches = 40;
+  // Round corners to both sides; sharp ones away from the mouths, where the teeth's offsets meet over each notch.
+  for (const auto &[side, option] : {std::pair<BSboolean, std::int16_t>{BSTRUE, 0}, {BSTRUE, 1}, {BSFALSE, 1}}) {
+      std::vector<int> home_tags;
+      std::vector<std::array<double, 2>> home_ends;
+      for (const double at : {0.0, 1e6}) {
+        SCOPED_TRACE(testing::Message() << int(side) << " " << option << " " << at);
+        std::vector<Seg> legs;
+        double x = at;
+        for (int k = 0; k < notches; ++k, x += 1)
+          for (const Seg &s : {Seg{x, at, x + 0.4, at}, Seg{x + 0.4, at, x + 0.4, at - 0.3},
+                               Seg{x + 0.4, at - 0.3, x + 0.6, at - 0.3}, Seg{x + 0.6, at - 0.3, x + 0.6, at},
+                               Seg{x + 0.6, at, x + 1, at}})
+            legs.push_back(s);
+        std::vector<std::unique_ptr<TestCurve>> own;
+        std::vector<const VOQbsp_curve *> cs;
+        for (const Seg &s : legs) own.push_back(line(s)), cs.push_back(&own.back()->cv);
+        // About (x, at - 1) from (x, at) to (x + 1, at - 1).
+        own.push_back(std::make_unique<TestCurve>(3, std::vector<double>{x, at, 2, x + 1, at, 2, x + 1, at - 1, 2},
+                                                  std::vector<double>{0, 0, 0, 1, 1, 1},
+                                                  std::vector<double>{1, std::sqrt(0.5), 1}));
+        cs.push_back(&own.back()->cv);
+        const std::size_t room = 2 * cs.size() + 1;
+        std::vector<VOQbsp_curve *> out(room, nullptr), loops(room, nullptr);
+        std::vector<int> tags(room), per_loop(room), loop_tags(room), types(cs.size(), BSCMP_ORDINARY);
+        const double d = 1;
+        int m = 0, nl = 0, rc = 0;
+        BScmpcvoffl(static_cast<int>(cs.size()), cs.data(), side, kZ, &d, BSTRUE, types.data(), option, 2, BSFALSE, &m,
+                    out.data(), tags.data(), &nl, per_loop.data(), loops.data(), loop_tags.data(), &rc);
+        EXPECT_EQ(rc, 0);
+        std::vector<std::array<double, 2>> ends;
+        double worst = 0, gap = 0, prev[3] = {0, 0, 0};
+        for (int k = 0; k < m; ++k) {
+          const VOQbsp_curve *c = out[k];
+          const double u0 = c->knots[c->order - 1], u1 = c->knots[c->num_poles];
+          for (int i = 0; i <= 256; ++i) {
+            double p[3];
+            ref_point(*c, u0 + (u1 - u0) * i / 256, p);
+            double near = std::fabs(std::hypot(p[0] - x, p[1] - (at - 1)) - 1);
+            if (p[0] < x || p[1] < at - 1) near = std::min(std::hypot(p[0] - x, p[1] - at), std::hypot(p[0] - x - 1, p[1] - at + 1));
+            for (const Seg &s : legs) {
+              const double dx = s.x1 - s.x0, dy = s.y1 - s.y0;
+              const double t = std::clamp(((p[0] - s.x0) * dx + (p[1] - s.y0) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+              near = std::min(near, std::hypot(p[0] - s.x0 - t * dx, p[1] - s.y0 - t * dy));
+            }
+            worst = std::max(worst, d - near);
+            if (i == 0 && k > 0) gap = std::max(gap, std::hypot(p[0] - prev[0], p[1] - prev[1]));
+            if (i == 0 || i == 256) ends.push_back({p[0] - at, p[1] - at});
+            if (i == 256) std::copy(p, p + 3, prev);
+          }
+        }
+        EXPECT_LT(worst, 1e-9);
+        EXPECT_LT(gap, 1e-9);
+        if (at == 0) {
+          home_tags.assign(tags.begin(), tags.begin() + m), home_ends = ends;
+        } else {
+          EXPECT_EQ(std::vector<int>(tags.begin(), tags.begin() + m), home_tags);
+          ASSERT_EQ(ends.size(), home_ends.size());
+          for (std::size_t q = 0; q < ends.size(); ++q)
+            EXPECT_LT(std::hypot(ends[q][0] - home_ends[q][0], ends[q][1] - home_ends[q][1]), 1e-6) << q;
+        }
+        int frc = 0;
+        for (VOQbsp_curve *c : out)
+          if (c) BSfreevoqcv(c, &frc);
+        for (VOQbsp_curve *c : loops)
+          if (c) BSfreevoqcv(c, &frc);
+      }
+    }
 }
 
 }  // namespace
