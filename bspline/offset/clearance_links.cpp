@@ -109,19 +109,21 @@ bool drop_twins(const Clearing &cl, double match, double sliver, std::vector<Kep
   // A stretch that lies along another has both ends inside the other's box (grown by the match). Each kept
   // stretch's box is asked for the starts within it by cells about as large as a box (the median's longer side),
   // so that a box covers a few cells; the pairs whose ends both lie inside are what each stretch then weighs.
-  const auto asks = [&](const Kept &x) {
+  std::vector<char> asks(static_cast<std::size_t>(nk), 0);
+  for (int k = 0; k < nk; ++k) {
+    const Kept &x = ks[k];
     const double length = flat_gap(x.p[0], x.p[1]);
     const bool cut_sliver = x.cut[0] && x.cut[1] && cl.parts[x.stretch].own >= 0 && length <= sliver;
-    return !cl.parts[x.stretch].bridge && (length > match || cut_sliver);
-  };
+    asks[k] = !cl.parts[x.stretch].bridge && (length > match || cut_sliver);
+  }
   std::vector<std::vector<int>> candidates(static_cast<std::size_t>(nk));
   {
     std::vector<std::array<double, 2>> starts;
     std::vector<int> ids;
-    std::vector<double> sides;
+    std::vector<double> sides(static_cast<std::size_t>(nk));
     for (int k = 0; k < nk; ++k) {
-      sides.push_back(std::max(box[k][2] - box[k][0], box[k][3] - box[k][1]));
-      if (asks(ks[k])) starts.push_back({ks[k].p[0][0], ks[k].p[0][1]}), ids.push_back(k);
+      sides[k] = std::max(box[k][2] - box[k][0], box[k][3] - box[k][1]);
+      if (asks[k]) starts.push_back({ks[k].p[0][0], ks[k].p[0][1]}), ids.push_back(k);
     }
     double side = 2 * match;
     if (!sides.empty()) {
@@ -156,7 +158,7 @@ bool drop_twins(const Clearing &cl, double match, double sliver, std::vector<Kep
         const Kept &x = ks[k];
         const double lo[2] = {std::min(x.p[0][0], x.p[1][0]), std::min(x.p[0][1], x.p[1][1])};
         const double hi[2] = {std::max(x.p[0][0], x.p[1][0]), std::max(x.p[0][1], x.p[1][1])};
-        candidates[k] = asks(x) ? boxes.near(lo, hi, match) : std::vector<int>();
+        candidates[k] = asks[k] ? boxes.near(lo, hi, match) : std::vector<int>();
       }
     }
   }
@@ -202,7 +204,7 @@ bool drop_twins(const Clearing &cl, double match, double sliver, std::vector<Kep
     // A stretch shorter than the match is a junction's own piece, unless a leg's offset cut at both ends within
     // the roundings of bands' edges at a grazing angle: then it is a sliver that they left where two corners that
     // hardly turn lie together, along the stretch that goes on through the junction (asks).
-    if (!asks(x)) continue;
+    if (!asks[k]) continue;
     for (const int q : candidates[k]) {
       const Kept &y = ks[q];
       if (q == k || twin[q] || cl.parts[y.stretch].bridge) continue;
@@ -790,13 +792,21 @@ void hand_out(Run &r, int room, int *m, VOQbsp_curve **out, int *tags, double *o
     if (!out[*m - 1]) --*m;
     return *rc == 0;
   };
+  // A stretch kept whole, and only once, is handed out as its own record rather than as a copy: nothing reads
+  // the stretches after this.
+  std::vector<int> uses(cl.parts.size(), 0);
+  for (const int q : order) ++uses[static_cast<std::size_t>(kept[q].stretch)];
   for (std::size_t q = 0; q < order.size(); ++q) {
     const Kept &x = kept[order[q]];
     const Stretch &s = cl.parts[x.stretch];
     const bool linked = follows(q) && open_end;
     OwnedCurve made;
     bool point = false;
-    made.cv = s.chord ? segment(x.p[0], x.p[1], rc) : part_curve(s.cv, x.t[0], x.t[1], &point, rc);
+    if (!s.chord && uses[static_cast<std::size_t>(x.stretch)] == 1 && s.cv && s.cv->num_boundaries == 0 &&
+        !s.cv->bdrys && x.t[0] <= start_of(s.cv) && x.t[1] >= end_of(s.cv) && !bstest::slow_roads())
+      std::swap(made.cv, r.cl.parts[x.stretch].cv);
+    else
+      made.cv = s.chord ? segment(x.p[0], x.p[1], rc) : part_curve(s.cv, x.t[0], x.t[1], &point, rc);
     if (point) {
       open_end = linked;
       continue;

@@ -346,6 +346,8 @@ bool make_shapes(Run &r, int *rc) {
   cl.shapes.reset(new Shape[static_cast<std::size_t>(nl)]);
   double &dmin = r.dmin, &dmax = r.dmax, &extent = r.extent;
   for (int k = 0; k < nl; ++k) {
+    // A polyline's points in one block from the start, not grown pole by pole.
+    if (legs[k].cv->order == 2) cl.shapes[k].pts.reserve(2 * static_cast<std::size_t>(legs[k].cv->num_poles));
     if (!cl.shapes[k].make(legs[k].cv, legs[k].dist, rc)) return false;
     dmin = std::min(dmin, legs[k].dist), dmax = std::max(dmax, legs[k].dist);
     for (int e = 0; e < 2; ++e)

@@ -4,6 +4,7 @@
 // parameters: piece i covers [i, i + 1], each piece's knots on [0, 1].
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -327,12 +328,16 @@ bool pieces_meet(const std::vector<VOQbsp_curve *> &pieces, int *rc) {
   const auto apart = [](const double a[3], const double b[3]) {
     return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
   };
+  // Each piece's ends evaluated once: the second piece of a pair is the first of the next.
+  double s1[3], e1[3], s2[3], e2[3];
+  if (pieces.size() > 1) {
+    BScveval_n(pieces[0], bsoffset::start_of(pieces[0]), 0, s2, rc);
+    if (*rc == 0) BScveval_n(pieces[0], bsoffset::end_of(pieces[0]), 0, e2, rc);
+  }
   for (std::size_t k = 0; k + 1 < pieces.size() && *rc == 0; ++k) {
-    const VOQbsp_curve *a = pieces[k], *b = pieces[k + 1];
-    double s1[3], e1[3], s2[3], e2[3];
-    BScveval_n(a, bsoffset::start_of(a), 0, s1, rc);
-    if (*rc == 0) BScveval_n(a, bsoffset::end_of(a), 0, e1, rc);
-    if (*rc == 0) BScveval_n(b, bsoffset::start_of(b), 0, s2, rc);
+    const VOQbsp_curve *b = pieces[k + 1];
+    std::copy(s2, s2 + 3, s1), std::copy(e2, e2 + 3, e1);
+    BScveval_n(b, bsoffset::start_of(b), 0, s2, rc);
     if (*rc == 0) BScveval_n(b, bsoffset::end_of(b), 0, e2, rc);
     if (*rc == 0 && std::min({apart(e1, s2), apart(e2, s1), apart(e1, e2), apart(s1, s2)}) > tol) return false;
   }
@@ -618,7 +623,29 @@ void BScmpcvoffl(int n, const VOQbsp_curve *const *comps, BSboolean side, const 
   const int dir = side ? 1 : -1;
   double frame[9];
   const BSboolean flag1 = BSTRUE;
+  // The components in the local frame, their records and numbers each in one block: side by side in chain order,
+  // they are read pass after pass without a heap block of their own each.
   std::vector<VOQbsp_curve *> local_comps(static_cast<std::size_t>(n), nullptr);
+  std::vector<VOQbsp_curve> local_records(static_cast<std::size_t>(n));
+  std::unique_ptr<double[]> local_numbers;  // every number written by the copy before it is read
+  {
+    std::size_t total = 0;
+    for (int i = 0; i < n; ++i) {
+      const std::size_t np = static_cast<std::size_t>(comps[i]->num_poles);
+      total += 4 * np + static_cast<std::size_t>(comps[i]->order) + (comps[i]->rational ? np : 0);
+    }
+    local_numbers.reset(new double[total]);
+    double *at = local_numbers.get();
+    for (int i = 0; i < n; ++i) {
+      VOQbsp_curve &c = local_records[static_cast<std::size_t>(i)];
+      const std::size_t np = static_cast<std::size_t>(comps[i]->num_poles);
+      c.poles = at, at += 3 * np;
+      c.knots = at, at += np + static_cast<std::size_t>(comps[i]->order);
+      c.weights = comps[i]->rational ? at : nullptr, at += comps[i]->rational ? np : 0;
+      c.num_boundaries = 0, c.bdrys = nullptr;
+      local_comps[i] = &c;
+    }
+  }
   std::vector<VOQbsp_curve *> local_out(static_cast<std::size_t>(room), nullptr), world;
   std::vector<int> local_tags(static_cast<std::size_t>(room), 0), order, all_types, piece_tags;
   std::vector<double> all_dists;
@@ -627,8 +654,7 @@ void BScmpcvoffl(int n, const VOQbsp_curve *const *comps, BSboolean side, const 
 
   // Local frame and degeneracy: the plane's z set aside for the test only.
   for (int i = 0; i < n && *rc == 0; ++i) {
-    local_comps[i] = new_curve(comps[i]->order, comps[i]->num_poles, comps[i]->rational, rc);
-    if (*rc == 0) BScvoton(rc, kOrigin, frame, &kUnitScale, comps[i], local_comps[i]);
+    BScvoton(rc, kOrigin, frame, &kUnitScale, comps[i], local_comps[i]);
     if (*rc != 0) break;
     BSboolean degenerate = BSFALSE;
     {
@@ -873,7 +899,6 @@ void BScmpcvoffl(int n, const VOQbsp_curve *const *comps, BSboolean side, const 
     release_all(&left);
     release_all(&local_out);
   }
-  release_all(&local_comps);
 
   // Hand over: the loop search's pieces, or the world pieces themselves.
   int loop_curves_handed = 0;
