@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -623,28 +624,20 @@ void BScmpcvoffl(int n, const VOQbsp_curve *const *comps, BSboolean side, const 
   const int dir = side ? 1 : -1;
   double frame[9];
   const BSboolean flag1 = BSTRUE;
-  // The components in the local frame, their records and numbers each in one block: side by side in chain order,
-  // they are read pass after pass without a heap block of their own each.
+  // The components in the local frame in one block, each record followed by its numbers as a record of its own
+  // would be: side by side in chain order, they are read pass after pass without a heap block each. The block is
+  // written once, component by component, where each is copied.
   std::vector<VOQbsp_curve *> local_comps(static_cast<std::size_t>(n), nullptr);
-  std::vector<VOQbsp_curve> local_records(static_cast<std::size_t>(n));
-  std::unique_ptr<double[]> local_numbers;  // every number written by the copy before it is read
+  std::unique_ptr<unsigned char[]> local_block;
+  constexpr std::size_t local_head = (sizeof(VOQbsp_curve) + sizeof(double) - 1) / sizeof(double);
+  const auto local_doubles = [&](int i) {
+    const std::size_t np = static_cast<std::size_t>(comps[i]->num_poles);
+    return local_head + 4 * np + static_cast<std::size_t>(comps[i]->order) + (comps[i]->rational ? np : 0);
+  };
   {
     std::size_t total = 0;
-    for (int i = 0; i < n; ++i) {
-      const std::size_t np = static_cast<std::size_t>(comps[i]->num_poles);
-      total += 4 * np + static_cast<std::size_t>(comps[i]->order) + (comps[i]->rational ? np : 0);
-    }
-    local_numbers.reset(new double[total]);
-    double *at = local_numbers.get();
-    for (int i = 0; i < n; ++i) {
-      VOQbsp_curve &c = local_records[static_cast<std::size_t>(i)];
-      const std::size_t np = static_cast<std::size_t>(comps[i]->num_poles);
-      c.poles = at, at += 3 * np;
-      c.knots = at, at += np + static_cast<std::size_t>(comps[i]->order);
-      c.weights = comps[i]->rational ? at : nullptr, at += comps[i]->rational ? np : 0;
-      c.num_boundaries = 0, c.bdrys = nullptr;
-      local_comps[i] = &c;
-    }
+    for (int i = 0; i < n; ++i) total += local_doubles(i);
+    local_block.reset(new unsigned char[total * sizeof(double)]);
   }
   std::vector<VOQbsp_curve *> local_out(static_cast<std::size_t>(room), nullptr), world;
   std::vector<int> local_tags(static_cast<std::size_t>(room), 0), order, all_types, piece_tags;
@@ -653,7 +646,14 @@ void BScmpcvoffl(int n, const VOQbsp_curve *const *comps, BSboolean side, const 
   BStrans2(normal, &flag1, frame, rc);
 
   // Local frame and degeneracy: the plane's z set aside for the test only.
+  double *local_at = reinterpret_cast<double *>(local_block.get());
   for (int i = 0; i < n && *rc == 0; ++i) {
+    VOQbsp_curve *c = local_comps[i] = new (local_at) VOQbsp_curve{};
+    const std::size_t np = static_cast<std::size_t>(comps[i]->num_poles);
+    c->poles = local_at + local_head;
+    c->knots = c->poles + 3 * np;
+    c->weights = comps[i]->rational ? c->knots + np + static_cast<std::size_t>(comps[i]->order) : nullptr;
+    local_at += local_doubles(i);
     BScvoton(rc, kOrigin, frame, &kUnitScale, comps[i], local_comps[i]);
     if (*rc != 0) break;
     BSboolean degenerate = BSFALSE;
