@@ -284,6 +284,58 @@ bool crossing_in_band(const Clearing &cl, const double a[3], const double x[3], 
 
 }  // namespace
 
+namespace {
+
+// An open chain's own ends: where the first leg's offset starts (e 0) or the last leg's ends (e 1), with the way it
+// runs there (BScveval_n's point and derivative); false where that leg has no offset, or with rc set.
+bool own_end(const Run &r, int e, double p[6], int *rc) {
+  const VOQbsp_curve *off = r.cl.legs[e ? r.cl.legs.size() - 1 : 0].off;
+  if (r.c.closed || !off) return false;
+  BScveval_n(off, e ? end_of(off) : start_of(off), 1, p, rc);
+  return *rc == 0;
+}
+
+// Where the legs of a notch give way, the corners on either side of its mouth extend their neighbours' offsets
+// along one line past one another, and where the notch lies next to an open chain's end, past the end's own
+// offset: kept, that extension would start a second copy of the offset beyond the end. A kept stretch that passes
+// through the start of the first leg's offset, or the end of the last leg's, the same way as that leg's offset
+// runs there keeps only what lies on the chain's side of it, and ends there as the offset's own end does.
+bool trim_past_ends(Run &r, int *rc) {
+  const Clearing &cl = r.cl;
+  for (int e = 0; e < 2; ++e) {
+    double end[6];
+    if (!own_end(r, e, end, rc)) {
+      if (*rc != 0) return false;
+      continue;
+    }
+    const double at[3] = {end[0], end[1], 0.0};
+    for (Kept &x : r.kept) {
+      const Stretch &st = cl.parts[x.stretch];
+      if (st.bridge || flat_gap(x.p[e], at) <= r.match) continue;
+      double lo[2], hi[2];
+      pole_box(st.cv, lo, hi);
+      if (!(at[0] >= lo[0] - r.match && at[0] <= hi[0] + r.match && at[1] >= lo[1] - r.match &&
+            at[1] <= hi[1] + r.match))
+        continue;
+      OwnedCurve flat;
+      if (!(flat.cv = flat_copy(st.cv, rc))) return false;
+      double u = 0, foot[3], gap = 0, tx[6];
+      BSmdstptcv(flat.cv, at, &u, foot, &gap, rc);
+      if (*rc != 0) return false;
+      if (!(gap <= r.match && u > x.t[0] && u < x.t[1])) continue;
+      BScveval_n(st.cv, u, 1, tx, rc);
+      if (*rc != 0) return false;
+      const double along = tx[3] * end[3] + tx[4] * end[4], across = tx[3] * end[4] - tx[4] * end[3];
+      if (!(along > 0 && std::fabs(across) <= 1e-9 * along)) continue;
+      x.t[e] = u, x.cut[e] = false;
+      for (int k = 0; k < 3; ++k) x.p[e][k] = tx[k];
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 // Two offsets that lie on one line or circle both keep their common stretch where the legs between them vanish
 // (a notch or a bump as deep as its neighbours' steps): the loop between them has no width. Followed twice, one
 // copy leads off from the other's cut and the offset breaks there; a kept stretch that runs along another gives
@@ -294,7 +346,9 @@ bool link_kept(Run &r, int *rc) {
   std::vector<Kept> &kept = r.kept;
   const double match = r.match;
   const int np = r.np;
-  if (!drop_twins(cl, match, 2 * std::sqrt(2 * cl.margin * r.dmax), &kept, rc)) return false;
+  if (!trim_past_ends(r, rc) ||
+      !drop_twins(cl, match, 2 * std::sqrt(2 * cl.margin * r.dmax), &kept, rc))
+    return false;
   const int nk = static_cast<int>(kept.size());
   // A cap is only followed from a cut to a cut: it never leads off the offset's own ends.
   const auto capped = [&](const Kept &x, int e) { return cl.parts[x.stretch].bridge && !x.cut[e]; };
@@ -594,6 +648,20 @@ bool follow_runs(Run &r, int *rc) {
   const auto on_cap = [&](const Kept &x, int e) {
     return cl.parts[x.stretch].bridge && cl.parts[x.stretch].near_end[0] == e;
   };
+  // Whether a kept stretch starts (e 0) or ends (e 1) on the offset's own end: a run from there comes from the
+  // chain's end, and one that begins round that end's cap instead lies beyond it.
+  double own[2][6];
+  bool has_own[2] = {false, false}, own_kept[2] = {false, false};
+  for (int e = 0; e < 2; ++e) {
+    has_own[e] = own_end(r, e, own[e], rc);
+    if (*rc != 0) return false;
+  }
+  const auto at_own = [&](const Kept &x, int e) {
+    return has_own[e] && !x.cut[e] && !cl.parts[x.stretch].bridge && flat_gap(x.p[e], own[e]) <= r.match;
+  };
+  for (const Kept &x : kept)
+    for (int e = 0; e < 2; ++e) own_kept[e] = own_kept[e] || at_own(x, e);
+  const double graze = 2 * std::sqrt(2 * cl.margin * r.dmax);
   bool exact = true, lines_only = true;
   for (int k = 0; k < nl; ++k) {
     exact = exact && cl.shapes[k].kind != Piece::kCurve;
@@ -607,10 +675,20 @@ bool follow_runs(Run &r, int *rc) {
       const Kept &first = kept[run.front()], &last = kept[run.back()];
       const bool rings = last.next == run.front();
       bool from_cut = false, to_cut = false;
-      if (!c.closed && first.stretch == 0 && first.cut[0] && !cut_on_leg(r, first, 0, &from_cut, rc)) return false;
-      if (!c.closed && last.stretch == np - 1 && last.cut[1] && !cut_on_leg(r, last, 1, &to_cut, rc)) return false;
-      const bool ends = on_cap(first, 0) || (first.stretch == 0 && (!first.cut[0] || from_cut)) || on_cap(last, 1) ||
-                        (last.stretch == np - 1 && (!last.cut[1] || to_cut));
+      // Where the offset's own end is kept, a piece of that end's leg's offset no longer than a graze of a band or
+      // fill, cut there, ends nothing: it lies along the edge it grazes, beside the offset.
+      const auto grazes = [&](const Kept &x, int e) {
+        return own_kept[e] && flat_gap(x.p[0], x.p[1]) <= graze;
+      };
+      if (!c.closed && first.stretch == 0 && first.cut[0] && !grazes(first, 0) &&
+          !cut_on_leg(r, first, 0, &from_cut, rc))
+        return false;
+      if (!c.closed && last.stretch == np - 1 && last.cut[1] && !grazes(last, 1) &&
+          !cut_on_leg(r, last, 1, &to_cut, rc))
+        return false;
+      const bool ends = (on_cap(first, 0) && !own_kept[0]) || (first.stretch == 0 && (!first.cut[0] || from_cut)) ||
+                        at_own(first, 0) || (on_cap(last, 1) && !own_kept[1]) ||
+                        (last.stretch == np - 1 && (!last.cut[1] || to_cut)) || at_own(last, 1);
       while (!run.empty() && cl.parts[kept[run.back()].stretch].bridge) run.pop_back();
       std::size_t lead = 0;
       while (lead < run.size() && cl.parts[kept[run[lead]].stretch].bridge) ++lead;

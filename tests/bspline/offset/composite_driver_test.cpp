@@ -365,4 +365,82 @@ TEST(CompositeOffsetDriver, CombOfNotchesAtHomeAndFarOut) {
     }
 }
 
+
+// Notches one and two wide beside an open chain's ends, with and without a quarter circle ending it (which sends
+// sharp corners to the clearing too). Towards the mouths the notches' legs give way and the corners beside them
+// extend their neighbours' offsets along one line past one another and past the chain's ends: the offset must still
+// start at the first leg's offset start and end at the last leg's end wherever it passes there, hand nothing back
+// twice, keep its pieces end to end and come no nearer to the chain than the distance; at home, far out and tiny.
+TEST(CompositeOffsetDriver, NotchesBesideAnOpenChainsEnds) {
+  for (const int notches : {1, 2})
+    for (const bool arc : {false, true})
+      for (const BSboolean side : {BSTRUE, BSFALSE})
+        for (const std::int16_t option : {0, 1, 2})
+          for (const auto &[at, size] : {std::pair{0.0, 1.0}, {1e6, 1.0}, {0.0, 1e-3}}) {
+            SCOPED_TRACE(testing::Message() << notches << " notches, arc " << arc << ", side " << int(side)
+                                            << ", option " << option << ", at " << at << ", size " << size);
+            std::vector<std::unique_ptr<TestCurve>> own;
+            std::vector<const VOQbsp_curve *> cs;
+            for (int k = 0; k < notches; ++k)
+              for (const Seg &s : {Seg{0, 0, 0.4, 0}, Seg{0.4, 0, 0.4, -0.3}, Seg{0.4, -0.3, 0.6, -0.3},
+                                   Seg{0.6, -0.3, 0.6, 0}, Seg{0.6, 0, 1, 0}})
+                own.push_back(line({at + size * (s.x0 + k), at + size * s.y0, at + size * (s.x1 + k),
+                                    at + size * s.y1})),
+                    cs.push_back(&own.back()->cv);
+            const double x = at + size * notches;
+            // About (x, at - size) from (x, at) to (x + size, at - size).
+            if (arc)
+              own.push_back(std::make_unique<TestCurve>(
+                  3, std::vector<double>{x, at, 2, x + size, at, 2, x + size, at - size, 2},
+                  std::vector<double>{0, 0, 0, 1, 1, 1}, std::vector<double>{1, std::sqrt(0.5), 1})),
+                  cs.push_back(&own.back()->cv);
+            const std::size_t room = 2 * cs.size() + 1;
+            std::vector<VOQbsp_curve *> out(room, nullptr), loops(room, nullptr);
+            std::vector<int> tags(room), per_loop(room), loop_tags(room), types(cs.size(), BSCMP_ORDINARY);
+            const double d = size, tol = 1e-6 * size + 1e-12 * at;
+            int m = 0, nl = 0, rc = 0;
+            BScmpcvoffl(static_cast<int>(cs.size()), cs.data(), side, kZ, &d, BSTRUE, types.data(), option, 2,
+                        BSFALSE, &m, out.data(), tags.data(), &nl, per_loop.data(), loops.data(), loop_tags.data(),
+                        &rc);
+            EXPECT_EQ(rc, 0);
+            ASSERT_GT(m, 0);
+            const auto nearest = [&](const double p[3], int skip) {
+              double g = INFINITY;
+              for (int k = 0; k < m; ++k)
+                if (k != skip) g = std::min(g, dist_to(out[k], p));
+              return g;
+            };
+            // The first leg's offset start and the last leg's (or the arc's) offset end.
+            const double s = side ? -1.0 : 1.0;
+            double first[3] = {at, at + s * d, 2}, last[3] = {x, at + s * d, 2};
+            if (arc) last[0] = x + size + s * d, last[1] = at - size;
+            double p[3], q[3];
+            ref_point(*out[0], out[0]->knots[out[0]->order - 1], p);
+            if (nearest(first, -1) <= tol) EXPECT_LT(std::hypot(p[0] - first[0], p[1] - first[1]), tol);
+            ref_point(*out[m - 1], out[m - 1]->knots[out[m - 1]->num_poles], q);
+            if (nearest(last, -1) <= tol) EXPECT_LT(std::hypot(q[0] - last[0], q[1] - last[1]), tol);
+            for (int k = 0; k < m; ++k) {
+              const VOQbsp_curve *c = out[k];
+              const double u0 = c->knots[c->order - 1], u1 = c->knots[c->num_poles];
+              if (k > 0) {
+                ref_point(*c, u0, p), ref_point(*out[k - 1], out[k - 1]->knots[out[k - 1]->num_poles], q);
+                EXPECT_LT(std::hypot(p[0] - q[0], p[1] - q[1]), tol) << k;
+              }
+              for (int i = 0; i <= 64; ++i) {
+                ref_point(*c, u0 + (u1 - u0) * i / 64, p);
+                double near = INFINITY;
+                for (const VOQbsp_curve *leg : cs) near = std::min(near, dist_to(leg, p));
+                EXPECT_GT(near, d - tol) << k << " " << i;
+                // Inside a piece, no other piece passes: nothing is handed back twice.
+                if (i % 16 == 8) EXPECT_GT(nearest(p, k), tol) << k << " " << i;
+              }
+            }
+            int frc = 0;
+            for (VOQbsp_curve *c : out)
+              if (c) BSfreevoqcv(c, &frc);
+            for (VOQbsp_curve *c : loops)
+              if (c) BSfreevoqcv(c, &frc);
+          }
+}
+
 }  // namespace
