@@ -19,6 +19,20 @@
 #include "bspline/offset/clearance_internal.h"
 #include "bspline/offset/offset_internal.h"
 
+// The records a chain's first split made, released with the chain.
+struct bsoffset::SplitLegs {
+  std::vector<clearance::Leg> legs;  // by component, the records owned here
+  std::vector<char> made;            // whether a component's legs are among them
+  SplitLegs() = default;
+  SplitLegs(const SplitLegs &) = delete;
+  SplitLegs &operator=(const SplitLegs &) = delete;
+  ~SplitLegs() {
+    for (clearance::Leg &l : legs) clearance::release(l.own_cv), clearance::release(l.own_off);
+  }
+};
+
+std::shared_ptr<bsoffset::SplitLegs> bsoffset::new_split_legs() { return std::make_shared<SplitLegs>(); }
+
 namespace bsoffset::clearance {
 
 namespace {
@@ -246,15 +260,27 @@ bool round_line_join(const Leg &lj, const Leg &li, const VOQbsp_curve *a, const 
 }  // namespace
 
 // The legs of the chain, each with its offset: a polyline component (order 2, three poles or more) leg by leg,
-// legs of no length left out.
+// legs of no length left out. A polyline's legs and their offsets, made once, are kept with the chain for its next
+// split (the judge's, then the clearing's): they follow from its poles, distance, side and option alone.
 bool Clearing::split(int *rc) {
   const std::int16_t flag = ch.option == 1 ? 1 : 0;
+  SplitLegs *kept = ch.split_legs.get();
+  if (kept && kept->made.size() != static_cast<std::size_t>(ch.n)) kept->made.assign(static_cast<std::size_t>(ch.n), 0);
+  std::size_t from = 0;
   for (int k = 0; k < ch.n; ++k) {
     const VOQbsp_curve *cv = ch.cv[k];
     if (cv->order != 2 || cv->num_poles < 3 || (!ch.off[k] && !ch.legs_unmade)) {
       Leg l;
       l.cv = cv, l.off = ch.off[k], l.parent = k, l.dist = ch.dist[k];
       legs.push_back(l);
+      continue;
+    }
+    if (kept && kept->made[k]) {
+      while (from < kept->legs.size() && kept->legs[from].parent < k) ++from;
+      for (; from < kept->legs.size() && kept->legs[from].parent == k; ++from) {
+        legs.push_back(kept->legs[from]);
+        legs.back().own_cv = legs.back().own_off = nullptr;
+      }
       continue;
     }
     for (int i = 0; i + 1 < cv->num_poles; ++i) {
@@ -276,6 +302,20 @@ bool Clearing::split(int *rc) {
   for (Leg &l : legs) {
     l.past = offset_past_centre(l.cv, l.dist, ch.side, ch.normal, rc);
     if (*rc != 0) return false;
+  }
+  // What this split made passes to the chain's keeping, in component order.
+  if (kept) {
+    std::vector<Leg> all;
+    std::size_t at = 0;
+    for (int k = 0; k < ch.n; ++k) {
+      for (; at < kept->legs.size() && kept->legs[at].parent == k; ++at) all.push_back(kept->legs[at]);
+      if (kept->made[k]) continue;
+      bool any = false;
+      for (Leg &l : legs)
+        if (l.parent == k && l.own_cv) all.push_back(l), l.own_cv = l.own_off = nullptr, any = true;
+      kept->made[k] = any;
+    }
+    kept->legs.swap(all);
   }
   return true;
 }

@@ -389,3 +389,35 @@ TEST(CompositeOffset, CornerTestsAnswerAsTheGeneralRoutines) {
 }
 
 }  // namespace
+
+// A polyline traced round a circle, then a line: no leg gives way, so the clearing tried first splits the polyline
+// into its legs and offsets them, the joins answer, and the judge takes the same legs again. Whatever allocation
+// fails, nothing is left behind; unhindered, the offset is answered and keeps the distance from every leg.
+TEST(CompositeOffset, PolylineSplitOnceFailsCleanly) {
+  std::vector<double> xyz;
+  for (int k = 0; k <= 24; ++k) {
+    const double a = 5 * M_PI / 3 * k / 24;
+    xyz.insert(xyz.end(), {10 * std::cos(a), 10 * std::sin(a), 0.0});
+  }
+  const auto ring = polyline_xyz(xyz);
+  const auto tail = seg(xyz[72], xyz[73], xyz[72] + 3, xyz[73] + 3);
+  for (const int side : {1, -1})
+    for (const std::int16_t option : {1, 2}) {
+      SCOPED_TRACE(testing::Message() << "side " << side << ", option " << option);
+      for_each_failure([&] { return offset({ring.get(), tail.get()}, {51, 51}, {1, 1}, side, option, 0); },
+                       [&](const Offset &o, int, bool injected) {
+                         EXPECT_GE(o.m, 0);
+                         if (injected) return;
+                         EXPECT_EQ(o.rc, 0);
+                         ASSERT_GE(o.m, 1);
+                         for (int k = 0; k < o.m; ++k)
+                           for (int i = 0; i <= 32; ++i) {
+                             const VOQbsp_curve *c = o.out[k];
+                             const double u0 = c->knots[c->order - 1], u1 = c->knots[c->num_poles];
+                             double p[3];
+                             ref_point(*c, u0 + (u1 - u0) * i / 32, p);
+                             EXPECT_GT(std::min(dist_to(&ring->cv, p), dist_to(&tail->cv, p)), 1 - 1e-6) << k;
+                           }
+                       });
+    }
+}
