@@ -387,11 +387,16 @@ bool link_kept(Run &r, int *rc) {
   // Offsets that run on along one line (or circle) both keep their common stretch, each at the distance; the
   // earlier one gives way where the later one starts on it, and goes on along it. Only the kept stretches whose
   // stretches' boxes come within the match of the start are asked.
+  // A stretch that runs on to the offset's own end (cut back to it) goes there, and none gives way to a sliver no
+  // longer than the match that leads nowhere (a junction's own piece): either would drop the rest of it.
+  double own[6];
+  const bool has_own = own_end(r, 1, own, rc);
+  if (*rc != 0) return false;
   BoxTree stretch_boxes;
   bool boxed = false;
   for (int q = 0; q < nk; ++q) {
     Kept &y = kept[q];
-    if (y.has_prev) continue;
+    if (y.has_prev || (y.next < 0 && flat_gap(y.p[0], y.p[1]) <= match)) continue;
     if (!boxed) {
       for (const Kept &x : kept) {
         double lo[2], hi[2];
@@ -405,7 +410,7 @@ bool link_kept(Run &r, int *rc) {
     std::sort(found.begin(), found.end());
     for (const int k : found) {
       Kept &x = kept[k];
-      if (k == q || x.next >= 0) continue;
+      if (k == q || x.next >= 0 || (has_own && !x.cut[1] && flat_gap(x.p[1], own) <= match)) continue;
       const VOQbsp_curve *xc = cl.parts[x.stretch].cv;
       OwnedCurve flat;
       if (!(flat.cv = flat_copy(xc, rc))) return false;

@@ -372,22 +372,46 @@ TEST(CompositeOffsetDriver, CombOfNotchesAtHomeAndFarOut) {
 // start at the first leg's offset start and end at the last leg's end wherever it passes there, hand nothing back
 // twice, keep its pieces end to end and come no nearer to the chain than the distance; at home, far out and tiny.
 TEST(CompositeOffsetDriver, NotchesBesideAnOpenChainsEnds) {
-  for (const int notches : {1, 2})
+  // Each notch by where it opens after the one before, its width and its depth (below 0: a bump), from (0, 0) along
+  // the x axis to the chain's end.
+  struct Chain {
+    std::vector<std::array<double, 3>> notches;
+    double end;
+    std::vector<BSboolean> sides = {BSTRUE, BSFALSE};
+  };
+  const Chain chains[] = {
+      {{{0.4, 0.2, 0.3}}, 1},
+      {{{0.4, 0.2, 0.3}, {0.8, 0.2, 0.3}}, 2},
+      // Narrow bumps, notches seen from below: the mitres beside their mouths reach past both ends, and the
+      // sliver a connecting line leaves on the offset there does not take it over.
+      {{{0.359769, 0.08311, -0.477586}, {0.054889, 0.149822, -0.484273}, {0.69047, 0.52625, -0.942404}},
+       2.16598,
+       {BSTRUE}},
+  };
+  for (const Chain &chain : chains)
     for (const bool arc : {false, true})
-      for (const BSboolean side : {BSTRUE, BSFALSE})
+      for (const BSboolean side : chain.sides)
         for (const std::int16_t option : {0, 1, 2})
           for (const auto &[at, size] : {std::pair{0.0, 1.0}, {1e6, 1.0}, {0.0, 1e-3}}) {
-            SCOPED_TRACE(testing::Message() << notches << " notches, arc " << arc << ", side " << int(side)
-                                            << ", option " << option << ", at " << at << ", size " << size);
+            SCOPED_TRACE(testing::Message() << chain.notches.size() << " notches, arc " << arc << ", side "
+                                            << int(side) << ", option " << option << ", at " << at << ", size "
+                                            << size);
             std::vector<std::unique_ptr<TestCurve>> own;
             std::vector<const VOQbsp_curve *> cs;
-            for (int k = 0; k < notches; ++k)
-              for (const Seg &s : {Seg{0, 0, 0.4, 0}, Seg{0.4, 0, 0.4, -0.3}, Seg{0.4, -0.3, 0.6, -0.3},
-                                   Seg{0.6, -0.3, 0.6, 0}, Seg{0.6, 0, 1, 0}})
-                own.push_back(line({at + size * (s.x0 + k), at + size * s.y0, at + size * (s.x1 + k),
-                                    at + size * s.y1})),
-                    cs.push_back(&own.back()->cv);
-            const double x = at + size * notches;
+            std::vector<Seg> legs;
+            double from = 0;
+            for (const auto &[gap, width, depth] : chain.notches) {
+              const double a = from + gap, b = a + width;
+              for (const Seg &s : {Seg{from, 0, a, 0}, Seg{a, 0, a, -depth}, Seg{a, -depth, b, -depth},
+                                   Seg{b, -depth, b, 0}})
+                legs.push_back(s);
+              from = b;
+            }
+            legs.push_back({from, 0, chain.end, 0});
+            for (const Seg &s : legs)
+              own.push_back(line({at + size * s.x0, at + size * s.y0, at + size * s.x1, at + size * s.y1})),
+                  cs.push_back(&own.back()->cv);
+            const double x = at + size * chain.end;
             // About (x, at - size) from (x, at) to (x + size, at - size).
             if (arc)
               own.push_back(std::make_unique<TestCurve>(
