@@ -303,17 +303,21 @@ bool Clearing::split(int *rc) {
     l.past = offset_past_centre(l.cv, l.dist, ch.side, ch.normal, rc);
     if (*rc != 0) return false;
   }
-  // What this split made passes to the chain's keeping, in component order.
-  if (kept) {
+  // What this split made passes to the chain's keeping, in component order (the legs' own).
+  bool made = false;
+  for (const Leg &l : legs) made = made || l.own_cv;
+  if (kept && made) {
     std::vector<Leg> all;
-    std::size_t at = 0;
+    std::size_t at = 0, i = 0;
     for (int k = 0; k < ch.n; ++k) {
       for (; at < kept->legs.size() && kept->legs[at].parent == k; ++at) all.push_back(kept->legs[at]);
-      if (kept->made[k]) continue;
-      bool any = false;
-      for (Leg &l : legs)
-        if (l.parent == k && l.own_cv) all.push_back(l), l.own_cv = l.own_off = nullptr, any = true;
-      kept->made[k] = any;
+      const bool before = kept->made[k];
+      for (; i < legs.size() && legs[i].parent == k; ++i)
+        if (!before && legs[i].own_cv) {
+          all.push_back(legs[i]);
+          legs[i].own_cv = legs[i].own_off = nullptr;
+          kept->made[k] = 1;
+        }
     }
     kept->legs.swap(all);
   }
