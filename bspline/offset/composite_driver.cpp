@@ -600,8 +600,16 @@ void BScmpcvoffl(int n, const VOQbsp_curve *const *comps, BSboolean side, const 
   if (n < 2) *rc = BSRC_OUT_OF_RANGE;
   for (int i = 0; i < n && *rc == 0; ++i)
     if (!comps[i]) *rc = BSRC_NULL_CURVE;
-  // A damaged component is refused before anything is copied from it: its counts size the copies.
-  for (int i = 0; i < n && *rc == 0; ++i) *rc = BScvcheck(comps[i]);
+  // A damaged component is refused before anything is copied from it: its counts size the copies, summed in the
+  // same pass (the local frame's block below) while its record is at hand.
+  constexpr std::size_t local_head = (sizeof(VOQbsp_curve) + sizeof(double) - 1) / sizeof(double);
+  const auto local_doubles = [&](int i) {
+    const std::size_t np = static_cast<std::size_t>(comps[i]->num_poles);
+    return local_head + 4 * np + static_cast<std::size_t>(comps[i]->order) + (comps[i]->rational ? np : 0);
+  };
+  std::size_t local_total = 0;
+  for (int i = 0; i < n && *rc == 0; ++i)
+    if ((*rc = BScvcheck(comps[i])) == 0) local_total += local_doubles(i);
   if (*rc == 0 && loop_mode == 1 && (!curves_per_loop || !loop_curves || !loop_tags)) *rc = BSRC_NULL_CURVE;
   if (*rc != 0) {
     BSexit(rc, "BScmpcvoffl", "bscmpcvoffl");
@@ -628,17 +636,7 @@ void BScmpcvoffl(int n, const VOQbsp_curve *const *comps, BSboolean side, const 
   // would be: side by side in chain order, they are read pass after pass without a heap block each. The block is
   // written once, component by component, where each is copied.
   std::vector<VOQbsp_curve *> local_comps(static_cast<std::size_t>(n), nullptr);
-  std::unique_ptr<unsigned char[]> local_block;
-  constexpr std::size_t local_head = (sizeof(VOQbsp_curve) + sizeof(double) - 1) / sizeof(double);
-  const auto local_doubles = [&](int i) {
-    const std::size_t np = static_cast<std::size_t>(comps[i]->num_poles);
-    return local_head + 4 * np + static_cast<std::size_t>(comps[i]->order) + (comps[i]->rational ? np : 0);
-  };
-  {
-    std::size_t total = 0;
-    for (int i = 0; i < n; ++i) total += local_doubles(i);
-    local_block.reset(new unsigned char[total * sizeof(double)]);
-  }
+  std::unique_ptr<unsigned char[]> local_block(new unsigned char[local_total * sizeof(double)]);
   std::vector<VOQbsp_curve *> local_out(static_cast<std::size_t>(room), nullptr), world;
   std::vector<int> local_tags(static_cast<std::size_t>(room), 0), order, all_types, piece_tags;
   std::vector<double> all_dists;
