@@ -287,10 +287,12 @@ bool crossing_in_band(const Clearing &cl, const double a[3], const double x[3], 
 namespace {
 
 // An open chain's own ends: where the first leg's offset starts (e 0) or the last leg's ends (e 1), with the way it
-// runs there (BScveval_n's point and derivative); false where that leg has no offset, or with rc set.
+// runs there (BScveval_n's point and derivative); false where that leg has no offset (or one on one point), or with
+// rc set.
 bool own_end(const Run &r, int e, double p[6], int *rc) {
   const VOQbsp_curve *off = r.cl.legs[e ? r.cl.legs.size() - 1 : 0].off;
-  if (r.c.closed || !off) return false;
+  // An arc offset by its radius leaves its centre alone, which has no way to run.
+  if (r.c.closed || !off || on_one_point(off)) return false;
   BScveval_n(off, e ? end_of(off) : start_of(off), 1, p, rc);
   return *rc == 0;
 }
