@@ -466,5 +466,10 @@ bool link_kept(Run &r, int *rc);
 bool meet_cuts(Run &r, int *rc);
 bool follow_runs(Run &r, int *rc);
 void hand_out(Run &r, int room, int *m, VOQbsp_curve **out, int *tags, double *odist, int *rc);
+// The plane tests the joins ask at a corner (corner_joins.cpp), without the general routines where the answer is
+// plain: whether two points coincide (each coordinate within the distance tolerance, as BScoincida tells), and
+// whether three lie on one line (as BScollin tells; not asked of a triangle plainly too high for it).
+bool coincide(const double p[3], const double q[3], int *rc);
+bool collinear(const double a[3], const double b[3], const double c[3], int *rc);
 
 }  // namespace bsoffset::clearance

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "bspline/conics.h"
@@ -23,6 +24,72 @@ namespace bsoffset::clearance {
 
 namespace {
 
+// Points by square cells of a side, in one array sorted by cell: those within half the side of a point lie in the
+// point's cell or the eight about it, and those in a box in the cells it covers, each column of them one run.
+class PointCells {
+ public:
+  // The points pts with their ids. A point whose cell cannot be numbered is left out (never found), or where
+  // `all` is asked for, nothing is indexed: false.
+  bool make(const std::vector<std::array<double, 2>> &pts, const std::vector<int> &ids, double side, bool all) {
+    side_ = side;
+    cells_.clear(), columns_.clear();
+    if (!(side > 0) || !std::isfinite(side)) return false;
+    cells_.reserve(ids.size());
+    for (std::size_t q = 0; q < ids.size(); ++q) {
+      std::int64_t key[2];
+      if (cell(pts[q].data(), key)) cells_.push_back({key[0], key[1], ids[q]});
+      else if (all) return false;
+    }
+    std::sort(cells_.begin(), cells_.end());
+    for (std::size_t q = 0; q < cells_.size(); ++q)
+      if (columns_.empty() || columns_.back().first != cells_[q].x) columns_.push_back({cells_[q].x, q});
+    columns_.push_back({INT64_MAX, cells_.size()});  // where the last column ends
+    return true;
+  }
+  // The ids in cells x0 to x1 by y0 to y1, appended in the order of their cells.
+  void in_cells(std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1, std::vector<int> *found) const {
+    if (columns_.empty()) return;
+    auto col = std::lower_bound(columns_.begin(), columns_.end() - 1, x0,
+                                [](const std::pair<std::int64_t, std::size_t> &c, std::int64_t x) { return c.first < x; });
+    for (; col + 1 < columns_.end() && col->first <= x1; ++col) {
+      const auto end = cells_.begin() + static_cast<std::ptrdiff_t>((col + 1)->second);
+      auto at = std::lower_bound(cells_.begin() + static_cast<std::ptrdiff_t>(col->second), end, y0,
+                                 [](const Entry &e, std::int64_t y) { return e.y < y; });
+      for (; at != end && at->y <= y1; ++at) found->push_back(at->id);
+    }
+  }
+  // The ids whose points may lie within half the side of p, ascending.
+  void near(const double p[2], std::vector<int> *found) const {
+    found->clear();
+    std::int64_t key[2];
+    if (!cell(p, key)) return;
+    in_cells(key[0] - 1, key[0] + 1, key[1] - 1, key[1] + 1, found);
+    std::sort(found->begin(), found->end());
+  }
+  // The cells of the box lo to hi: false where they cannot be numbered.
+  bool cells_of(const double lo[2], const double hi[2], std::int64_t a[2], std::int64_t b[2]) const {
+    return cell(lo, a) && cell(hi, b);
+  }
+
+ private:
+  struct Entry {
+    std::int64_t x, y;
+    int id;
+    bool operator<(const Entry &o) const { return x != o.x ? x < o.x : y != o.y ? y < o.y : id < o.id; }
+  };
+  bool cell(const double p[2], std::int64_t key[2]) const {
+    for (int e = 0; e < 2; ++e) {
+      const double f = std::floor(p[e] / side_);
+      if (!(std::fabs(f) < 0x1p62)) return false;
+      key[e] = static_cast<std::int64_t>(f);
+    }
+    return true;
+  }
+  double side_ = 0;
+  std::vector<Entry> cells_;
+  std::vector<std::pair<std::int64_t, std::size_t>> columns_;  // each column's first entry in cells_
+};
+
 // Drops each kept stretch (not a cap's) that runs along another one, within the match of it from end to end in the
 // same sense (one shorter than the match only where it is no longer than `sliver` and cuts end it at both ends); of
 // two that run along each other both ways, the earlier stretch's. False with rc set where a callee fails.
@@ -30,18 +97,71 @@ bool drop_twins(const Clearing &cl, double match, double sliver, std::vector<Kep
   std::vector<Kept> &ks = *kept;
   const int nk = static_cast<int>(ks.size());
   std::vector<std::array<double, 4>> box(static_cast<std::size_t>(nk));
-  BoxTree boxes;
   for (int k = 0; k < nk; ++k) {
     double lo[2], hi[2];
     pole_box(cl.parts[ks[k].stretch].cv, lo, hi);
     box[k] = {lo[0], lo[1], hi[0], hi[1]};
-    boxes.add(lo, hi, 0.0);
   }
-  boxes.build();
   const auto inside = [&](int q, const double p[3]) {
     return p[0] >= box[q][0] - match && p[1] >= box[q][1] - match && p[0] <= box[q][2] + match &&
            p[1] <= box[q][3] + match;
   };
+  // A stretch that lies along another has both ends inside the other's box (grown by the match). Each kept
+  // stretch's box is asked for the starts within it by cells about as large as a box (the median's longer side),
+  // so that a box covers a few cells; the pairs whose ends both lie inside are what each stretch then weighs.
+  std::vector<char> asks(static_cast<std::size_t>(nk), 0);
+  for (int k = 0; k < nk; ++k) {
+    const Kept &x = ks[k];
+    const double length = flat_gap(x.p[0], x.p[1]);
+    const bool cut_sliver = x.cut[0] && x.cut[1] && cl.parts[x.stretch].own >= 0 && length <= sliver;
+    asks[k] = !cl.parts[x.stretch].bridge && (length > match || cut_sliver);
+  }
+  std::vector<std::vector<int>> candidates(static_cast<std::size_t>(nk));
+  {
+    std::vector<std::array<double, 2>> starts;
+    std::vector<int> ids;
+    std::vector<double> sides(static_cast<std::size_t>(nk));
+    for (int k = 0; k < nk; ++k) {
+      sides[k] = std::max(box[k][2] - box[k][0], box[k][3] - box[k][1]);
+      if (asks[k]) starts.push_back({ks[k].p[0][0], ks[k].p[0][1]}), ids.push_back(k);
+    }
+    double side = 2 * match;
+    if (!sides.empty()) {
+      std::nth_element(sides.begin(), sides.begin() + static_cast<std::ptrdiff_t>(sides.size() / 2), sides.end());
+      side = std::max(side, sides[sides.size() / 2]);
+    }
+    PointCells cells;
+    bool indexed = cells.make(starts, ids, side, true);
+    std::vector<int> found;
+    for (int q = 0; q < nk && indexed; ++q) {
+      if (cl.parts[ks[q].stretch].bridge) continue;
+      const double lo[2] = {box[q][0] - match, box[q][1] - match}, hi[2] = {box[q][2] + match, box[q][3] + match};
+      std::int64_t a[2], b[2];
+      if (!cells.cells_of(lo, hi, a, b)) {
+        indexed = false;
+        break;
+      }
+      found.clear();
+      cells.in_cells(a[0], b[0], a[1], b[1], &found);
+      for (const int k : found)
+        if (k != q && inside(q, ks[k].p[0]) && inside(q, ks[k].p[1])) candidates[k].push_back(q);
+    }
+    // Coordinates the cells cannot number: the boxes near each stretch's own, as a tree finds them.
+    if (!indexed) {
+      BoxTree boxes;
+      for (int k = 0; k < nk; ++k) {
+        const double lo[2] = {box[k][0], box[k][1]}, hi[2] = {box[k][2], box[k][3]};
+        boxes.add(lo, hi, 0.0);
+      }
+      boxes.build();
+      for (int k = 0; k < nk; ++k) {
+        const Kept &x = ks[k];
+        const double lo[2] = {std::min(x.p[0][0], x.p[1][0]), std::min(x.p[0][1], x.p[1][1])};
+        const double hi[2] = {std::max(x.p[0][0], x.p[1][0]), std::max(x.p[0][1], x.p[1][1])};
+        candidates[k] = asks[k] ? boxes.near(lo, hi, match) : std::vector<int>();
+      }
+    }
+  }
   // Offsets of lines and arcs are exact: twins lie on one line or circle within the roundings, and a stretch whose
   // middle lies off the other by more is a part of the offset of its own (a tiny chain's spike, the match a tenth
   // of the distance there, would lie within the match of the stretch beside it). Other offsets stray from the true
@@ -83,13 +203,9 @@ bool drop_twins(const Clearing &cl, double match, double sliver, std::vector<Kep
     const Kept &x = ks[k];
     // A stretch shorter than the match is a junction's own piece, unless a leg's offset cut at both ends within
     // the roundings of bands' edges at a grazing angle: then it is a sliver that they left where two corners that
-    // hardly turn lie together, along the stretch that goes on through the junction.
-    const double length = flat_gap(x.p[0], x.p[1]);
-    const bool cut_sliver = x.cut[0] && x.cut[1] && cl.parts[x.stretch].own >= 0 && length <= sliver;
-    if (cl.parts[x.stretch].bridge || !(length > match || cut_sliver)) continue;
-    const double lo[2] = {std::min(x.p[0][0], x.p[1][0]), std::min(x.p[0][1], x.p[1][1])};
-    const double hi[2] = {std::max(x.p[0][0], x.p[1][0]), std::max(x.p[0][1], x.p[1][1])};
-    for (const int q : boxes.near(lo, hi, match)) {
+    // hardly turn lie together, along the stretch that goes on through the junction (asks).
+    if (!asks[k]) continue;
+    for (const int q : candidates[k]) {
       const Kept &y = ks[q];
       if (q == k || twin[q] || cl.parts[y.stretch].bridge) continue;
       bool covered = false, back = false;
@@ -168,6 +284,60 @@ bool crossing_in_band(const Clearing &cl, const double a[3], const double x[3], 
 
 }  // namespace
 
+namespace {
+
+// An open chain's own ends: where the first leg's offset starts (e 0) or the last leg's ends (e 1), with the way it
+// runs there (BScveval_n's point and derivative); false where that leg has no offset (or one on one point), or with
+// rc set.
+bool own_end(const Run &r, int e, double p[6], int *rc) {
+  const VOQbsp_curve *off = r.cl.legs[e ? r.cl.legs.size() - 1 : 0].off;
+  // An arc offset by its radius leaves its centre alone, which has no way to run.
+  if (r.c.closed || !off || on_one_point(off)) return false;
+  BScveval_n(off, e ? end_of(off) : start_of(off), 1, p, rc);
+  return *rc == 0;
+}
+
+// Where the legs of a notch give way, the corners on either side of its mouth extend their neighbours' offsets
+// along one line past one another, and where the notch lies next to an open chain's end, past the end's own
+// offset: kept, that extension would start a second copy of the offset beyond the end. A kept stretch that passes
+// through the start of the first leg's offset, or the end of the last leg's, the same way as that leg's offset
+// runs there keeps only what lies on the chain's side of it, and ends there as the offset's own end does.
+bool trim_past_ends(Run &r, int *rc) {
+  const Clearing &cl = r.cl;
+  for (int e = 0; e < 2; ++e) {
+    double end[6];
+    if (!own_end(r, e, end, rc)) {
+      if (*rc != 0) return false;
+      continue;
+    }
+    const double at[3] = {end[0], end[1], 0.0};
+    for (Kept &x : r.kept) {
+      const Stretch &st = cl.parts[x.stretch];
+      if (st.bridge || flat_gap(x.p[e], at) <= r.match) continue;
+      double lo[2], hi[2];
+      pole_box(st.cv, lo, hi);
+      if (!(at[0] >= lo[0] - r.match && at[0] <= hi[0] + r.match && at[1] >= lo[1] - r.match &&
+            at[1] <= hi[1] + r.match))
+        continue;
+      OwnedCurve flat;
+      if (!(flat.cv = flat_copy(st.cv, rc))) return false;
+      double u = 0, foot[3], gap = 0, tx[6];
+      BSmdstptcv(flat.cv, at, &u, foot, &gap, rc);
+      if (*rc != 0) return false;
+      if (!(gap <= r.match && u > x.t[0] && u < x.t[1])) continue;
+      BScveval_n(st.cv, u, 1, tx, rc);
+      if (*rc != 0) return false;
+      const double along = tx[3] * end[3] + tx[4] * end[4], across = tx[3] * end[4] - tx[4] * end[3];
+      if (!(along > 0 && std::fabs(across) <= 1e-9 * along)) continue;
+      x.t[e] = u, x.cut[e] = false;
+      for (int k = 0; k < 3; ++k) x.p[e][k] = tx[k];
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 // Two offsets that lie on one line or circle both keep their common stretch where the legs between them vanish
 // (a notch or a bump as deep as its neighbours' steps): the loop between them has no width. Followed twice, one
 // copy leads off from the other's cut and the offset breaks there; a kept stretch that runs along another gives
@@ -178,13 +348,22 @@ bool link_kept(Run &r, int *rc) {
   std::vector<Kept> &kept = r.kept;
   const double match = r.match;
   const int np = r.np;
-  if (!drop_twins(cl, match, 2 * std::sqrt(2 * cl.margin * r.dmax), &kept, rc)) return false;
+  if (!trim_past_ends(r, rc) ||
+      !drop_twins(cl, match, 2 * std::sqrt(2 * cl.margin * r.dmax), &kept, rc))
+    return false;
   const int nk = static_cast<int>(kept.size());
   // A cap is only followed from a cut to a cut: it never leads off the offset's own ends.
   const auto capped = [&](const Kept &x, int e) { return cl.parts[x.stretch].bridge && !x.cut[e]; };
   // The kept stretches' starts by cells of twice the match: a start within the match of a point lies in the
   // point's cell or one beside it, whatever the rounding of its cell.
-  const CellIndex starts(kept, 2 * match);
+  PointCells starts;
+  {
+    std::vector<std::array<double, 2>> pts;
+    std::vector<int> ids;
+    for (int k = 0; k < nk; ++k) pts.push_back({kept[k].p[0][0], kept[k].p[0][1]}), ids.push_back(k);
+    // Starts whose cells cannot be numbered are never found, nor is anything from a point whose cell cannot be.
+    starts.make(pts, ids, 2 * match, false);
+  }
   std::vector<int> found;
   for (int k = 0; k < nk; ++k) {
     Kept &x = kept[k];
@@ -210,21 +389,30 @@ bool link_kept(Run &r, int *rc) {
   // Offsets that run on along one line (or circle) both keep their common stretch, each at the distance; the
   // earlier one gives way where the later one starts on it, and goes on along it. Only the kept stretches whose
   // stretches' boxes come within the match of the start are asked.
+  // A stretch that runs on to the offset's own end (cut back to it) goes there, and none gives way to a sliver no
+  // longer than the match that leads nowhere (a junction's own piece): either would drop the rest of it.
+  double own[6];
+  const bool has_own = own_end(r, 1, own, rc);
+  if (*rc != 0) return false;
   BoxTree stretch_boxes;
-  for (const Kept &x : kept) {
-    double lo[2], hi[2];
-    pole_box(cl.parts[x.stretch].cv, lo, hi);
-    stretch_boxes.add(lo, hi, 0.0);
-  }
-  stretch_boxes.build();
+  bool boxed = false;
   for (int q = 0; q < nk; ++q) {
     Kept &y = kept[q];
-    if (y.has_prev) continue;
+    if (y.has_prev || (y.next < 0 && flat_gap(y.p[0], y.p[1]) <= match)) continue;
+    if (!boxed) {
+      for (const Kept &x : kept) {
+        double lo[2], hi[2];
+        pole_box(cl.parts[x.stretch].cv, lo, hi);
+        stretch_boxes.add(lo, hi, 0.0);
+      }
+      stretch_boxes.build();
+      boxed = true;
+    }
     found = stretch_boxes.near(y.p[0], y.p[0], 2 * match);
     std::sort(found.begin(), found.end());
     for (const int k : found) {
       Kept &x = kept[k];
-      if (k == q || x.next >= 0) continue;
+      if (k == q || x.next >= 0 || (has_own && !x.cut[1] && flat_gap(x.p[1], own) <= match)) continue;
       const VOQbsp_curve *xc = cl.parts[x.stretch].cv;
       OwnedCurve flat;
       if (!(flat.cv = flat_copy(xc, rc))) return false;
@@ -467,6 +655,20 @@ bool follow_runs(Run &r, int *rc) {
   const auto on_cap = [&](const Kept &x, int e) {
     return cl.parts[x.stretch].bridge && cl.parts[x.stretch].near_end[0] == e;
   };
+  // Whether a kept stretch starts (e 0) or ends (e 1) on the offset's own end: a run from there comes from the
+  // chain's end, and one that begins round that end's cap instead lies beyond it.
+  double own[2][6];
+  bool has_own[2] = {false, false}, own_kept[2] = {false, false};
+  for (int e = 0; e < 2; ++e) {
+    has_own[e] = own_end(r, e, own[e], rc);
+    if (*rc != 0) return false;
+  }
+  const auto at_own = [&](const Kept &x, int e) {
+    return has_own[e] && !x.cut[e] && !cl.parts[x.stretch].bridge && flat_gap(x.p[e], own[e]) <= r.match;
+  };
+  for (const Kept &x : kept)
+    for (int e = 0; e < 2; ++e) own_kept[e] = own_kept[e] || at_own(x, e);
+  const double graze = 2 * std::sqrt(2 * cl.margin * r.dmax);
   bool exact = true, lines_only = true;
   for (int k = 0; k < nl; ++k) {
     exact = exact && cl.shapes[k].kind != Piece::kCurve;
@@ -480,10 +682,20 @@ bool follow_runs(Run &r, int *rc) {
       const Kept &first = kept[run.front()], &last = kept[run.back()];
       const bool rings = last.next == run.front();
       bool from_cut = false, to_cut = false;
-      if (!c.closed && first.stretch == 0 && first.cut[0] && !cut_on_leg(r, first, 0, &from_cut, rc)) return false;
-      if (!c.closed && last.stretch == np - 1 && last.cut[1] && !cut_on_leg(r, last, 1, &to_cut, rc)) return false;
-      const bool ends = on_cap(first, 0) || (first.stretch == 0 && (!first.cut[0] || from_cut)) || on_cap(last, 1) ||
-                        (last.stretch == np - 1 && (!last.cut[1] || to_cut));
+      // Where the offset's own end is kept, a piece of that end's leg's offset no longer than a graze of a band or
+      // fill, cut there, ends nothing: it lies along the edge it grazes, beside the offset.
+      const auto grazes = [&](const Kept &x, int e) {
+        return own_kept[e] && flat_gap(x.p[0], x.p[1]) <= graze;
+      };
+      if (!c.closed && first.stretch == 0 && first.cut[0] && !grazes(first, 0) &&
+          !cut_on_leg(r, first, 0, &from_cut, rc))
+        return false;
+      if (!c.closed && last.stretch == np - 1 && last.cut[1] && !grazes(last, 1) &&
+          !cut_on_leg(r, last, 1, &to_cut, rc))
+        return false;
+      const bool ends = (on_cap(first, 0) && !own_kept[0]) || (first.stretch == 0 && (!first.cut[0] || from_cut)) ||
+                        at_own(first, 0) || (on_cap(last, 1) && !own_kept[1]) ||
+                        (last.stretch == np - 1 && (!last.cut[1] || to_cut)) || at_own(last, 1);
       while (!run.empty() && cl.parts[kept[run.back()].stretch].bridge) run.pop_back();
       std::size_t lead = 0;
       while (lead < run.size() && cl.parts[kept[run[lead]].stretch].bridge) ++lead;
@@ -677,13 +889,21 @@ void hand_out(Run &r, int room, int *m, VOQbsp_curve **out, int *tags, double *o
     if (!out[*m - 1]) --*m;
     return *rc == 0;
   };
+  // A stretch kept whole, and only once, is handed out as its own record rather than as a copy: nothing reads
+  // the stretches after this.
+  std::vector<int> uses(cl.parts.size(), 0);
+  for (const int q : order) ++uses[static_cast<std::size_t>(kept[q].stretch)];
   for (std::size_t q = 0; q < order.size(); ++q) {
     const Kept &x = kept[order[q]];
     const Stretch &s = cl.parts[x.stretch];
     const bool linked = follows(q) && open_end;
     OwnedCurve made;
     bool point = false;
-    made.cv = s.chord ? segment(x.p[0], x.p[1], rc) : part_curve(s.cv, x.t[0], x.t[1], &point, rc);
+    if (!s.chord && uses[static_cast<std::size_t>(x.stretch)] == 1 && s.cv && s.cv->num_boundaries == 0 &&
+        !s.cv->bdrys && x.t[0] <= start_of(s.cv) && x.t[1] >= end_of(s.cv) && !bstest::slow_roads())
+      std::swap(made.cv, r.cl.parts[x.stretch].cv);
+    else
+      made.cv = s.chord ? segment(x.p[0], x.p[1], rc) : part_curve(s.cv, x.t[0], x.t[1], &point, rc);
     if (point) {
       open_end = linked;
       continue;

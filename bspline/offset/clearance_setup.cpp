@@ -19,6 +19,20 @@
 #include "bspline/offset/clearance_internal.h"
 #include "bspline/offset/offset_internal.h"
 
+// The records a chain's first split made, released with the chain.
+struct bsoffset::SplitLegs {
+  std::vector<clearance::Leg> legs;  // by component, the records owned here
+  std::vector<char> made;            // whether a component's legs are among them
+  SplitLegs() = default;
+  SplitLegs(const SplitLegs &) = delete;
+  SplitLegs &operator=(const SplitLegs &) = delete;
+  ~SplitLegs() {
+    for (clearance::Leg &l : legs) clearance::release(l.own_cv), clearance::release(l.own_off);
+  }
+};
+
+std::shared_ptr<bsoffset::SplitLegs> bsoffset::new_split_legs() { return std::make_shared<SplitLegs>(); }
+
 namespace bsoffset::clearance {
 
 namespace {
@@ -248,12 +262,11 @@ bool round_line_join(const Leg &lj, const Leg &li, const VOQbsp_curve *a, const 
   E[2] = S[2] = K[2] = 0.0;
   const double *pairs[3][2] = {{E, K}, {K, S}, {E, S}};
   for (const auto &p : pairs) {
-    double two[6] = {p[0][0], p[0][1], p[0][2], p[1][0], p[1][1], p[1][2]};
-    const BSboolean same = BScoincida(2, two, &erc);
+    const bool same = coincide(p[0], p[1], &erc);
     if (erc != 0 || same) return false;
   }
-  const BSboolean collinear = BScollin(&erc, E, K, S);
-  if (erc != 0 || collinear) return false;
+  const bool in_line = collinear(E, K, S, &erc);
+  if (erc != 0 || in_line) return false;
   // The offsets' end tangents against the legs', from the derivatives as evaluated.
   double dOa[6], dOb[6];
   BScveval_n(a, end_of(a), 1, dOa, &erc);
@@ -279,15 +292,27 @@ bool round_line_join(const Leg &lj, const Leg &li, const VOQbsp_curve *a, const 
 }  // namespace
 
 // The legs of the chain, each with its offset: a polyline component (order 2, three poles or more) leg by leg,
-// legs of no length left out.
+// legs of no length left out. A polyline's legs and their offsets, made once, are kept with the chain for its next
+// split (the judge's, then the clearing's): they follow from its poles, distance, side and option alone.
 bool Clearing::split(int *rc) {
   const std::int16_t flag = ch.option == 1 ? 1 : 0;
+  SplitLegs *kept = ch.split_legs.get();
+  if (kept && kept->made.size() != static_cast<std::size_t>(ch.n)) kept->made.assign(static_cast<std::size_t>(ch.n), 0);
+  std::size_t from = 0;
   for (int k = 0; k < ch.n; ++k) {
     const VOQbsp_curve *cv = ch.cv[k];
     if (cv->order != 2 || cv->num_poles < 3 || (!ch.off[k] && !ch.legs_unmade)) {
       Leg l;
       l.cv = cv, l.off = ch.off[k], l.parent = k, l.dist = ch.dist[k];
       legs.push_back(l);
+      continue;
+    }
+    if (kept && kept->made[k]) {
+      while (from < kept->legs.size() && kept->legs[from].parent < k) ++from;
+      for (; from < kept->legs.size() && kept->legs[from].parent == k; ++from) {
+        legs.push_back(kept->legs[from]);
+        legs.back().own_cv = legs.back().own_off = nullptr;
+      }
       continue;
     }
     for (int i = 0; i + 1 < cv->num_poles; ++i) {
@@ -309,6 +334,24 @@ bool Clearing::split(int *rc) {
   for (Leg &l : legs) {
     l.past = offset_past_centre(l.cv, l.dist, ch.side, ch.normal, rc);
     if (*rc != 0) return false;
+  }
+  // What this split made passes to the chain's keeping, in component order (the legs' own).
+  bool made = false;
+  for (const Leg &l : legs) made = made || l.own_cv;
+  if (kept && made) {
+    std::vector<Leg> all;
+    std::size_t at = 0, i = 0;
+    for (int k = 0; k < ch.n; ++k) {
+      for (; at < kept->legs.size() && kept->legs[at].parent == k; ++at) all.push_back(kept->legs[at]);
+      const bool before = kept->made[k];
+      for (; i < legs.size() && legs[i].parent == k; ++i)
+        if (!before && legs[i].own_cv) {
+          all.push_back(legs[i]);
+          legs[i].own_cv = legs[i].own_off = nullptr;
+          kept->made[k] = 1;
+        }
+    }
+    kept->legs.swap(all);
   }
   return true;
 }
@@ -379,6 +422,8 @@ bool make_shapes(Run &r, int *rc) {
   cl.shapes.reset(new Shape[static_cast<std::size_t>(nl)]);
   double &dmin = r.dmin, &dmax = r.dmax, &extent = r.extent;
   for (int k = 0; k < nl; ++k) {
+    // A polyline's points in one block from the start, not grown pole by pole.
+    if (legs[k].cv->order == 2) cl.shapes[k].pts.reserve(2 * static_cast<std::size_t>(legs[k].cv->num_poles));
     if (!cl.shapes[k].make(legs[k].cv, legs[k].dist, rc)) return false;
     dmin = std::min(dmin, legs[k].dist), dmax = std::max(dmax, legs[k].dist);
     for (int e = 0; e < 2; ++e)

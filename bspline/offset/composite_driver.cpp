@@ -4,6 +4,8 @@
 // parameters: piece i covers [i, i + 1], each piece's knots on [0, 1].
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -327,12 +329,16 @@ bool pieces_meet(const std::vector<VOQbsp_curve *> &pieces, int *rc) {
   const auto apart = [](const double a[3], const double b[3]) {
     return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
   };
+  // Each piece's ends evaluated once: the second piece of a pair is the first of the next.
+  double s1[3], e1[3], s2[3], e2[3];
+  if (pieces.size() > 1) {
+    BScveval_n(pieces[0], bsoffset::start_of(pieces[0]), 0, s2, rc);
+    if (*rc == 0) BScveval_n(pieces[0], bsoffset::end_of(pieces[0]), 0, e2, rc);
+  }
   for (std::size_t k = 0; k + 1 < pieces.size() && *rc == 0; ++k) {
-    const VOQbsp_curve *a = pieces[k], *b = pieces[k + 1];
-    double s1[3], e1[3], s2[3], e2[3];
-    BScveval_n(a, bsoffset::start_of(a), 0, s1, rc);
-    if (*rc == 0) BScveval_n(a, bsoffset::end_of(a), 0, e1, rc);
-    if (*rc == 0) BScveval_n(b, bsoffset::start_of(b), 0, s2, rc);
+    const VOQbsp_curve *b = pieces[k + 1];
+    std::copy(s2, s2 + 3, s1), std::copy(e2, e2 + 3, e1);
+    BScveval_n(b, bsoffset::start_of(b), 0, s2, rc);
     if (*rc == 0) BScveval_n(b, bsoffset::end_of(b), 0, e2, rc);
     if (*rc == 0 && std::min({apart(e1, s2), apart(e2, s1), apart(e1, e2), apart(s1, s2)}) > tol) return false;
   }
@@ -594,8 +600,16 @@ void BScmpcvoffl(int n, const VOQbsp_curve *const *comps, BSboolean side, const 
   if (n < 2) *rc = BSRC_OUT_OF_RANGE;
   for (int i = 0; i < n && *rc == 0; ++i)
     if (!comps[i]) *rc = BSRC_NULL_CURVE;
-  // A damaged component is refused before anything is copied from it: its counts size the copies.
-  for (int i = 0; i < n && *rc == 0; ++i) *rc = BScvcheck(comps[i]);
+  // A damaged component is refused before anything is copied from it: its counts size the copies, summed in the
+  // same pass (the local frame's block below) while its record is at hand.
+  constexpr std::size_t local_head = (sizeof(VOQbsp_curve) + sizeof(double) - 1) / sizeof(double);
+  const auto local_doubles = [&](int i) {
+    const std::size_t np = static_cast<std::size_t>(comps[i]->num_poles);
+    return local_head + 4 * np + static_cast<std::size_t>(comps[i]->order) + (comps[i]->rational ? np : 0);
+  };
+  std::size_t local_total = 0;
+  for (int i = 0; i < n && *rc == 0; ++i)
+    if ((*rc = BScvcheck(comps[i])) == 0) local_total += local_doubles(i);
   if (*rc == 0 && loop_mode == 1 && (!curves_per_loop || !loop_curves || !loop_tags)) *rc = BSRC_NULL_CURVE;
   if (*rc != 0) {
     BSexit(rc, "BScmpcvoffl", "bscmpcvoffl");
@@ -618,7 +632,11 @@ void BScmpcvoffl(int n, const VOQbsp_curve *const *comps, BSboolean side, const 
   const int dir = side ? 1 : -1;
   double frame[9];
   const BSboolean flag1 = BSTRUE;
+  // The components in the local frame in one block, each record followed by its numbers as a record of its own
+  // would be: side by side in chain order, they are read pass after pass without a heap block each. The block is
+  // written once, component by component, where each is copied.
   std::vector<VOQbsp_curve *> local_comps(static_cast<std::size_t>(n), nullptr);
+  std::unique_ptr<unsigned char[]> local_block(new unsigned char[local_total * sizeof(double)]);
   std::vector<VOQbsp_curve *> local_out(static_cast<std::size_t>(room), nullptr), world;
   std::vector<int> local_tags(static_cast<std::size_t>(room), 0), order, all_types, piece_tags;
   std::vector<double> all_dists;
@@ -626,9 +644,15 @@ void BScmpcvoffl(int n, const VOQbsp_curve *const *comps, BSboolean side, const 
   BStrans2(normal, &flag1, frame, rc);
 
   // Local frame and degeneracy: the plane's z set aside for the test only.
+  double *local_at = reinterpret_cast<double *>(local_block.get());
   for (int i = 0; i < n && *rc == 0; ++i) {
-    local_comps[i] = new_curve(comps[i]->order, comps[i]->num_poles, comps[i]->rational, rc);
-    if (*rc == 0) BScvoton(rc, kOrigin, frame, &kUnitScale, comps[i], local_comps[i]);
+    VOQbsp_curve *c = local_comps[i] = new (local_at) VOQbsp_curve{};
+    const std::size_t np = static_cast<std::size_t>(comps[i]->num_poles);
+    c->poles = local_at + local_head;
+    c->knots = c->poles + 3 * np;
+    c->weights = comps[i]->rational ? c->knots + np + static_cast<std::size_t>(comps[i]->order) : nullptr;
+    local_at += local_doubles(i);
+    BScvoton(rc, kOrigin, frame, &kUnitScale, comps[i], local_comps[i]);
     if (*rc != 0) break;
     BSboolean degenerate = BSFALSE;
     {
@@ -873,7 +897,6 @@ void BScmpcvoffl(int n, const VOQbsp_curve *const *comps, BSboolean side, const 
     release_all(&left);
     release_all(&local_out);
   }
-  release_all(&local_comps);
 
   // Hand over: the loop search's pieces, or the world pieces themselves.
   int loop_curves_handed = 0;

@@ -106,6 +106,7 @@ struct Chain {
   double ppt[3] = {0, 0, 0};
   bool closure = false;
   std::vector<std::array<int, 3>> kinds;  // join kinds already found: (before, after, kind)
+  std::shared_ptr<bsoffset::SplitLegs> split_legs;  // the polylines' legs, split once for every clearing and judge
   std::vector<std::array<int, 2>> known;  // by the component before the corner: (after, kind), after -1 if none
 
   // The n components in chain order from `first` on (comps by place, their numbers in comp_order, types and
@@ -651,6 +652,8 @@ struct Chain {
     legs.tucked = tucked;
     legs.n = n, legs.cv = cv.data(), legs.off = off.data(), legs.num = num.data(), legs.dist = dist.data();
     legs.side = side, legs.normal = normal, legs.option = option, legs.closed = closure, legs.kinds = &kinds;
+    if (!split_legs) split_legs = bsoffset::new_split_legs();
+    legs.split_legs = split_legs;
     return legs;
   }
 

@@ -17,6 +17,7 @@
 #include "bspline/measure.h"
 #include "bspline/numerics.h"
 #include "bspline/offset.h"
+#include "bspline/offset/clearance_internal.h"
 #include "bspline/offset/offset_internal.h"
 
 namespace {
@@ -545,15 +546,12 @@ void join(Join &j, VOQbsp_curve *offA, VOQbsp_curve *offB, const double normal[3
   // chain's short legs) is left open by more than the tolerance.
   const double *pairs[3][2] = {{j.E, j.K}, {j.K, j.S}, {j.E, j.S}};
   for (const auto &p : pairs) {
-    double two[6];
-    std::memcpy(two, p[0], sizeof(double) * 3);
-    std::memcpy(two + 3, p[1], sizeof(double) * 3);
-    const BSboolean same = BScoincida(2, two, rc);
+    const bool same = bsoffset::clearance::coincide(p[0], p[1], rc);
     if (*rc != 0) return;
     const bool ends = p[0] == j.E && p[1] == j.S;
     if (same && (!ends || std::hypot(j.E[0] - j.S[0], j.E[1] - j.S[1]) <= BStoltab[bstol::dist_tol])) return;
   }
-  const BSboolean collinear = BScollin(rc, j.E, j.K, j.S);
+  const bool collinear = bsoffset::clearance::collinear(j.E, j.K, j.S, rc);
   if (*rc != 0) return;
 
   const double d = (j.dist1 + j.dist2) / 2, dmax = std::fmax(j.dist1, j.dist2);
@@ -623,3 +621,32 @@ void BSofk3arc(const VOQbsp_curve *A, const VOQbsp_curve *B, VOQbsp_curve *offA,
   }
   BSexit(rc, "BSofk3arc", "bsofk3arc");
 }
+
+namespace bsoffset::clearance {
+
+bool coincide(const double p[3], const double q[3], int *rc) {
+  if (bstest::slow_roads()) {
+    const double two[6] = {p[0], p[1], p[2], q[0], q[1], q[2]};
+    return BScoincida(2, two, rc) != 0;
+  }
+  *rc = 0;
+  const double tol = BStoltab[bstol::dist_tol];
+  return std::fabs(q[2] - p[2]) <= tol && std::fabs(q[1] - p[1]) <= tol && std::fabs(q[0] - p[0]) <= tol;
+}
+
+bool collinear(const double a[3], const double b[3], const double c[3], int *rc) {
+  *rc = 0;
+  if (!bstest::slow_roads()) {
+    // A triangle whose least height is h has a corner h / 2 off any line, and the line test's spread is the root
+    // of the squares of all three; twenty tolerances high, it is far beyond the tolerance the test allows.
+    const double ab[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, ac[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    const double bc[3] = {c[0] - b[0], c[1] - b[1], c[2] - b[2]};
+    const double n[3] = {ab[1] * ac[2] - ab[2] * ac[1], ab[2] * ac[0] - ab[0] * ac[2], ab[0] * ac[1] - ab[1] * ac[0]};
+    const auto sq = [](const double v[3]) { return v[0] * v[0] + v[1] * v[1] + v[2] * v[2]; };
+    const double h = 20 * BStoltab[bstol::dist_tol];
+    if (sq(n) > h * h * std::max({sq(ab), sq(ac), sq(bc)})) return false;
+  }
+  return BScollin(rc, a, b, c) != 0;
+}
+
+}  // namespace bsoffset::clearance

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 namespace bsoffset {
@@ -219,6 +220,8 @@ bool offset_past_centre(const VOQbsp_curve *cv, double dist, int side, const dou
 // A chain of n ordinary components (in the plane's frame, chain order) with their offsets by their distances
 // (each above dist_tol; off[i] NULL where nothing was left of component i), the offset side, the corner option of
 // the composite offset, whether the chain closes end to end, and the component numbers its pieces are tagged with.
+struct SplitLegs;
+
 struct LegChain {
   int n = 0;
   const VOQbsp_curve *const *cv = nullptr;
@@ -235,7 +238,13 @@ struct LegChain {
   bool legs_unmade = false;
   // When not NULL: the join kind found at each corner between two components' offsets, (before, after, kind).
   std::vector<std::array<int, 3>> *kinds = nullptr;
+  // When not NULL: a polyline's legs and their offsets as the first split of a call made them, kept for the next
+  // (the clearing tried first, the judge, then the clearing again), so that each leg is offset once a call.
+  std::shared_ptr<SplitLegs> split_legs;
 };
+
+// An empty keeping for LegChain::split_legs.
+std::shared_ptr<SplitLegs> new_split_legs();
 
 // The offset of the chain where a leg gives way; false, with nothing made, where none does. The legs are the
 // components, a polyline's legs each on its own. A leg gives way when at a corner that turns towards the offset

@@ -5,8 +5,11 @@
 #include <limits>
 #include <random>
 
+#include "bspline/conics.h"
 #include "bspline/core/test_support.h"
+#include "bspline/numerics.h"
 #include "bspline/offset.h"
+#include "bspline/offset/clearance_internal.h"
 #include "bspline/offset/offset_internal.h"
 #include "tests/bspline/measure_curves.h"
 #include "tests/bspline/offset/offset_fixtures.h"
@@ -340,4 +343,81 @@ TEST(CompositeOffset, DrawnChain) {
   EXPECT_TRUE(svg_close(f));
 }
 
+// The joins' corner tests answer as the general routines do, above all where the triangle of the offsets' ends and
+// the corner is a few tolerances high, at home, a million out and a thousandth in size, level and not: the fast
+// answers for plainly apart points and plainly high triangles must never decide otherwise.
+TEST(CompositeOffset, CornerTestsAnswerAsTheGeneralRoutines) {
+  std::mt19937 rng(154);
+  std::uniform_real_distribution<double> unit(-1, 1), turn(0, 2 * M_PI);
+  const double tol = BStoltab[bstol::dist_tol];
+  int plain = 0;
+  for (const double at : {0.0, 1e6}) {
+    for (const double size : {1.0, 1e-3}) {
+      for (const bool level : {true, false}) {
+        for (int k = 0; k < 4000; ++k) {
+          // E and S about the corner K, S's height off the line E K from nothing to a hundred tolerances.
+          const double h = tol * std::pow(10.0, unit(rng) * 2.5 - 0.5) * (k % 7 == 0 ? 0.0 : 1.0);
+          const double a = turn(rng), len = size * (0.1 + std::fabs(unit(rng)));
+          const double K[3] = {at + size * unit(rng), at + size * unit(rng), level ? 0.0 : size * unit(rng)};
+          const double u[2] = {std::cos(a), std::sin(a)}, t = len * unit(rng);
+          const double E[3] = {K[0] - len * u[0], K[1] - len * u[1], K[2] + (level ? 0.0 : tol * unit(rng))};
+          const double S[3] = {K[0] + t * u[0] - h * u[1], K[1] + t * u[1] + h * u[0], K[2]};
+          // Points a tolerance or so apart, coordinate by coordinate.
+          const double P[3] = {E[0] + tol * 1.5 * unit(rng), E[1] + tol * 1.5 * unit(rng), E[2] + tol * unit(rng)};
+          SCOPED_TRACE(testing::Message() << at << " " << size << " " << level << " " << k);
+          int rc = 0, grc = 0;
+          const bool line = bsoffset::clearance::collinear(E, K, S, &rc);
+          EXPECT_EQ(line, BScollin(&grc, E, K, S) != 0);
+          EXPECT_EQ(rc, grc);
+          for (const double *q : {K, S, P}) {
+            const double two[6] = {E[0], E[1], E[2], q[0], q[1], q[2]};
+            EXPECT_EQ(bsoffset::clearance::coincide(E, q, &rc), BScoincida(2, two, &grc) != 0);
+            EXPECT_EQ(rc, grc);
+          }
+          plain += !line;
+        }
+      }
+    }
+  }
+  EXPECT_GT(plain, 0);
+  // Points not finite are refused alike.
+  const double K[3] = {0, 0, 0}, E[3] = {1, 0, 0}, S[3] = {kNaN, 1, 0};
+  int rc = 0, grc = 0;
+  EXPECT_EQ(bsoffset::clearance::collinear(E, K, S, &rc), BScollin(&grc, E, K, S) != 0);
+  EXPECT_EQ(rc, grc);
+  EXPECT_NE(rc, 0);
+}
+
 }  // namespace
+
+// A polyline traced round a circle, then a line: no leg gives way, so the clearing tried first splits the polyline
+// into its legs and offsets them, the joins answer, and the judge takes the same legs again. Whatever allocation
+// fails, nothing is left behind; unhindered, the offset is answered and keeps the distance from every leg.
+TEST(CompositeOffset, PolylineSplitOnceFailsCleanly) {
+  std::vector<double> xyz;
+  for (int k = 0; k <= 24; ++k) {
+    const double a = 5 * M_PI / 3 * k / 24;
+    xyz.insert(xyz.end(), {10 * std::cos(a), 10 * std::sin(a), 0.0});
+  }
+  const auto ring = polyline_xyz(xyz);
+  const auto tail = seg(xyz[72], xyz[73], xyz[72] + 3, xyz[73] + 3);
+  for (const int side : {1, -1})
+    for (const std::int16_t option : {1, 2}) {
+      SCOPED_TRACE(testing::Message() << "side " << side << ", option " << option);
+      for_each_failure([&] { return offset({ring.get(), tail.get()}, {51, 51}, {1, 1}, side, option, 0); },
+                       [&](const Offset &o, int, bool injected) {
+                         EXPECT_GE(o.m, 0);
+                         if (injected) return;
+                         EXPECT_EQ(o.rc, 0);
+                         ASSERT_GE(o.m, 1);
+                         for (int k = 0; k < o.m; ++k)
+                           for (int i = 0; i <= 32; ++i) {
+                             const VOQbsp_curve *c = o.out[k];
+                             const double u0 = c->knots[c->order - 1], u1 = c->knots[c->num_poles];
+                             double p[3];
+                             ref_point(*c, u0 + (u1 - u0) * i / 32, p);
+                             EXPECT_GT(std::min(dist_to(&ring->cv, p), dist_to(&tail->cv, p)), 1 - 1e-6) << k;
+                           }
+                       });
+    }
+}
