@@ -95,6 +95,21 @@ void settle(std::vector<Inside> *parts, double t0, double t1, std::vector<Cleari
   }
 }
 
+// The cuts of stretch i from its parts: a band or a fill that holds it deeply whole settles it; else the bands of
+// the legs the closed forms do not take are probed, and the parts settled.
+void conclude(const Clearing &cl, int i, const Clearing::Around &around, bool whole, double t0, double t1,
+              std::vector<Inside> *ins, std::vector<Clearing::Cut> *cuts, bool *start_clear, int *rc) {
+  if (whole) {
+    ins->clear();
+    Inside all;
+    all.lo.t = t0, all.hi.t = t1, all.deep = true;
+    ins->push_back(all);
+  } else if (!probe_rest(cl, i, around, t0, t1, ins, rc)) {
+    return;
+  }
+  settle(ins, t0, t1, cuts, start_clear);
+}
+
 // Positions along an arc stretch, in (0, full), where its circle meets a line or a circle, and the parts between
 // them, each inside or outside all along: at most two crossings with each of the band's six edges, or each of a
 // fill's sides.
@@ -385,15 +400,7 @@ void Clearing::exact_cuts(int i, const Around &around, std::vector<Cut> *cuts, b
       }
     }
   }
-  if (whole) {
-    ins.clear();
-    Inside all;
-    all.lo.t = t0, all.hi.t = t1, all.deep = true;
-    ins.push_back(all);
-  } else if (!probe_rest(*this, i, around, t0, t1, &ins, rc)) {
-    return;
-  }
-  settle(&ins, t0, t1, cuts, start_clear);
+  conclude(*this, i, around, whole, t0, t1, &ins, cuts, start_clear, rc);
 }
 
 // The cuts of arc stretch i (ac its circle and spans) in closed form: the parts of the arc inside the bands of the
@@ -586,15 +593,7 @@ void Clearing::arc_cuts(int i, const Around &around, const ArcCurve &ac, std::ve
     x.lo.t = x.lo.t <= 0 ? t0 : ac.parameter(x.lo.t);
     x.hi.t = x.hi.t >= full ? t1 : ac.parameter(x.hi.t);
   }
-  if (whole) {
-    ins.clear();
-    Inside all;
-    all.lo.t = t0, all.hi.t = t1, all.deep = true;
-    ins.push_back(all);
-  } else if (!probe_rest(*this, i, around, t0, t1, &ins, rc)) {
-    return;
-  }
-  settle(&ins, t0, t1, cuts, start_clear);
+  conclude(*this, i, around, whole, t0, t1, &ins, cuts, start_clear, rc);
 }
 
 }  // namespace bsoffset::clearance
