@@ -182,6 +182,8 @@ class RestIndex {
   int offset_of(const VOQbsp_curve &rest) const { return static_cast<int>((rest.poles - poles_) / 3); }
   // Poles of rest in front of the ones the index still knows.
   int front_of(const VOQbsp_curve &rest) const;
+  // The first knot interval from `from` on (up to n_) longer than zero_tol and shorter than x; 0 where none is.
+  int first_below(int from, double x) const;
 
   bool ready_ = false;
   const double *poles_ = nullptr, *knots_ = nullptr, *weights_ = nullptr;
@@ -192,6 +194,12 @@ class RestIndex {
   // Tree nodes (6 doubles each, node 1 the root, leaves from leaves_ on), tail boxes (6 per pole), tail polygon
   // lengths (per pole), shortest and longest knot intervals from each interval on (per knot up to n_ + 1).
   double *nodes_ = nullptr, *tail_box_ = nullptr, *tail_length_ = nullptr, *min_gap_ = nullptr, *max_gap_ = nullptr;
+  // The knot intervals above zero_tol in a tree of minima (node 1 the root, interval g at gap_leaves_ + g, the
+  // others infinite), and for each such interval g the knot tolerance that BScvkttol2's pass over the intervals
+  // ends with once g has lowered it (to a tenth of g): from there on the pass reads only the curve's own intervals,
+  // so that a rest whose pass first lowers at g has that tolerance without a pass of its own.
+  double *gap_tree_ = nullptr, *chain_ = nullptr;
+  int gap_leaves_ = 0;
 };
 
 // BScvcvint(span, rest, TRUE, ...) for a span (one Bezier span) and a rest that index holds, rest_tol being rest's

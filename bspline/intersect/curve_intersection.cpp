@@ -523,14 +523,17 @@ bool bsintcall::RestIndex::build(const VOQbsp_curve &cv, double grow) {
   const int spans = n - k + 1;
   int leaves = 1;
   while (leaves < spans) leaves *= 2;
+  int gap_leaves = 1;
+  while (gap_leaves < n + 1) gap_leaves *= 2;
   const std::size_t doubles = 12 * static_cast<std::size_t>(leaves) + 7 * static_cast<std::size_t>(n + 1) +
-                              2 * static_cast<std::size_t>(n + 2);
+                              3 * static_cast<std::size_t>(n + 2) + 2 * static_cast<std::size_t>(gap_leaves);
   block_ = static_cast<double *>(BSdbgmalloc(static_cast<int>(doubles * sizeof(double))));
   if (!block_) return false;
   poles_ = cv.poles, knots_ = cv.knots, weights_ = cv.rational ? cv.weights : nullptr;
   order_ = k, n_ = n, spans_ = spans, leaves_ = leaves, valid_from_ = 0, rational_ = cv.rational != 0;
   nodes_ = block_, tail_box_ = nodes_ + 12 * leaves, tail_length_ = tail_box_ + 6 * (n + 1);
   min_gap_ = tail_length_ + (n + 1), max_gap_ = min_gap_ + (n + 2);
+  chain_ = max_gap_ + (n + 2), gap_tree_ = chain_ + (n + 2), gap_leaves_ = gap_leaves;
   grow_ = grow;
 
   const double empty[6] = {DBL_MAX, DBL_MAX, DBL_MAX, -DBL_MAX, -DBL_MAX, -DBL_MAX};
@@ -571,6 +574,23 @@ bool bsintcall::RestIndex::build(const VOQbsp_curve &cv, double grow) {
   }
   min_gap_[0] = min_gap_[1];
   max_gap_[0] = max_gap_[1];
+  for (int g = 0; g < gap_leaves; ++g) {
+    const double d = g >= 1 && g <= n ? std::fabs(cv.knots[g] - cv.knots[g - 1]) : 0.0;
+    gap_tree_[gap_leaves + g] = d > zero ? d : HUGE_VAL;
+  }
+  for (int node = gap_leaves - 1; node >= 1; --node)
+    gap_tree_[node] = std::min(gap_tree_[2 * node], gap_tree_[2 * node + 1]);
+  chain_[0] = chain_[n + 1] = 0;
+  for (int g = n; g >= 1; --g) {
+    const double d = std::fabs(cv.knots[g] - cv.knots[g - 1]);
+    if (!(d > zero)) {
+      chain_[g] = 0;
+      continue;
+    }
+    const double lowered = 0.1 * d;
+    const int next = g < n ? first_below(g + 1, lowered) : 0;
+    chain_[g] = next > 0 ? chain_[next] : lowered;
+  }
   ready_ = true;
   return true;
 }
@@ -625,16 +645,55 @@ void bsintcall::RestIndex::knot_tol(const VOQbsp_curve &rest, bsknots::KnotTolRa
     lo = basis / std::max(length * (1 + slack), 0.001) * extent;
     hi = basis / std::max(length * (1 - slack), 0.001) * extent;
   }
-  // Unless no knot interval above zero_tol is shorter than the tolerance could be, the intervals lower it.
-  const double zero = BStoltab[bstol::zero_tol], first = std::fabs(t[k] - t[k - 1]);
-  const double shortest = std::min(first > zero ? first : HUGE_VAL, min_gap_[at + k + 1]);
-  if (!(shortest >= hi && lo > 0 && std::isfinite(hi))) {
+  // The pass over the intervals lowers the tolerance first at the first interval above zero_tol and below it, and
+  // from there on ends where the curve's own intervals take it; where some interval lies within the range, the
+  // range cannot tell whether it lowers, and the rest is measured.
+  if (!(lo > 0 && std::isfinite(hi))) {
     range->settle();
     return;
   }
+  const double zero = BStoltab[bstol::zero_tol], first = std::fabs(t[k] - t[k - 1]);
+  double lowered = 0;
+  if (first > zero && first < hi) {
+    if (!(first < lo)) {
+      range->settle();
+      return;
+    }
+    const int next = first_below(at + k + 1, 0.1 * first);
+    lowered = next > 0 ? chain_[next] : 0.1 * first;
+  } else {
+    const int next = first_below(at + k + 1, hi);
+    if (next > 0) {
+      if (!(gap_tree_[gap_leaves_ + next] < lo)) {
+        range->settle();
+        return;
+      }
+      lowered = chain_[next];
+    }
+  }
+  if (lowered > 0) lo = hi = lowered;
   range->lo = lo;
   range->hi = hi;
   range->exact = lo == hi;
+}
+
+int bsintcall::RestIndex::first_below(int from, double x) const {
+  if (from > n_ || !(gap_tree_[1] < x)) return 0;
+  // Up from the leaf at `from` to the first subtree to its right (or itself) that holds an interval below x, then
+  // down to that subtree's first such leaf.
+  int node = gap_leaves_ + std::max(from, 0);
+  if (gap_tree_[node] < x) return node - gap_leaves_;
+  for (;;) {
+    while (node & 1) {
+      node >>= 1;
+      if (node <= 1) return 0;
+    }
+    ++node;
+    if (gap_tree_[node] < x) break;
+  }
+  while (node < gap_leaves_) node = gap_tree_[2 * node] < x ? 2 * node : 2 * node + 1;
+  const int g = node - gap_leaves_;
+  return g <= n_ ? g : 0;
 }
 
 void bsintcall::RestIndex::box(const VOQbsp_curve &rest, double out[6]) const {

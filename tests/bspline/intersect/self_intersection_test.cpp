@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bspline/core/test_support.h"
+#include "bspline/intersect/call_internal.h"
 #include "bspline/intersect.h"
 #include "bspline/knots.h"
 #include "tests/bspline/curve_fixtures.h"
@@ -1268,6 +1269,67 @@ TEST(SelfIntersection, CurvesOnALineAgainstTheirSampledTurns) {
   // their spans evened, and fail one in 5,000, where the curve hovers at a top or an order 2 piece is refused.
   EXPECT_LE(faults, curves == 300 ? 1 : curves / 125);
   BStraceclear();
+}
+
+// The knot tolerance the span loop's index gives each rest is BScvkttol2's on that rest to the bit, where short
+// knot intervals lower it (a run of them, each shorter than a tenth of the one before, or not), where it stays a
+// range, and under the fixed tolerance: line strings and quadratics of ten to twenty thousand poles, knots a unit
+// apart with tiny, repeated and near-repeated intervals among them, at the origin, 1e6 out and a ten-thousandth in
+// size.
+TEST(SelfIntersection, RestKnotToleranceAsMeasuredOnTheRest) {
+  std::mt19937 rng(1544);
+  std::uniform_real_distribution<double> unit(0, 1);
+  int lowered = 0, ranges = 0;
+  for (const int order : {2, 3})
+    for (const int n : {10, 100, 1000, 20000})
+      for (const double offset : {0.0, 1e6})
+        for (const double scale : {1.0, 1e-4})
+          for (const bool fixed : {false, true}) {
+            std::vector<double> p, k(order, 0.0);
+            for (int i = 0; i < n; ++i) {
+              const double a = 0.01 * i, r = 100 * scale * (1 + 0.2 * unit(rng));
+              p.insert(p.end(), {offset + r * std::cos(a), offset + r * std::sin(a), 0.0});
+            }
+            double u = 0;
+            for (int i = order; i < n; ++i) {
+              // Mostly a unit; now and then an interval from 1e-13 to 1, one below zero_tol, or none (never two
+              // in a row).
+              const double pick = unit(rng);
+              const bool repeat = pick >= 0.95 && k.back() != k[k.size() - 2];
+              u += pick < 0.8    ? 1.0
+                   : pick < 0.9  ? std::pow(10.0, -13 * unit(rng))
+                   : pick < 0.95 ? 1e-16
+                   : repeat      ? 0.0
+                                 : 1.0;
+              k.push_back(u);
+            }
+            k.insert(k.end(), order, u + 1);
+            TestCurve curve(order, p, k);
+            const VOQbsp_curve &cv = curve.cv;
+            if (fixed) BSkttolmode(1);
+            bsintcall::RestIndex index;
+            ASSERT_TRUE(index.build(cv, 0.0)) << order << " " << n;
+            for (int at = 0; at + order <= n; at += std::max(1, n / 300)) {
+              VOQbsp_curve rest = cv;
+              rest.poles = cv.poles + 3 * at, rest.knots = cv.knots + at;
+              rest.num_poles = n - at, rest.num_knots = n - at + order;
+              ASSERT_TRUE(index.holds(rest)) << at;
+              bsknots::KnotTolRange range;
+              index.knot_tol(rest, &range);
+              double want = 0;
+              int rc = 0;
+              BScvkttol2(rest.order, rest.knots, rest.num_poles, rest.poles, nullptr, &want, &rc);
+              const bool was_exact = range.exact;
+              EXPECT_TRUE(range.lo <= want && want <= range.hi) << order << " " << n << " " << at;
+              EXPECT_EQ(range.value(), want) << order << " " << n << " " << offset << " " << scale << " " << at;
+              lowered += was_exact && !fixed;
+              ranges += !was_exact;
+            }
+            if (fixed) BSkttolmode(0);
+          }
+  // Both roads are taken: rests whose intervals settle the tolerance and rests left with a range.
+  EXPECT_GT(lowered, 0);
+  EXPECT_GT(ranges, 0);
 }
 
 }  // namespace
