@@ -239,30 +239,6 @@ bool Model::span(double ta, const double pa[3], double tb, const double pb[3], S
   return true;
 }
 
-void CellIndex::near(const double p[3], std::vector<int> *found) const {
-  found->clear();
-  std::int64_t key[2];
-  if (!cell(p, key)) return;
-  for (std::int64_t i = key[0] - 1; i <= key[0] + 1; ++i) {
-    const auto column = cells_.find(i);
-    if (column == cells_.end()) continue;
-    for (std::int64_t j = key[1] - 1; j <= key[1] + 1; ++j) {
-      const auto at = column->second.find(j);
-      if (at != column->second.end()) found->insert(found->end(), at->second.begin(), at->second.end());
-    }
-  }
-  std::sort(found->begin(), found->end());
-}
-
-bool CellIndex::cell(const double p[3], std::int64_t key[2]) const {
-  for (int e = 0; e < 2; ++e) {
-    const double f = std::floor(p[e] / side_);
-    if (!(std::fabs(f) < 0x1p62)) return false;
-    key[e] = static_cast<std::int64_t>(f);
-  }
-  return true;
-}
-
 void BoxTree::build() {
   if (level_.empty()) return;
   while (level_.back().size() > 1) {

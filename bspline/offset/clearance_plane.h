@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <map>
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -272,24 +272,70 @@ struct Model {
   bool span(double ta, const double pa[3], double tb, const double pb[3], Span *sp) const;
 };
 
-// The starts of items (kept stretches: a start p[0] each) by square cells of a side: those within half the side of a
-// point lie in the point's cell or the eight about it.
-class CellIndex {
+// Points by square cells of a side, in one array sorted by cell: those within half the side of a point lie in the
+// point's cell or the eight about it, and those in a box in the cells it covers, each column of them one run.
+class PointCells {
  public:
-  template <class Item>
-  CellIndex(const std::vector<Item> &items, double side) : side_(side) {
-    for (int q = 0; q < static_cast<int>(items.size()); ++q) {
+  // The points pts with their ids. A point whose cell cannot be numbered is left out (never found), or where
+  // `all` is asked for, nothing is indexed: false.
+  bool make(const std::vector<std::array<double, 2>> &pts, const std::vector<int> &ids, double side, bool all) {
+    side_ = side;
+    cells_.clear(), columns_.clear();
+    if (!(side > 0) || !std::isfinite(side)) return false;
+    cells_.reserve(ids.size());
+    for (std::size_t q = 0; q < ids.size(); ++q) {
       std::int64_t key[2];
-      if (cell(items[q].p[0], key)) cells_[key[0]][key[1]].push_back(q);
+      if (cell(pts[q].data(), key)) cells_.push_back({key[0], key[1], ids[q]});
+      else if (all) return false;
+    }
+    std::sort(cells_.begin(), cells_.end());
+    for (std::size_t q = 0; q < cells_.size(); ++q)
+      if (columns_.empty() || columns_.back().first != cells_[q].x) columns_.push_back({cells_[q].x, q});
+    columns_.push_back({INT64_MAX, cells_.size()});  // where the last column ends
+    return true;
+  }
+  // The ids in cells x0 to x1 by y0 to y1, appended in the order of their cells.
+  void in_cells(std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1, std::vector<int> *found) const {
+    if (columns_.empty()) return;
+    auto col = std::lower_bound(columns_.begin(), columns_.end() - 1, x0,
+                                [](const std::pair<std::int64_t, std::size_t> &c, std::int64_t x) { return c.first < x; });
+    for (; col + 1 < columns_.end() && col->first <= x1; ++col) {
+      const auto end = cells_.begin() + static_cast<std::ptrdiff_t>((col + 1)->second);
+      auto at = std::lower_bound(cells_.begin() + static_cast<std::ptrdiff_t>(col->second), end, y0,
+                                 [](const Entry &e, std::int64_t y) { return e.y < y; });
+      for (; at != end && at->y <= y1; ++at) found->push_back(at->id);
     }
   }
-  // The starts that may lie within half the side of p, ascending.
-  void near(const double p[3], std::vector<int> *found) const;
+  // The ids whose points may lie within half the side of p, ascending.
+  void near(const double p[2], std::vector<int> *found) const {
+    found->clear();
+    std::int64_t key[2];
+    if (!cell(p, key)) return;
+    in_cells(key[0] - 1, key[0] + 1, key[1] - 1, key[1] + 1, found);
+    std::sort(found->begin(), found->end());
+  }
+  // The cells of the box lo to hi: false where they cannot be numbered.
+  bool cells_of(const double lo[2], const double hi[2], std::int64_t a[2], std::int64_t b[2]) const {
+    return cell(lo, a) && cell(hi, b);
+  }
 
  private:
-  bool cell(const double p[3], std::int64_t key[2]) const;
-  double side_;
-  std::map<std::int64_t, std::map<std::int64_t, std::vector<int>>> cells_;
+  struct Entry {
+    std::int64_t x, y;
+    int id;
+    bool operator<(const Entry &o) const { return x != o.x ? x < o.x : y != o.y ? y < o.y : id < o.id; }
+  };
+  bool cell(const double p[2], std::int64_t key[2]) const {
+    for (int e = 0; e < 2; ++e) {
+      const double f = std::floor(p[e] / side_);
+      if (!(std::fabs(f) < 0x1p62)) return false;
+      key[e] = static_cast<std::int64_t>(f);
+    }
+    return true;
+  }
+  double side_ = 0;
+  std::vector<Entry> cells_;
+  std::vector<std::pair<std::int64_t, std::size_t>> columns_;  // each column's first entry in cells_
 };
 
 // Boxes in chain order under a tree of pairs, level by level up to one: a node's box holds the boxes beneath it

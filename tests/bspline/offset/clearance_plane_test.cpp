@@ -19,7 +19,7 @@ namespace {
 using bsoffset::clearance::Arc;
 using bsoffset::clearance::ArcCurve;
 using bsoffset::clearance::BoxTree;
-using bsoffset::clearance::CellIndex;
+using bsoffset::clearance::PointCells;
 
 constexpr double kDeg = M_PI / 180;
 
@@ -221,7 +221,7 @@ TEST(ClearancePlane, BoxTreeFindsWhatBruteForceFinds) {
 
 // Starts spread over a region (and one too far out to take a cell); every start within half the side of a query
 // point is found, the answer ascending and with nothing farther than the cells beside the point's.
-TEST(ClearancePlane, CellIndexFindsEveryStartWithinHalfTheSide) {
+TEST(ClearancePlane, PointCellsFindEveryPointWithinHalfTheSide) {
   struct Item {
     double p[2][3];
   };
@@ -231,7 +231,15 @@ TEST(ClearancePlane, CellIndexFindsEveryStartWithinHalfTheSide) {
     std::vector<Item> items(400);
     for (Item &it : items) it.p[0][0] = coord(gen), it.p[0][1] = coord(gen), it.p[0][2] = 0;
     items[17].p[0][0] = 1e300;
-    const CellIndex index(items, side);
+    std::vector<std::array<double, 2>> pts;
+    std::vector<int> ids;
+    for (int q = 0; q < static_cast<int>(items.size()); ++q)
+      pts.push_back({items[q].p[0][0], items[q].p[0][1]}), ids.push_back(q);
+    PointCells index;
+    // Asked to index every point, one that no cell can number refuses the whole index.
+    EXPECT_FALSE(index.make(pts, ids, side, true));
+    EXPECT_FALSE(index.make(pts, ids, std::nan(""), false));
+    ASSERT_TRUE(index.make(pts, ids, side, false));
     std::vector<int> fast;
     for (int t = 0; t < 300; ++t) {
       // Queries on starts themselves, and beside them by up to the side.
