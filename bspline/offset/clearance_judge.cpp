@@ -22,6 +22,54 @@ namespace bsoffset {
 
 using namespace clearance;
 
+namespace {
+
+// Span s of a piece (the knots s, s + 1) as a line or an arc the proofs take, with what the span strays from it by:
+// a line span, or a span of a quadratic piece whose knots at both its ends are double (a rounded polyline's offset
+// and the like, whose spans are each a line or an arc of its own). False where it is neither.
+bool span_model(const VOQbsp_curve *cv, int s, const Model &lines, Span *sp, double *dev) {
+  *dev = 0;
+  double pa[3], pb[3];
+  if (cv->order == 2 && !cv->rational) {
+    pole_point(cv, s - 1, pa), pole_point(cv, s, pb);
+    return lines.span(cv->knots[s], pa, cv->knots[s + 1], pb, sp);
+  }
+  const double *k = cv->knots;
+  if (cv->order != 3 || !cv->rational || cv->periodic || !(k[s - 1] == k[s] && k[s + 1] == k[s + 2])) return false;
+  double pm[3];
+  pole_point(cv, s - 2, pa), pole_point(cv, s - 1, pm), pole_point(cv, s, pb);
+  const double *w = cv->weights + (s - 2);
+  if (!(w[0] > 0 && w[1] > 0 && w[2] > 0)) return false;
+  // Poles on one line, the middle one between the others: the span runs along the chord, off it by no more than
+  // the middle pole.
+  const double dx = pb[0] - pa[0], dy = pb[1] - pa[1], len2 = dx * dx + dy * dy;
+  const double along = (pm[0] - pa[0]) * dx + (pm[1] - pa[1]) * dy;
+  const double off = std::fabs((pm[0] - pa[0]) * dy - (pm[1] - pa[1]) * dx);
+  if (len2 > 0 && along >= 0 && along <= len2 && off <= 1e-12 * lines.scale * std::sqrt(len2)) {
+    *dev = off / std::sqrt(len2);
+    if (!lines.span(k[s], pa, k[s + 1], pb, sp)) return false;
+    sp->slack += 4 * *dev;
+    return true;
+  }
+  // Else an arc by the clearing's one arc test, over a record of the span alone.
+  double poles[9], weights[3], knots[6] = {k[s], k[s], k[s], k[s + 1], k[s + 1], k[s + 1]};
+  for (int q = 0; q < 3; ++q) {
+    const double *x = q == 0 ? pa : q == 1 ? pm : pb;
+    weights[q] = w[q];
+    for (int e = 0; e < 3; ++e) poles[3 * q + e] = x[e] * w[q];
+  }
+  VOQbsp_curve one{};
+  one.order = 3, one.num_poles = 3, one.num_knots = 6, one.rational = BSTRUE, one.planar = BSTRUE;
+  one.poles = poles, one.weights = weights, one.knots = knots;
+  Model arc;
+  int rc = 0;
+  if (!arc.make(&one, lines.scale, &rc) || arc.kind != Model::kArc) return false;
+  *dev = arc.dev;
+  return arc.span(k[s], pa, k[s + 1], pb, sp);
+}
+
+}  // namespace
+
 bool keeps_distance(const LegChain &c, int m, VOQbsp_curve *const *pieces, const int *tags, int *rc,
                     const char *judge) {
   Clearing cl(c);
@@ -182,16 +230,12 @@ bool keeps_distance(const LegChain &c, int m, VOQbsp_curve *const *pieces, const
           for (const int leg : near_span)
             if (std::binary_search(own_piece.begin(), own_piece.end(), leg)) own.push_back(leg);
           listed = s;
-          span_clear = false;
-          if (cv->order == 2 && !cv->rational) {
-            double pa[3], pb[3];
-            pole_point(cv, s - 1, pa), pole_point(cv, s, pb);
-            Span sp;
-            span_clear = lines.span(cv->knots[s], pa, cv->knots[s + 1], pb, &sp);
-            for (std::size_t q = 0; q < near_span.size() && span_clear; ++q) {
-              const Shape &sh = cl.shapes[near_span[q]];
-              span_clear = sh.kind != Piece::kCurve && Clearing::leg_clear(sh, sp, sh.d - tol);
-            }
+          Span sp;
+          double dev = 0;
+          span_clear = span_model(cv, s, lines, &sp, &dev);
+          for (std::size_t q = 0; q < near_span.size() && span_clear; ++q) {
+            const Shape &sh = cl.shapes[near_span[q]];
+            span_clear = sh.kind != Piece::kCurve && Clearing::leg_clear(sh, sp, sh.d - tol - 2 * dev);
           }
         }
         if (span_clear) continue;

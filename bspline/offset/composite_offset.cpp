@@ -575,6 +575,12 @@ struct Chain {
       *rc = BSRC_NO_SCRATCH;
       return true;
     }
+    // With round or connected corners the legs are mitred only where every corner only trims, as the same legs
+    // given apart are; a polyline's own corners count as the chain's.
+    for (int k = closure ? 0 : 1; k < count && option != 0; ++k) {
+      int kind = 0, lrc = 0;
+      if (!lc.classify(k == 0 ? count - 1 : k - 1, k, &kind, &lrc) || kind != 2) return false;
+    }
     bool made = lc.mitred(rc);
     int code = lc.release_offsets();
     if (*rc == 0) *rc = code;
@@ -915,8 +921,9 @@ void bsoffset::offset_chain(int num_comps, const VOQbsp_curve *const *comps, con
     for (int i = 0; i < n && lines; ++i)
       lines = ch.type[i] == BSCMP_ORDINARY && is_line(ch.cv[i]) && ch.dist[i] > BStoltab[bstol::dist_tol];
     bool done = lines && ch.mitred(rc);
-    // A chain of lines and polylines with sharp corners, some leg giving way: mitred leg by leg as a chain of lines.
-    bool polylines = !lines && *rc == 0 && (!closed || ch.closure) && option == 0;
+    // A chain of lines and polylines with sharp corners, or whose corners all trim, some leg giving way: mitred leg
+    // by leg as a chain of lines.
+    bool polylines = !lines && *rc == 0 && (!closed || ch.closure) && (option == 0 || trims_only);
     for (int i = 0; i < n && polylines; ++i)
       polylines = ch.type[i] == BSCMP_ORDINARY && is_polyline(ch.cv[i]) && ch.dist[i] > BStoltab[bstol::dist_tol];
     if (polylines) done = ch.mitred_legs(rc);
