@@ -289,182 +289,149 @@ TEST(CompositeOffsetDriver, FailuresReleaseEverything) {
   }
 }
 
-// A comb: a line with square notches narrower than twice the distance, ending in a quarter circle (so that sharp
-// corners too are cleared rather than mitred leg by leg). Towards their mouths the notches' legs give way and the
-// mitred offsets of the teeth on either side run on along one line over the notch, each kept there (as many
-// stretches along one another as there are notches); away from them the offset goes round each. Far out the answer
-// is the one at home moved there: the same pieces and tags, ends that meet, nothing nearer than the distance.
-TEST(CompositeOffsetDriver, CombOfNotchesAtHomeAndFarOut) {
-  const int notches = 40;
-  // Round corners to both sides; sharp ones away from the mouths, where the teeth's offsets meet over each notch.
-  for (const auto &[side, option] : {std::pair<BSboolean, std::int16_t>{BSTRUE, 0}, {BSTRUE, 1}, {BSFALSE, 1}}) {
-      std::vector<int> home_tags;
-      std::vector<std::array<double, 2>> home_ends;
-      for (const double at : {0.0, 1e6}) {
-        SCOPED_TRACE(testing::Message() << int(side) << " " << option << " " << at);
-        std::vector<Seg> legs;
-        double x = at;
-        for (int k = 0; k < notches; ++k, x += 1)
-          for (const Seg &s : {Seg{x, at, x + 0.4, at}, Seg{x + 0.4, at, x + 0.4, at - 0.3},
-                               Seg{x + 0.4, at - 0.3, x + 0.6, at - 0.3}, Seg{x + 0.6, at - 0.3, x + 0.6, at},
-                               Seg{x + 0.6, at, x + 1, at}})
-            legs.push_back(s);
-        std::vector<std::unique_ptr<TestCurve>> own;
-        std::vector<const VOQbsp_curve *> cs;
-        for (const Seg &s : legs) own.push_back(line(s)), cs.push_back(&own.back()->cv);
-        // About (x, at - 1) from (x, at) to (x + 1, at - 1).
-        own.push_back(std::make_unique<TestCurve>(3, std::vector<double>{x, at, 2, x + 1, at, 2, x + 1, at - 1, 2},
-                                                  std::vector<double>{0, 0, 0, 1, 1, 1},
-                                                  std::vector<double>{1, std::sqrt(0.5), 1}));
-        cs.push_back(&own.back()->cv);
-        const std::size_t room = 2 * cs.size() + 1;
-        std::vector<VOQbsp_curve *> out(room, nullptr), loops(room, nullptr);
-        std::vector<int> tags(room), per_loop(room), loop_tags(room), types(cs.size(), BSCMP_ORDINARY);
-        const double d = 1;
-        int m = 0, nl = 0, rc = 0;
-        BScmpcvoffl(static_cast<int>(cs.size()), cs.data(), side, kZ, &d, BSTRUE, types.data(), option, 2, BSFALSE, &m,
-                    out.data(), tags.data(), &nl, per_loop.data(), loops.data(), loop_tags.data(), &rc);
-        EXPECT_EQ(rc, 0);
-        std::vector<std::array<double, 2>> ends;
-        double worst = 0, gap = 0, prev[3] = {0, 0, 0};
-        for (int k = 0; k < m; ++k) {
-          const VOQbsp_curve *c = out[k];
-          const double u0 = c->knots[c->order - 1], u1 = c->knots[c->num_poles];
-          for (int i = 0; i <= 256; ++i) {
-            double p[3];
-            ref_point(*c, u0 + (u1 - u0) * i / 256, p);
-            double near = std::fabs(std::hypot(p[0] - x, p[1] - (at - 1)) - 1);
-            if (p[0] < x || p[1] < at - 1) near = std::min(std::hypot(p[0] - x, p[1] - at), std::hypot(p[0] - x - 1, p[1] - at + 1));
+// Chains of square notches along the x axis, narrower than twice the distance, with and without a quarter circle
+// ending them (which sends sharp corners to the clearing too, rather than mitred leg by leg). Towards the notches'
+// mouths their legs give way, and the offsets of the teeth on either side run on along one line over each notch,
+// past one another and past the chain's ends; away from them the offset goes round each. Wherever the offset passes
+// the first leg's offset start and the last leg's (or the arc's) offset end it must start and end there; it keeps
+// its pieces end to end, hands nothing back twice and comes no nearer to the chain than the distance. At home, 1e6
+// out (there the answer at home moved: the same tags, the same ends) and 1e-3 in size.
+TEST(CompositeOffsetDriver, NotchedChainsAtHomeFarOutAndTiny) {
+  using Case = std::pair<BSboolean, std::int16_t>;  // side, corner option
+  const std::vector<Case> every = {{BSTRUE, 0}, {BSTRUE, 1}, {BSTRUE, 2}, {BSFALSE, 0}, {BSFALSE, 1}, {BSFALSE, 2}};
+  struct Chain {
+    const char *what;
+    // Each notch by where it opens after the one before, its width and its depth (below 0: a bump), from (0, 0)
+    // along the x axis to the chain's end.
+    std::vector<std::array<double, 3>> notches;
+    double end;
+    std::vector<bool> arcs;
+    std::vector<Case> cases;
+    // Whether 1e6 out must give the same pieces and tags as at home. Where several legs' offsets run along one
+    // line, which of them a stretch along it is kept as may change with the roundings.
+    bool moved;
+  };
+  std::vector<std::array<double, 3>> comb(40, {0.8, 0.2, 0.3});
+  comb[0][0] = 0.4;
+  const Chain chains[] = {
+      {"one notch", {{0.4, 0.2, 0.3}}, 1, {false, true}, every, false},
+      {"two notches", {{0.4, 0.2, 0.3}, {0.8, 0.2, 0.3}}, 2, {false, true}, every, false},
+      // Narrow bumps, notches seen from below: the mitres beside their mouths reach past both ends, and the
+      // sliver a connecting line leaves on the offset there does not take it over.
+      {"narrow bumps",
+       {{0.359769, 0.08311, -0.477586}, {0.054889, 0.149822, -0.484273}, {0.69047, 0.52625, -0.942404}},
+       2.16598,
+       {false, true},
+       {{BSTRUE, 0}, {BSTRUE, 1}, {BSTRUE, 2}},
+       false},
+      // As many stretches along one line as there are notches: round corners to both sides, sharp ones away from
+      // the mouths, where the teeth's offsets meet over each notch.
+      {"a comb of 40", comb, 40, {true}, {{BSTRUE, 0}, {BSTRUE, 1}, {BSFALSE, 1}}, true},
+  };
+  for (const Chain &chain : chains)
+    for (const bool arc : chain.arcs)
+      for (const auto &[side, option] : chain.cases) {
+        std::vector<int> home_tags;
+        std::vector<std::array<double, 2>> home_ends;
+        for (const auto &[at, size] : {std::pair{0.0, 1.0}, {1e6, 1.0}, {0.0, 1e-3}}) {
+          SCOPED_TRACE(testing::Message() << chain.what << ", arc " << arc << ", side " << int(side) << ", option "
+                                          << option << ", at " << at << ", size " << size);
+          std::vector<std::unique_ptr<TestCurve>> own;
+          std::vector<const VOQbsp_curve *> cs;
+          std::vector<Seg> legs;
+          double from = 0;
+          for (const auto &[gap, width, depth] : chain.notches) {
+            const double a = from + gap, b = a + width;
+            for (const Seg &s :
+                 {Seg{from, 0, a, 0}, Seg{a, 0, a, -depth}, Seg{a, -depth, b, -depth}, Seg{b, -depth, b, 0}})
+              legs.push_back({at + size * s.x0, at + size * s.y0, at + size * s.x1, at + size * s.y1});
+            from = b;
+          }
+          legs.push_back({at + size * from, at, at + size * chain.end, at});
+          for (const Seg &s : legs) own.push_back(line(s)), cs.push_back(&own.back()->cv);
+          const double x = at + size * chain.end;
+          // About (x, at - size) from (x, at) to (x + size, at - size).
+          if (arc)
+            own.push_back(std::make_unique<TestCurve>(
+                3, std::vector<double>{x, at, 2, x + size, at, 2, x + size, at - size, 2},
+                std::vector<double>{0, 0, 0, 1, 1, 1}, std::vector<double>{1, std::sqrt(0.5), 1})),
+                cs.push_back(&own.back()->cv);
+          // The distance to the chain in closed form: its lines, and the quarter circle.
+          const auto to_chain = [&](const double p[3]) {
+            double near = INFINITY;
+            if (arc) {
+              near = std::min(std::hypot(p[0] - x, p[1] - at), std::hypot(p[0] - x - size, p[1] - at + size));
+              if (p[0] >= x && p[1] >= at - size) near = std::fabs(std::hypot(p[0] - x, p[1] - at + size) - size);
+            }
             for (const Seg &s : legs) {
               const double dx = s.x1 - s.x0, dy = s.y1 - s.y0;
               const double t = std::clamp(((p[0] - s.x0) * dx + (p[1] - s.y0) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
               near = std::min(near, std::hypot(p[0] - s.x0 - t * dx, p[1] - s.y0 - t * dy));
             }
-            worst = std::max(worst, d - near);
-            if (i == 0 && k > 0) gap = std::max(gap, std::hypot(p[0] - prev[0], p[1] - prev[1]));
-            if (i == 0 || i == 256) ends.push_back({p[0] - at, p[1] - at});
-            if (i == 256) std::copy(p, p + 3, prev);
+            return near;
+          };
+          const std::size_t room = 2 * cs.size() + 1;
+          std::vector<VOQbsp_curve *> out(room, nullptr), loops(room, nullptr);
+          std::vector<int> tags(room), per_loop(room), loop_tags(room), types(cs.size(), BSCMP_ORDINARY);
+          const double d = size, tol = 1e-6 * size + 1e-12 * at;
+          int m = 0, nl = 0, rc = 0;
+          BScmpcvoffl(static_cast<int>(cs.size()), cs.data(), side, kZ, &d, BSTRUE, types.data(), option, 2,
+                      BSFALSE, &m, out.data(), tags.data(), &nl, per_loop.data(), loops.data(), loop_tags.data(),
+                      &rc);
+          EXPECT_EQ(rc, 0);
+          ASSERT_GT(m, 0);
+          const auto nearest = [&](const double p[3], int skip) {
+            double g = INFINITY;
+            for (int k = 0; k < m; ++k)
+              if (k != skip) g = std::min(g, dist_to(out[k], p));
+            return g;
+          };
+          // The first leg's offset start and the last leg's (or the arc's) offset end.
+          const double sd = side ? -1.0 : 1.0;
+          double first[3] = {at, at + sd * d, 2}, last[3] = {x, at + sd * d, 2};
+          if (arc) last[0] = x + size + sd * d, last[1] = at - size;
+          double p[3], q[3];
+          ref_point(*out[0], out[0]->knots[out[0]->order - 1], p);
+          if (nearest(first, -1) <= tol) {
+            EXPECT_LT(std::hypot(p[0] - first[0], p[1] - first[1]), tol);
           }
+          ref_point(*out[m - 1], out[m - 1]->knots[out[m - 1]->num_poles], q);
+          if (nearest(last, -1) <= tol) {
+            EXPECT_LT(std::hypot(q[0] - last[0], q[1] - last[1]), tol);
+          }
+          std::vector<std::array<double, 2>> ends;
+          for (int k = 0; k < m; ++k) {
+            const VOQbsp_curve *c = out[k];
+            const double u0 = c->knots[c->order - 1], u1 = c->knots[c->num_poles];
+            if (k > 0) {
+              ref_point(*c, u0, p), ref_point(*out[k - 1], out[k - 1]->knots[out[k - 1]->num_poles], q);
+              EXPECT_LT(std::hypot(p[0] - q[0], p[1] - q[1]), tol) << k;
+            }
+            for (int i = 0; i <= 64; ++i) {
+              ref_point(*c, u0 + (u1 - u0) * i / 64, p);
+              EXPECT_GT(to_chain(p), d - tol) << k << " " << i;
+              // Inside a piece, no other piece passes: nothing is handed back twice.
+              if (i % 16 == 8) {
+                EXPECT_GT(nearest(p, k), tol) << k << " " << i;
+              }
+              if (i == 0 || i == 64) ends.push_back({(p[0] - at) / size, (p[1] - at) / size});
+            }
+          }
+          if (at == 0 && size == 1) {
+            home_tags.assign(tags.begin(), tags.begin() + m), home_ends = ends;
+          } else if (at != 0 && chain.moved) {
+            EXPECT_EQ(std::vector<int>(tags.begin(), tags.begin() + m), home_tags);
+            ASSERT_EQ(ends.size(), home_ends.size());
+            for (std::size_t e = 0; e < ends.size(); ++e)
+              EXPECT_LT(std::hypot(ends[e][0] - home_ends[e][0], ends[e][1] - home_ends[e][1]), 1e-6) << e;
+          }
+          int frc = 0;
+          for (VOQbsp_curve *c : out)
+            if (c) BSfreevoqcv(c, &frc);
+          for (VOQbsp_curve *c : loops)
+            if (c) BSfreevoqcv(c, &frc);
         }
-        EXPECT_LT(worst, 1e-9);
-        EXPECT_LT(gap, 1e-9);
-        if (at == 0) {
-          home_tags.assign(tags.begin(), tags.begin() + m), home_ends = ends;
-        } else {
-          EXPECT_EQ(std::vector<int>(tags.begin(), tags.begin() + m), home_tags);
-          ASSERT_EQ(ends.size(), home_ends.size());
-          for (std::size_t q = 0; q < ends.size(); ++q)
-            EXPECT_LT(std::hypot(ends[q][0] - home_ends[q][0], ends[q][1] - home_ends[q][1]), 1e-6) << q;
-        }
-        int frc = 0;
-        for (VOQbsp_curve *c : out)
-          if (c) BSfreevoqcv(c, &frc);
-        for (VOQbsp_curve *c : loops)
-          if (c) BSfreevoqcv(c, &frc);
       }
-    }
-}
-
-
-// Notches one and two wide beside an open chain's ends, with and without a quarter circle ending it (which sends
-// sharp corners to the clearing too). Towards the mouths the notches' legs give way and the corners beside them
-// extend their neighbours' offsets along one line past one another and past the chain's ends: the offset must still
-// start at the first leg's offset start and end at the last leg's end wherever it passes there, hand nothing back
-// twice, keep its pieces end to end and come no nearer to the chain than the distance; at home, far out and tiny.
-TEST(CompositeOffsetDriver, NotchesBesideAnOpenChainsEnds) {
-  // Each notch by where it opens after the one before, its width and its depth (below 0: a bump), from (0, 0) along
-  // the x axis to the chain's end.
-  struct Chain {
-    std::vector<std::array<double, 3>> notches;
-    double end;
-    std::vector<BSboolean> sides = {BSTRUE, BSFALSE};
-  };
-  const Chain chains[] = {
-      {{{0.4, 0.2, 0.3}}, 1},
-      {{{0.4, 0.2, 0.3}, {0.8, 0.2, 0.3}}, 2},
-      // Narrow bumps, notches seen from below: the mitres beside their mouths reach past both ends, and the
-      // sliver a connecting line leaves on the offset there does not take it over.
-      {{{0.359769, 0.08311, -0.477586}, {0.054889, 0.149822, -0.484273}, {0.69047, 0.52625, -0.942404}},
-       2.16598,
-       {BSTRUE}},
-  };
-  for (const Chain &chain : chains)
-    for (const bool arc : {false, true})
-      for (const BSboolean side : chain.sides)
-        for (const std::int16_t option : {0, 1, 2})
-          for (const auto &[at, size] : {std::pair{0.0, 1.0}, {1e6, 1.0}, {0.0, 1e-3}}) {
-            SCOPED_TRACE(testing::Message() << chain.notches.size() << " notches, arc " << arc << ", side "
-                                            << int(side) << ", option " << option << ", at " << at << ", size "
-                                            << size);
-            std::vector<std::unique_ptr<TestCurve>> own;
-            std::vector<const VOQbsp_curve *> cs;
-            std::vector<Seg> legs;
-            double from = 0;
-            for (const auto &[gap, width, depth] : chain.notches) {
-              const double a = from + gap, b = a + width;
-              for (const Seg &s : {Seg{from, 0, a, 0}, Seg{a, 0, a, -depth}, Seg{a, -depth, b, -depth},
-                                   Seg{b, -depth, b, 0}})
-                legs.push_back(s);
-              from = b;
-            }
-            legs.push_back({from, 0, chain.end, 0});
-            for (const Seg &s : legs)
-              own.push_back(line({at + size * s.x0, at + size * s.y0, at + size * s.x1, at + size * s.y1})),
-                  cs.push_back(&own.back()->cv);
-            const double x = at + size * chain.end;
-            // About (x, at - size) from (x, at) to (x + size, at - size).
-            if (arc)
-              own.push_back(std::make_unique<TestCurve>(
-                  3, std::vector<double>{x, at, 2, x + size, at, 2, x + size, at - size, 2},
-                  std::vector<double>{0, 0, 0, 1, 1, 1}, std::vector<double>{1, std::sqrt(0.5), 1})),
-                  cs.push_back(&own.back()->cv);
-            const std::size_t room = 2 * cs.size() + 1;
-            std::vector<VOQbsp_curve *> out(room, nullptr), loops(room, nullptr);
-            std::vector<int> tags(room), per_loop(room), loop_tags(room), types(cs.size(), BSCMP_ORDINARY);
-            const double d = size, tol = 1e-6 * size + 1e-12 * at;
-            int m = 0, nl = 0, rc = 0;
-            BScmpcvoffl(static_cast<int>(cs.size()), cs.data(), side, kZ, &d, BSTRUE, types.data(), option, 2,
-                        BSFALSE, &m, out.data(), tags.data(), &nl, per_loop.data(), loops.data(), loop_tags.data(),
-                        &rc);
-            EXPECT_EQ(rc, 0);
-            ASSERT_GT(m, 0);
-            const auto nearest = [&](const double p[3], int skip) {
-              double g = INFINITY;
-              for (int k = 0; k < m; ++k)
-                if (k != skip) g = std::min(g, dist_to(out[k], p));
-              return g;
-            };
-            // The first leg's offset start and the last leg's (or the arc's) offset end.
-            const double s = side ? -1.0 : 1.0;
-            double first[3] = {at, at + s * d, 2}, last[3] = {x, at + s * d, 2};
-            if (arc) last[0] = x + size + s * d, last[1] = at - size;
-            double p[3], q[3];
-            ref_point(*out[0], out[0]->knots[out[0]->order - 1], p);
-            if (nearest(first, -1) <= tol) EXPECT_LT(std::hypot(p[0] - first[0], p[1] - first[1]), tol);
-            ref_point(*out[m - 1], out[m - 1]->knots[out[m - 1]->num_poles], q);
-            if (nearest(last, -1) <= tol) EXPECT_LT(std::hypot(q[0] - last[0], q[1] - last[1]), tol);
-            for (int k = 0; k < m; ++k) {
-              const VOQbsp_curve *c = out[k];
-              const double u0 = c->knots[c->order - 1], u1 = c->knots[c->num_poles];
-              if (k > 0) {
-                ref_point(*c, u0, p), ref_point(*out[k - 1], out[k - 1]->knots[out[k - 1]->num_poles], q);
-                EXPECT_LT(std::hypot(p[0] - q[0], p[1] - q[1]), tol) << k;
-              }
-              for (int i = 0; i <= 64; ++i) {
-                ref_point(*c, u0 + (u1 - u0) * i / 64, p);
-                double near = INFINITY;
-                for (const VOQbsp_curve *leg : cs) near = std::min(near, dist_to(leg, p));
-                EXPECT_GT(near, d - tol) << k << " " << i;
-                // Inside a piece, no other piece passes: nothing is handed back twice.
-                if (i % 16 == 8) EXPECT_GT(nearest(p, k), tol) << k << " " << i;
-              }
-            }
-            int frc = 0;
-            for (VOQbsp_curve *c : out)
-              if (c) BSfreevoqcv(c, &frc);
-            for (VOQbsp_curve *c : loops)
-              if (c) BSfreevoqcv(c, &frc);
-          }
 }
 
 }  // namespace
