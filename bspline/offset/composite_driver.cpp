@@ -552,9 +552,6 @@ void restart(std::vector<VOQbsp_curve *> *pieces, std::vector<int> *tags, std::v
   }
 }
 
-// rc 47 when one of the n pieces ends apart from the next one's start. The pieces are handed back in chain order
-// and with the chain's direction, so that pieces a chain could only be made of turned round or taken in another
-// order leave gaps. The closing junction is not counted: only inner gaps leave the chain in pieces.
 // A piece clamped at an end (its first or last `order` knots equal) ends on its pole there, as evaluating it there
 // gives: the pole is read rather than the curve evaluated.
 bool clamped_end(const VOQbsp_curve *cv, bool at_end) {
@@ -576,6 +573,9 @@ void piece_end(const VOQbsp_curve *cv, bool at_end, double p[3], int *rc) {
   BScveval_n(cv, at_end ? bsoffset::end_of(cv) : bsoffset::start_of(cv), 0, p, rc);
 }
 
+// rc 47 when one of the n pieces ends apart from the next one's start. The pieces are handed back in chain order
+// and with the chain's direction, so that pieces a chain could only be made of turned round or taken in another
+// order leave gaps. The closing junction is not counted: only inner gaps leave the chain in pieces.
 void report_gaps(int n, VOQbsp_curve **pieces, int *rc) {
   for (int i = 0; i + 1 < n && *rc == 0; ++i) {
     double e[3], s[3];

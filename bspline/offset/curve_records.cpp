@@ -124,6 +124,10 @@ VOQbsp_curve *join_pairwise(std::vector<VOQbsp_curve *> *parts, int *rc) {
   };
   for (VOQbsp_curve *&p : ps)
     if (*rc == 0 && p->order < k && !segment(p)) BSupthedeg(p, static_cast<std::int16_t>(k - 1), BSFALSE, &p, rc);
+  if (*rc != 0) {
+    release_parts();
+    return nullptr;
+  }
   // The raised form of a segment: poles and knots.
   const auto raise = [](const VOQbsp_curve *p, double poles[9], double knots[6]) {
     for (int c = 0; c < 3; ++c)
@@ -132,13 +136,13 @@ VOQbsp_curve *join_pairwise(std::vector<VOQbsp_curve *> *parts, int *rc) {
   };
   BSboolean small = BSFALSE;
   int trc = 0;
-  if (*rc == 0 && segment(ps.back())) {
+  if (segment(ps.back())) {
     VOQbsp_curve last = *ps.back();
     double poles[9], knots[6];
     raise(ps.back(), poles, knots);
     last.order = 3, last.num_poles = 3, last.num_knots = 6, last.poles = poles, last.knots = knots;
     BStstcvdegn(&last, &small, &trc);
-  } else if (*rc == 0) {
+  } else {
     BStstcvdegn(ps.back(), &small, &trc);
   }
   const bool degenerate = small || trc != 0;
@@ -153,7 +157,7 @@ VOQbsp_curve *join_pairwise(std::vector<VOQbsp_curve *> *parts, int *rc) {
   }
   const bool rational = rationals[m] > 0;
   VOQbsp_curve *all = nullptr;
-  if (*rc == 0 && at[m] + 1 > 0x3FFFFFFF) *rc = BSRC_NO_SCRATCH;
+  if (at[m] + 1 > 0x3FFFFFFF) *rc = BSRC_NO_SCRATCH;
   if (*rc == 0) BSallocvoqcv(k, static_cast<int>(at[m] + 1), rational ? BSTRUE : BSFALSE, 0, &all, rc);
   if (*rc != 0) {
     release_parts();
