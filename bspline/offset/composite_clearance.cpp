@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bspline/conics.h"
+#include "bspline/core/exit.h"
 #include "bspline/core/test_support.h"
 #include "bspline/intersect.h"
 #include "bspline/knots.h"
@@ -49,11 +50,13 @@ VOQbsp_curve *flat_copy(const VOQbsp_curve *cv, int *rc) {
 // Whether every pole of cv lies within the distance tolerance of its first (flat): a piece that a corner join left one
 // point (swallowed whole by its neighbour on a tiny chain) is only where the others meet, and keeps nothing.
 bool on_one_point(const VOQbsp_curve *cv) {
+  const double tol = BStoltab[bstol::dist_tol];
   double p0[3], p[3];
   pole_point(cv, 0, p0);
   for (int i = 1; i < cv->num_poles; ++i) {
     pole_point(cv, i, p);
-    if (!(flat_gap(p, p0) <= BStoltab[bstol::dist_tol])) return false;
+    // The gap is at least either difference, so a pole that far off along one axis is off without it.
+    if (std::fabs(p[0] - p0[0]) > tol || std::fabs(p[1] - p0[1]) > tol || !(flat_gap(p, p0) <= tol)) return false;
   }
   return true;
 }
@@ -100,13 +103,63 @@ void pole_box(const VOQbsp_curve *cv, double lo[2], double hi[2]) {
 
 using namespace clearance;
 
+namespace {
+
+// The kind BSzigzag gives the corner Q1, P, Q3, its arithmetic operation for operation, without the checks and
+// calls that every corner of a long chain would pay for; false where a value is not finite, which BSzigzag itself
+// then reports.
+bool zigzag_kind(const double Q1[3], const double P[3], const double Q3[3], const double normal[3], int side,
+                 int *kind) {
+  for (const double *v : {Q1, P, Q3, normal})
+    if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2])) return false;
+  const auto dist = [](const double *u, const double *v) {
+    const double dx = v[0] - u[0], dy = v[1] - u[1], dz = v[2] - u[2];
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+  };
+  if (dist(Q1, Q3) < BStoltab[bstol::dist_tol]) {
+    *kind = 3;
+    return true;
+  }
+  double a[3], b[3];
+  for (int i = 0; i < 3; ++i) a[i] = P[i] - Q1[i], b[i] = Q3[i] - P[i];
+  const double la = dist(P, Q1), lb = dist(Q3, P);
+  if (la == 0 || lb == 0) {
+    *kind = 1;
+    return true;
+  }
+  double c = 0;
+  for (int i = 0; i < 3; ++i) c += (b[i] / lb) * (a[i] / la);
+  if (1 - std::fabs(c) < BStoltab[3]) {
+    *kind = 1;
+    return true;
+  }
+  const double n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+  const double s = (normal[0] * n[0] + normal[1] * n[1] + normal[2] * n[2]) * static_cast<double>(side);
+  *kind = s > 0 ? 3 : 2;
+  return true;
+}
+
+}  // namespace
+
 bool corner_kind(const VOQbsp_curve *a, const VOQbsp_curve *b, const double normal[3], int side, int *kind,
                  int *rc) {
   double P[3], T1[3], S[3], T2[3];
   if (!flat_end(a, true, P, T1, rc) || !flat_end(b, false, S, T2, rc)) return false;
-  if (!BSnorvec(rc, T1) || !BSnorvec(rc, T2)) return false;
+  // BSnorvec's arithmetic where the tangents have a length; the routines themselves where a check or a handler
+  // has something to say.
+  const bool direct = !bstest::slow_roads() && !bstest::switches.hook;
+  for (double *T : {T1, T2}) {
+    const double sq = T[0] * T[0] + T[1] * T[1] + T[2] * T[2];
+    if (direct && sq > 1.0020841800044864e-292) {
+      const double len = std::sqrt(sq);
+      T[0] /= len, T[1] /= len, T[2] /= len;
+    } else if (!BSnorvec(rc, T)) {
+      return false;
+    }
+  }
   double Q1[3], Q3[3];
   for (int c = 0; c < 3; ++c) Q1[c] = P[c] - T1[c], Q3[c] = P[c] + T2[c];
+  if (direct && zigzag_kind(Q1, P, Q3, normal, side, kind)) return true;
   int s = side;
   return BSzigzag(rc, Q1, P, Q3, normal, &s, kind) != 0;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bspline/core/exit.h"
+#include "bspline/core/finite_internal.h"
 #include "bspline/core/test_support.h"
 #include "bspline/intersect.h"
 #include "bspline/knots.h"
@@ -551,14 +552,35 @@ void restart(std::vector<VOQbsp_curve *> *pieces, std::vector<int> *tags, std::v
   }
 }
 
+// A piece clamped at an end (its first or last `order` knots equal) ends on its pole there, as evaluating it there
+// gives: the pole is read rather than the curve evaluated.
+bool clamped_end(const VOQbsp_curve *cv, bool at_end) {
+  const int k = cv->order, n = cv->num_poles;
+  if (bstest::slow_roads() || cv->periodic || k < 2 || n < k || !cv->poles || !cv->knots ||
+      (cv->rational && !cv->weights))
+    return false;
+  const double *t = cv->knots + (at_end ? n : 0);
+  for (int i = 1; i < k; ++i)
+    if (t[i] != t[0]) return false;
+  return at_end ? t[-1] < t[0] : t[0] < t[k];
+}
+
+void piece_end(const VOQbsp_curve *cv, bool at_end, double p[3], int *rc) {
+  if (clamped_end(cv, at_end)) {
+    bsoffset::pole_point(cv, at_end ? cv->num_poles - 1 : 0, p);
+    if (std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2])) return;
+  }
+  BScveval_n(cv, at_end ? bsoffset::end_of(cv) : bsoffset::start_of(cv), 0, p, rc);
+}
+
 // rc 47 when one of the n pieces ends apart from the next one's start. The pieces are handed back in chain order
 // and with the chain's direction, so that pieces a chain could only be made of turned round or taken in another
 // order leave gaps. The closing junction is not counted: only inner gaps leave the chain in pieces.
 void report_gaps(int n, VOQbsp_curve **pieces, int *rc) {
   for (int i = 0; i + 1 < n && *rc == 0; ++i) {
     double e[3], s[3];
-    BScveval_n(pieces[i], bsoffset::end_of(pieces[i]), 0, e, rc);
-    if (*rc == 0) BScveval_n(pieces[i + 1], bsoffset::start_of(pieces[i + 1]), 0, s, rc);
+    piece_end(pieces[i], true, e, rc);
+    if (*rc == 0) piece_end(pieces[i + 1], false, s, rc);
     const double d2 = (e[0] - s[0]) * (e[0] - s[0]) + (e[1] - s[1]) * (e[1] - s[1]) + (e[2] - s[2]) * (e[2] - s[2]);
     if (*rc == 0 && !(d2 < BStoltab[bstol::dist_sqtol])) *rc = 47;
   }
@@ -663,7 +685,14 @@ void BScmpcvoffl(int n, const VOQbsp_curve *const *comps, BSboolean side, const 
         BStstcvdegn(local_comps[i], &degenerate, rc);
     }
     // The copy is checked as the one-pass offset would check it, while it is at hand rather than in a pass of its own.
-    if (*rc == 0 && !degenerate && (*rc = BScvcheck(local_comps[i])) == 0) order.push_back(i);
+    // Its counts, knots and weights are the component's, checked above: only its carried poles can fail.
+    if (*rc == 0 && !degenerate && !bstest::slow_roads() && !bstest::switches.hook) {
+      const VOQbsp_curve *c = local_comps[i];
+      if (!bsfinite::all(c->poles, 3 * static_cast<std::size_t>(c->num_poles))) *rc = BSRC_OUT_OF_RANGE;
+      if (*rc == 0) order.push_back(i);
+    } else if (*rc == 0 && !degenerate && (*rc = BScvcheck(local_comps[i])) == 0) {
+      order.push_back(i);
+    }
   }
   // The closing joint is made at the corner where the last component ends, turning onto the first one's start.
   // A seam gap within the offset tolerance is closed over, as the offset itself may stray by as much; across a

@@ -8,11 +8,14 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <random>
 #include <utility>
 #include <vector>
 
 #include "bspline/intersect.h"
+#include "bspline/core/test_support.h"
 #include "bspline/offset.h"
+#include "bspline/offset/offset_internal.h"
 #include "tests/bspline/offset/offset_fixtures.h"
 
 namespace {
@@ -432,6 +435,68 @@ TEST(CompositeOffsetDriver, NotchedChainsAtHomeFarOutAndTiny) {
             if (c) BSfreevoqcv(c, &frc);
         }
       }
+}
+
+// Runs of kept stretches joined into one piece: the joins made in place in the one record they end in give the
+// same record, number for number, as the joins two by two, each into a record of its own. Lines among arcs and
+// polynomial quadratics, weights of every size at the joints, parameters on spans of their own, runs of every
+// length about the powers of two, open and closing on their start.
+TEST(CompositeDriver, RunsJoinInPlaceAsPairByPair) {
+  std::mt19937 gen(154);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int trial = 0; trial < 300; ++trial) {
+    const int count = 2 + trial % 37;
+    const bool closing = trial % 5 == 4;
+    std::vector<std::unique_ptr<TestCurve>> parts;
+    double at[3] = {1e5 * (trial % 3), -2.0, 0.0}, t0 = 10 * unit(gen) - 5;
+    const double start[3] = {at[0], at[1], at[2]};
+    for (int i = 0; i < count; ++i) {
+      const int kind = static_cast<int>(unit(gen) * 3);  // line, rational quadratic, polynomial quadratic
+      const int order = kind == 0 ? 2 : 3, n = kind == 0 ? 2 : 3 + static_cast<int>(unit(gen) * 3);
+      std::vector<double> poles(at, at + 3), knots(order, t0), w;
+      for (int j = 1; j < n; ++j) {
+        for (int c = 0; c < 2; ++c) at[c] += unit(gen) - 0.3;
+        if (closing && i == count - 1 && j == n - 1) std::copy(start, start + 3, at);
+        poles.insert(poles.end(), at, at + 3);
+      }
+      double t = t0;
+      for (int j = order; j < n; ++j) knots.push_back(t += 0.1 + unit(gen));
+      t += 0.1 + unit(gen);
+      knots.insert(knots.end(), order, t);
+      if (kind == 1)
+        for (int j = 0; j < n; ++j) w.push_back(std::pow(10.0, 4 * unit(gen) - 2));
+      parts.push_back(std::make_unique<TestCurve>(order, poles, knots, w));
+      t0 = 10 * unit(gen) - 5;
+    }
+    VOQbsp_curve *joined[2] = {};
+    for (const bool slow : {false, true}) {
+      const bstest::SlowRoads roads(slow);
+      int rc = 0;
+      std::vector<VOQbsp_curve *> own;
+      for (const auto &p : parts) own.push_back(bsoffset::copy_of(&p->cv, 0, false, &rc));
+      ASSERT_EQ(rc, 0);
+      joined[slow] = bsoffset::join_pairwise(&own, &rc);
+      ASSERT_EQ(rc, 0);
+      ASSERT_NE(joined[slow], nullptr);
+      EXPECT_TRUE(own.empty());
+    }
+    const VOQbsp_curve &a = *joined[0], &b = *joined[1];
+    SCOPED_TRACE(testing::Message() << "trial " << trial << ", " << count << " parts");
+    ASSERT_EQ(a.order, b.order);
+    ASSERT_EQ(a.num_poles, b.num_poles);
+    ASSERT_EQ(a.num_knots, b.num_knots);
+    ASSERT_EQ(a.rational, b.rational);
+    EXPECT_EQ(a.phy_closed, b.phy_closed);
+    EXPECT_EQ(a.phy_closed != 0, closing);
+    EXPECT_EQ(a.periodic, b.periodic);
+    EXPECT_EQ(a.non_uniform, b.non_uniform);
+    EXPECT_EQ(a.num_boundaries, b.num_boundaries);
+    for (int i = 0; i < 3 * a.num_poles; ++i) EXPECT_EQ(a.poles[i], b.poles[i]) << "pole coordinate " << i;
+    for (int i = 0; a.rational && i < a.num_poles; ++i) EXPECT_EQ(a.weights[i], b.weights[i]) << "weight " << i;
+    for (int i = 0; i < a.num_knots; ++i) EXPECT_EQ(a.knots[i], b.knots[i]) << "knot " << i;
+    int frc = 0;
+    for (VOQbsp_curve *cv : joined) BSfreevoqcv(cv, &frc);
+  }
 }
 
 }  // namespace
