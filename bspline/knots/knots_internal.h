@@ -113,10 +113,13 @@ void join_at_joint(const VOQbsp_curve &a, const VOQbsp_curve &b, bool over_a, VO
 // What a caller joining many curves one by one already knows of the curve it has built so far. first_has_extent:
 // the first curve runs through the points extent[0] and extent[1], so it need not be measured for degeneracy when
 // they lie far enough apart. plane_later: the planar flag of the result is left for flag_planar at the end. Only
-// for callers off the slow roads: the shortcuts skip the exits of the tests they leave out.
+// for callers off the slow roads: the shortcuts skip the exits of the tests they leave out. inner: the join is a
+// stretch inside a longer chain, whose outer ends are the chain's joints with its neighbours: ends that come within
+// the tolerance of each other neither close it nor move; any caller may give it.
 struct JoinHints {
   bool first_has_extent = false;
   bool plane_later = false;
+  bool inner = false;
   double extent[2][3] = {{0, 0, 0}, {0, 0, 0}};
   bool first_long(const VOQbsp_curve &cv) const;
 };

@@ -123,7 +123,7 @@ void bsknots::combine_open(const VOQbsp_curve *cv1, const VOQbsp_curve *cv2, VOQ
     out->rational = rational;
     if (!rational) out->weights = nullptr;
     out->phy_closed = 0;
-    if (!degenerate) {
+    if (!degenerate && !hints.inner) {
       double p0[3], p1[3];
       cartesian_pole(*out, 0, p0);
       cartesian_pole(*out, N - 1, p1);

@@ -102,7 +102,13 @@ void merge_range(const std::vector<VOQbsp_curve *> &pieces, const std::vector<lo
   out->weights = out->cv->weights;
   const BSboolean closed[2] = {parts[0]->phy_closed, parts[1]->phy_closed};
   parts[0]->phy_closed = BSFALSE, parts[1]->phy_closed = BSFALSE;
-  BSmergecvnn(parts[0], parts[1], out->cv, rc);
+  // Only the whole chain's ends close it. A half that doubles back to within the tolerance of its start would
+  // otherwise have both its ends moved to their middle, off the joints its neighbours meet it at, and moves
+  // gathered over the depths leave two halves further apart than the merge takes.
+  bsknots::JoinHints hints;
+  hints.inner = lo > 0 || hi < static_cast<int>(pieces.size());
+  bsknots::merge_open(parts[0], parts[1], out->cv, hints, rc);
+  BSexit(rc, "BSmergecvnn", "bsmergecvnn");
   parts[0]->phy_closed = closed[0], parts[1]->phy_closed = closed[1];
   if (*rc == BSRC_DEGENERATE_INPUT) *rc = 0;
 }
