@@ -242,7 +242,9 @@ bool merge_run(const std::vector<VOQbsp_curve *> &pieces, int lo, int hi, Run *o
     p0[c] = r.poles[c] / (rational ? r.weights[0] : 1.0);
     p1[c] = r.poles[3 * (N - 1) + c] / (rational ? r.weights[N - 1] : 1.0);
   }
-  if (gap3(p0, p1) < tol) {
+  // Only the whole chain closes: a half in its middle whose ends come within the tolerance keeps them on the
+  // joints its neighbours meet it at.
+  if (depth == 0 && gap3(p0, p1) < tol) {
     // Ends that meet close the record unless a part of it has no extent.
     bool degenerate = false;
     for (Run *part : {&a, &b}) {

@@ -618,7 +618,8 @@ TEST(SelfIntersection, HeapFailures) {
         EXPECT_EQ(got[0], BSFALSE) << slow << " " << at;
         EXPECT_EQ(got.size(), 4u) << slow << " " << at;
         EXPECT_EQ(got[2] + got[3], 0) << slow << " " << at;
-        EXPECT_TRUE(got[1] == BSRC_NO_HEAP || got[1] == BSRC_NO_SCRATCH) << slow << " " << at << " " << got[1];
+        EXPECT_TRUE(got[1] == double(BSRC_NO_HEAP) || got[1] == double(BSRC_NO_SCRATCH))
+            << slow << " " << at << " " << got[1];
       }
       EXPECT_GT(failures, 0);
       EXPECT_EQ(BSdbgliveblocks(), live);
