@@ -144,6 +144,8 @@ class RestIndex {
   // 16, more than 2^19 poles, a coordinate beyond 1e150, a weight that is not positive, knots out of order) or
   // memory runs out.
   bool build(const VOQbsp_curve &cv, double grow);
+  // The most poles an index holds: a range tree's 20 levels hold 2^19 segments.
+  static constexpr int kMaxPoles = 1 << 19;
   double grow() const { return grow_; }
   void release();
   bool ready() const { return ready_; }

@@ -513,7 +513,7 @@ void bsintcall::RestIndex::release() {
 bool bsintcall::RestIndex::build(const VOQbsp_curve &cv, double grow) {
   release();
   const int k = cv.order, n = cv.num_poles;
-  if (k < 2 || k > BSSPAN_MAX_ORDER || n < k || n > (1 << 19) || !cv.poles || !cv.knots ||
+  if (k < 2 || k > BSSPAN_MAX_ORDER || n < k || n > kMaxPoles || !cv.poles || !cv.knots ||
       (cv.rational && !cv.weights))
     return false;
   for (int i = 0; i < n; ++i)

@@ -883,6 +883,12 @@ bool general_crossings(int *rc, VOQbsp_curve *copy, double ktol, Columns &crossi
       break;
     }
     const bool quick = !bstest::slow_roads();
+    // Past what an index holds every span would be measured against the whole rest, a time that grows as the
+    // square of the spans (minutes from about 600,000): refused as a range tree that tall is.
+    if (quick && !indexed && work.num_poles > bsintcall::RestIndex::kMaxPoles) {
+      *rc = BSRC_TREE_TOO_TALL;
+      break;
+    }
     if (quick && may_index && !indexed) {
       // A polynomial line string meets its rests in the line-string intersector, which boxes bare segments.
       indexed = may_index =

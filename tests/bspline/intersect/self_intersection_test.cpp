@@ -1333,4 +1333,25 @@ TEST(SelfIntersection, RestKnotToleranceAsMeasuredOnTheRest) {
   EXPECT_GT(ranges, 0);
 }
 
+// A curve of more poles than a range tree's 20 levels hold would have each span measured against the whole rest of
+// it (minutes past some 600,000 poles): refused at once with the tall tree's code, nothing handed out.
+TEST(SelfIntersection, CurveTooLongForTheIndexIsRefused) {
+  const int n = bsintcall::RestIndex::kMaxPoles + 1;
+  std::vector<double> poles, knots{0, 0, 0};
+  // Round a circle one and a half times, so that nothing shows at once that it cannot meet itself.
+  for (int i = 0; i < n; ++i) {
+    const double a = 3 * M_PI * i / n;
+    poles.insert(poles.end(), {1e5 * std::cos(a), 1e5 * std::sin(a), 0});
+  }
+  for (int i = 1; i < n - 2; ++i) knots.push_back(i);
+  knots.insert(knots.end(), 3, double(n - 2));
+  TestCurve c(3, poles, knots);
+  const SelfResult r(&c.cv);
+  EXPECT_EQ(r.rc, BSRC_TREE_TOO_TALL);
+  EXPECT_EQ(r.ok, BSFALSE);
+  EXPECT_EQ(r.n_int, 0);
+  EXPECT_EQ(r.n_over, 0);
+  EXPECT_TRUE(r.sets_match_counts());
+}
+
 }  // namespace
