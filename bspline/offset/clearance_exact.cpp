@@ -145,7 +145,7 @@ struct Angles {
   }
   // The crossings in order, with the arc's end last.
   void finish() {
-    std::sort(at.begin() + 1, at.end());
+    std::sort(at.begin() + 1, at.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
     at.push_back({full, -1});
   }
 };
@@ -237,13 +237,12 @@ bool Clearing::shared_cross(int i, int span, const int *partners, std::size_t co
 
 const Arc *Clearing::circle_of(int j) const {
   if (j < 0 || bstest::slow_roads()) return nullptr;
-  if (circle_known_[j] == 0) {
+  if (circle_at_[j] == kNotLooked) {
     ArcCurve ac;
-    const bool arc = !exact_stretch(parts[j]) && ac.make(parts[j].cv, margin);
-    circle_known_[j] = arc ? 1 : 2;
-    if (arc) circles_[j] = ac.arc;
+    circle_at_[j] = kNoCircle;
+    if (!exact_stretch(parts[j]) && ac.make(parts[j].cv, margin)) note_circle(j, ac.arc);
   }
-  return circle_known_[j] == 1 ? &circles_[j] : nullptr;
+  return circle_at_[j] >= 0 ? &circles_[circle_at_[j]] : nullptr;
 }
 
 bool Clearing::shared_point(int i, const double *a, const double *b, const Arc *own, const int *partners,
@@ -252,6 +251,16 @@ bool Clearing::shared_point(int i, const double *a, const double *b, const Arc *
   for (std::size_t q = 0; q < count; ++q) {
     const int j = partners[q];
     if (j < 0 || j == i) continue;
+    // Nothing of the partner comes near x outside the box of its poles (weights positive).
+    {
+      const VOQbsp_curve *pc = parts[j].cv;
+      double lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY}, p[3];
+      for (int k = 0; k < pc->num_poles; ++k) {
+        pole_point(pc, k, p);
+        for (int e = 0; e < 2; ++e) lo[e] = std::min(lo[e], p[e]), hi[e] = std::max(hi[e], p[e]);
+      }
+      if (!(x[0] >= lo[0] - on && x[0] <= hi[0] + on && x[1] >= lo[1] - on && x[1] <= hi[1] + on)) continue;
+    }
     double y[2];
     bool met = false;
     if (exact_stretch(parts[j])) {
@@ -269,10 +278,9 @@ bool Clearing::shared_point(int i, const double *a, const double *b, const Arc *
         if (off <= on && along >= -slack && along <= 1 + slack) met = line_circle_point(c, d, own->c, own->r, x, y);
       }
     } else if (const Arc *o = circle_of(j)) {
-      // On the partner's arc: on its circle, within its sweep.
-      const double rho = Arc::norm(x[0] - o->c[0], x[1] - o->c[1]), turn = o->angle(x), slack = on / o->r;
-      if (!(std::fabs(rho - o->r) <= on && (turn <= std::fabs(o->sweep) + slack || turn >= 2 * M_PI - slack)))
-        continue;
+      // On the partner's circle (where not on its arc, the crossing computed from the pair is where x lies all the
+      // same).
+      if (!(std::fabs(Arc::norm(x[0] - o->c[0], x[1] - o->c[1]) - o->r) <= on)) continue;
       // Two circles in the order of their stretches.
       if (own) met = i < j ? circles_point(own->c, own->r, o->c, o->r, x, y) : circles_point(o->c, o->r, own->c, own->r, x, y);
       else met = line_circle_point(a, b, o->c, o->r, x, y);
@@ -491,6 +499,7 @@ void Clearing::arc_cuts(int i, const Around &around, const ArcCurve &ac, std::ve
     if (edge < 0 || !(f > 0 && f < full)) return;
     const int *list = edge < 3 ? &along[edge] : fill_list ? fill_list->data() : nullptr;
     const std::size_t count = edge < 3 ? 1 : fill_list ? fill_list->size() : 0;
+    if (count == 0 || (count == 1 && (list[0] < 0 || list[0] == i))) return;
     double x[2];
     ac.point(f, x);
     if (!shared_point(i, nullptr, nullptr, &arc, list, count, x)) return;
@@ -536,7 +545,7 @@ void Clearing::arc_cuts(int i, const Around &around, const ArcCurve &ac, std::ve
         continue;
       }
       if (!open) place(f0, cross.at[m].second, &part.lo), open = true;
-      part.hi = Cut(), part.hi.t = f1, hi_edge = cross.at[m + 1].second;
+      part.hi.t = f1, hi_edge = cross.at[m + 1].second;  // placed where the part closes
     }
     if (open) close();
   };

@@ -442,8 +442,14 @@ struct Clearing {
   // lies apart from it.
   bool shared_point(int i, const double *a, const double *b, const Arc *own, const int *partners, std::size_t count,
                     double x[2]) const;
+  // Each stretch's place in circles_, or whether it was not looked at or is no arc.
+  static constexpr int kNotLooked = -1, kNoCircle = -2;
+  mutable std::vector<int> circle_at_;
   mutable std::vector<Arc> circles_;
-  mutable std::vector<char> circle_known_;  // 0: not looked at, 1: an arc, 2: not one
+  void note_circle(int j, const Arc &a) const {
+    circle_at_[j] = static_cast<int>(circles_.size());
+    circles_.push_back(a);
+  }
   // The cuts of an arc stretch, its circle and spans ac, in closed form (clearance_exact.cpp).
   void arc_cuts(int i, const Around &around, const ArcCurve &ac, std::vector<Cut> *cuts, bool *start_clear,
                 int *rc) const;
