@@ -339,11 +339,14 @@ void Clearing::exact_cuts(int i, const Around &around, std::vector<Cut> *cuts, b
       c->t = u0 + f * (u1 - u0), c->placed = true;
       c->p[0] = x[0], c->p[1] = x[1], c->p[2] = a[2] + f * (b[2] - a[2]);
     };
-    const auto inside = [&](double f0, double f1, bool deep, const int *partners, std::size_t count) {
+    // A part inside a band or a fill from f0 to f1; what runs along the edges that end it: the partners (all of a
+    // fill's), or the one partner along each end's edge (lo, hi; -1: none).
+    const auto inside = [&](double f0, double f1, bool deep, const int *partners, std::size_t count, int lo = -1,
+                            int hi = -1) {
       Inside part;
       part.deep = deep;
-      cut_at(f0, partners, count, &part.lo);
-      cut_at(f1, partners, count, &part.hi);
+      cut_at(f0, partners ? partners : &lo, partners ? count : 1, &part.lo);
+      cut_at(f1, partners ? partners : &hi, partners ? count : 1, &part.hi);
       if (part.hi.t > part.lo.t) ins.push_back(part);
     };
     // The span's parts inside an arc leg's band: between its crossings with the band's edges, each told from its
@@ -358,26 +361,29 @@ void Clearing::exact_cuts(int i, const Around &around, std::vector<Cut> *cuts, b
         return;
       }
       if (!(sh.to_segment(a, b) < sh.d)) return;
-      fs.assign({0.0, 1.0});
+      // The crossings with the band's edges, each with the stretch that runs along its edge.
+      std::vector<std::pair<double, int>> &fe = angles_;
+      fe.assign({{0.0, -1}, {1.0, -1}});
       double g[2];
-      const auto circle = [&](const double *c, double r) {
+      const auto circle = [&](const double *c, double r, int edge) {
         if (r > 0 && line_in_disc(a, b, c, r, g))
           for (const double f : g)
-            if (f > 0 && f < 1) fs.push_back(f);
+            if (f > 0 && f < 1) fe.push_back({f, edge});
       };
-      circle(sh.c, sh.r + sh.d), circle(sh.c, sh.r - sh.d), circle(sh.ends[0], sh.d), circle(sh.ends[1], sh.d);
+      circle(sh.c, sh.r + sh.d, along[0]), circle(sh.c, sh.r - sh.d, along[0]);
+      circle(sh.ends[0], sh.d, along[1]), circle(sh.ends[1], sh.d, along[2]);
       for (int e = 0; e < 2; ++e) {
         double f = 0;
-        if (line_cross(a, b, sh.c, sh.ends[e], &f) && f > 0 && f < 1) fs.push_back(f);
+        if (line_cross(a, b, sh.c, sh.ends[e], &f) && f > 0 && f < 1) fe.push_back({f, -1});
       }
-      std::sort(fs.begin(), fs.end());
+      std::sort(fe.begin(), fe.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
       const double dx = b[0] - a[0], dy = b[1] - a[1], l2 = dx * dx + dy * dy;
       // The feet of the centre and of the ends on the span's line.
       double feet[3];
       const double *marks[3] = {sh.c, sh.ends[0], sh.ends[1]};
       for (int q = 0; q < 3; ++q) feet[q] = l2 > 0 ? ((marks[q][0] - a[0]) * dx + (marks[q][1] - a[1]) * dy) / l2 : 0.0;
-      for (std::size_t m = 0; m + 1 < fs.size(); ++m) {
-        const double f0 = fs[m], f1 = fs[m + 1];
+      for (std::size_t m = 0; m + 1 < fe.size(); ++m) {
+        const double f0 = fe[m].first, f1 = fe[m + 1].first;
         if (!(f1 > f0)) continue;
         const double mid[2] = {a[0] + 0.5 * (f0 + f1) * dx, a[1] + 0.5 * (f0 + f1) * dy};
         if (!band.in(mid)) continue;
@@ -389,7 +395,7 @@ void Clearing::exact_cuts(int i, const Around &around, std::vector<Cut> *cuts, b
           const double x[2] = {a[0] + f * dx, a[1] + f * dy};
           deep = band.in(x) && band.depth(x) > graze;
         }
-        if (deep) inside(f0, f1, true, along.data(), along.size());
+        if (deep) inside(f0, f1, true, nullptr, 0, fe[m].second, fe[m + 1].second);
       }
     };
     for (std::size_t m = first < 0 ? 1 : 0; m <= around.legs.size(); ++m) {
@@ -426,8 +432,19 @@ void Clearing::exact_cuts(int i, const Around &around, std::vector<Cut> *cuts, b
         whole = true, cover_ = k;
         break;
       }
+      // Which edge each end lies on: a disc's where that disc gives it, else the strip's, along which the leg's
+      // offset runs.
       const std::array<int, 3> along = band_parts(k);
-      inside(f[0], f[1], deep, along.data(), along.size());
+      int edge[2] = {along[0], along[0]};
+      for (int e = 0; e < 2; ++e) {
+        double g[2];
+        const bool disc = e == 0 ? shared != 0 && shared != 2 : shared != 1 && shared != 2 && !(p[0] == q[0] && p[1] == q[1]);
+        if ((f[0] > 0 || f[1] < 1) && disc && line_in_disc(a, b, e ? q : p, sh.d, g)) {
+          if (g[0] == f[0]) edge[0] = along[1 + e];
+          if (g[1] == f[1]) edge[1] = along[1 + e];
+        }
+      }
+      inside(f[0], f[1], deep, nullptr, 0, edge[0], edge[1]);
     }
     if (whole) break;
     for (const int fi : around.fills) {
