@@ -561,8 +561,10 @@ bool keep_all(Run &r, int *rc) {
   for (int i = 0; i < static_cast<int>(r.cl.parts.size()); ++i) {
     const Stretch &s = r.cl.parts[i];
     if (s.own >= 0 && r.cl.leg_part[s.own] < 0) r.cl.leg_part[s.own] = i;
-    for (int e = 0; e < 2 && s.own < 0; ++e)
-      if (s.near[e] >= 0 && r.cl.end_parts[s.near[e]][s.near_end[e]] < 0) r.cl.end_parts[s.near[e]][s.near_end[e]] = i;
+    for (int e = 0; e < 2 && s.own < 0; ++e) {
+      int *about = s.near[e] >= 0 ? &r.cl.end_parts[s.near[e]][s.near_end[e]] : nullptr;
+      if (about && *about < 0) *about = i;
+    }
     for (int e = 0; e < 2; ++e)
       if (s.corner[e] >= 0 && (e == 0 || s.corner[1] != s.corner[0])) r.cl.fill_parts[s.corner[e]].push_back(i);
   }

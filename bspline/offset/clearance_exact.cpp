@@ -282,8 +282,10 @@ bool Clearing::shared_point(int i, const double *a, const double *b, const Arc *
       // same).
       if (!(std::fabs(Arc::norm(x[0] - o->c[0], x[1] - o->c[1]) - o->r) <= on)) continue;
       // Two circles in the order of their stretches.
-      if (own) met = i < j ? circles_point(own->c, own->r, o->c, o->r, x, y) : circles_point(o->c, o->r, own->c, own->r, x, y);
-      else met = line_circle_point(a, b, o->c, o->r, x, y);
+      if (own)
+        met = i < j ? circles_point(own->c, own->r, o->c, o->r, x, y) : circles_point(o->c, o->r, own->c, own->r, x, y);
+      else
+        met = line_circle_point(a, b, o->c, o->r, x, y);
     }
     if (met && std::hypot(y[0] - x[0], y[1] - x[1]) <= tol) {
       x[0] = y[0], x[1] = y[1];
@@ -438,7 +440,8 @@ void Clearing::exact_cuts(int i, const Around &around, std::vector<Cut> *cuts, b
       int edge[2] = {along[0], along[0]};
       for (int e = 0; e < 2; ++e) {
         double g[2];
-        const bool disc = e == 0 ? shared != 0 && shared != 2 : shared != 1 && shared != 2 && !(p[0] == q[0] && p[1] == q[1]);
+        const bool disc = e == 0 ? shared != 0 && shared != 2
+                                 : shared != 1 && shared != 2 && !(p[0] == q[0] && p[1] == q[1]);
         if ((f[0] > 0 || f[1] < 1) && disc && line_in_disc(a, b, e ? q : p, sh.d, g)) {
           if (g[0] == f[0]) edge[0] = along[1 + e];
           if (g[1] == f[1]) edge[1] = along[1 + e];

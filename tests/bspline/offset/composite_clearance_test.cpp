@@ -588,21 +588,23 @@ TEST(CompositeClearance, ACornerThatHardlyTurnsIsAnsweredAlikeInAnyChain) {
 // that arc where it meets the line's band, the two kept stretches end on one crossing: each must carry the very same
 // point, computed once from the line and the circle, and the first must link to the second through it. Computed by
 // each road on its own, from the line's band and from the disc about the corner, the two ends differed in their last
-// bits (and 4.8e5 from the origin, at a corner turning by 8e-4, by 1.5e-6: beyond the distance tolerance that lets
-// the links put them together). A comb whose teeth's round corners cut the next teeth's offsets, as one polyline and
-// leg by leg, at home, 1e5 to 1e7 out and tiny; lines and uneven arcs (an arc whose offset only the probes take
-// keeps its own cut); both sides.
+// bits, 4e-9 apart 1e7 from the origin; at grazing angles far out such ends drift beyond the distance tolerance
+// that lets the links put them together. A comb whose teeth's round corners cut the next teeth's offsets, as one
+// polyline and leg by leg, at home, 1e5 to 1e7 out and tiny; lines and uneven arcs (an arc whose offset only the
+// probes take keeps its own cut); both sides.
 TEST(CompositeClearance, CrossingsOfLinesAndArcsAreComputedOnce) {
   const std::vector<double> teeth = {0, 0, 2, 0, 2, -3, 2.2, -3, 2.2, 0.5, 4, 0.5, 4, -3, 4.3, -3, 4.3, 0.2, 6, 0.2,
                                      6, -2, 6.4, -2, 6.4, 0.7, 8, 0.7, 8, -1, 8.5, -1, 8.5, 1.1, 10, 1.1};
   const auto comb = [&](double at, double scale, bool whole) {
     std::vector<std::unique_ptr<TestCurve>> c;
     std::vector<double> p;
-    for (std::size_t k = 0; k < teeth.size(); k += 2) p.insert(p.end(), {at + scale * teeth[k], at + scale * teeth[k + 1], 0});
+    for (std::size_t k = 0; k < teeth.size(); k += 2)
+      p.insert(p.end(), {at + scale * teeth[k], at + scale * teeth[k + 1], 0});
     if (whole) {
       c.push_back(polyline_xyz(p));
     } else {
-      for (std::size_t k = 0; k + 5 < p.size(); k += 3) c.push_back(component({false, p[k], p[k + 1], p[k + 3], p[k + 4]}));
+      for (std::size_t k = 0; k + 5 < p.size(); k += 3)
+        c.push_back(component({false, p[k], p[k + 1], p[k + 3], p[k + 4]}));
     }
     return c;
   };
