@@ -511,8 +511,10 @@ void Clearing::keep(int i, const Around &around, std::vector<Kept> *kept, int *r
   bool in = true;
   ArcCurve ac;
   if (exact_stretch(s)) {
+    circle_at_[i] = kNoCircle;
     exact_cuts(i, around, &at, &in, rc);
   } else if (!bstest::slow_roads() && ac.make(cv, margin)) {
+    if (circle_at_[i] == kNotLooked) note_circle(i, ac.arc);
     arc_cuts(i, around, ac, &at, &in, rc);
   } else {
     probe_cuts(near_of(s, around.narrow ? this->around(i, i + 1) : around), &at, &in, rc);
@@ -552,10 +554,17 @@ void Clearing::keep(int i, const Around &around, std::vector<Kept> *kept, int *r
 // What each stretch keeps; the match of two ends that meet.
 bool keep_all(Run &r, int *rc) {
   r.cl.leg_part.assign(r.cl.legs.size(), -1);
+  r.cl.end_parts.assign(r.cl.legs.size(), {-1, -1});
   r.cl.fill_parts.assign(r.cl.fills.size(), {});
+  r.cl.circles_.clear(), r.cl.circles_.reserve(r.cl.parts.size());
+  r.cl.circle_at_.assign(r.cl.parts.size(), Clearing::kNotLooked);
   for (int i = 0; i < static_cast<int>(r.cl.parts.size()); ++i) {
     const Stretch &s = r.cl.parts[i];
     if (s.own >= 0 && r.cl.leg_part[s.own] < 0) r.cl.leg_part[s.own] = i;
+    for (int e = 0; e < 2 && s.own < 0; ++e) {
+      int *about = s.near[e] >= 0 ? &r.cl.end_parts[s.near[e]][s.near_end[e]] : nullptr;
+      if (about && *about < 0) *about = i;
+    }
     for (int e = 0; e < 2; ++e)
       if (s.corner[e] >= 0 && (e == 0 || s.corner[1] != s.corner[0])) r.cl.fill_parts[s.corner[e]].push_back(i);
   }

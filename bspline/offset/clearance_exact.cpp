@@ -1,11 +1,14 @@
 // The clearing's cuts in closed form: a polyline stretch (a line leg's offset, a mitre's extension, a square tip)
 // segment by segment, and an arc stretch (an arc leg's offset, a round corner, an open chain's cap), against the
 // bands of segment legs and the corners' fills, where the probes and the bisection of clearance_cuts.cpp would only
-// close in on the same crossings. A band's or a fill's edge that runs along another polyline stretch cuts where the
-// two stretches cross, that crossing computed once from the pair, so that the two kept stretches it ends meet in one
-// point. The bands of other legs are still probed, and what the stretch keeps is what neither takes.
+// close in on the same crossings. A band's or a fill's edge that runs along another stretch (a leg's offset, the
+// join or cap about a leg's end) cuts where the two stretches cross, that crossing computed once from the pair, two
+// lines, a line and a circle or two circles, so that the two kept stretches it ends meet in one point. The bands of
+// other legs are still probed, and what the stretch keeps is what neither takes.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "bspline/core/test_support.h"
@@ -114,14 +117,15 @@ void conclude(const Clearing &cl, int i, const Clearing::Around &around, bool wh
 // them, each inside or outside all along: at most two crossings with each of the band's six edges, or each of a
 // fill's sides.
 struct Angles {
-  std::vector<double> &at;  // the clearing's, reused from one stretch to the next
+  std::vector<std::pair<double, int>> &at;  // the clearing's, reused from one stretch to the next
   const ArcCurve *ac = nullptr;
   double full = 0;
-  explicit Angles(std::vector<double> &room) : at(room) {}
-  void start(const ArcCurve &a) { ac = &a, full = a.full, at.assign(1, 0.0); }
+  int edge = -1;  // what the edges added next are: which of the band's partners runs along them (-1: none)
+  explicit Angles(std::vector<std::pair<double, int>> &room) : at(room) {}
+  void start(const ArcCurve &a) { ac = &a, full = a.full, edge = -1, at.assign(1, {0.0, -1}); }
   void add(double vx, double vy) {
     const double phi = ac->position_of(vx, vy);
-    if (phi > 0 && phi < full) at.push_back(phi);
+    if (phi > 0 && phi < full) at.push_back({phi, edge});
   }
   // The line n x = n p + h (n of unit length).
   void line(const double p[2], const double nrm[2], double h) {
@@ -141,8 +145,8 @@ struct Angles {
   }
   // The crossings in order, with the arc's end last.
   void finish() {
-    std::sort(at.begin() + 1, at.end());
-    at.push_back(full);
+    std::sort(at.begin() + 1, at.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
+    at.push_back({full, -1});
   }
 };
 
@@ -231,6 +235,66 @@ bool Clearing::shared_cross(int i, int span, const int *partners, std::size_t co
   return false;
 }
 
+const Arc *Clearing::circle_of(int j) const {
+  if (j < 0 || bstest::slow_roads()) return nullptr;
+  if (circle_at_[j] == kNotLooked) {
+    ArcCurve ac;
+    circle_at_[j] = kNoCircle;
+    if (!exact_stretch(parts[j]) && ac.make(parts[j].cv, margin)) note_circle(j, ac.arc);
+  }
+  return circle_at_[j] >= 0 ? &circles_[circle_at_[j]] : nullptr;
+}
+
+bool Clearing::shared_point(int i, const double *a, const double *b, const Arc *own, const int *partners,
+                            std::size_t count, double x[2]) const {
+  const double on = 64 * margin, tol = BStoltab[bstol::dist_tol];
+  for (std::size_t q = 0; q < count; ++q) {
+    const int j = partners[q];
+    if (j < 0 || j == i) continue;
+    // Nothing of the partner comes near x outside the box of its poles (weights positive).
+    {
+      const VOQbsp_curve *pc = parts[j].cv;
+      double lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY}, p[3];
+      for (int k = 0; k < pc->num_poles; ++k) {
+        pole_point(pc, k, p);
+        for (int e = 0; e < 2; ++e) lo[e] = std::min(lo[e], p[e]), hi[e] = std::max(hi[e], p[e]);
+      }
+      if (!(x[0] >= lo[0] - on && x[0] <= hi[0] + on && x[1] >= lo[1] - on && x[1] <= hi[1] + on)) continue;
+    }
+    double y[2];
+    bool met = false;
+    if (exact_stretch(parts[j])) {
+      // A line stretch and an arc: from the line's span through x and the arc's circle. Two lines are
+      // shared_cross's.
+      if (!own) continue;
+      const VOQbsp_curve *pc = parts[j].cv;
+      for (int sp = 0; sp + 1 < pc->num_poles && !met; ++sp) {
+        double c[3], d[3];
+        pole_point(pc, sp, c), pole_point(pc, sp + 1, d);
+        const double dx = d[0] - c[0], dy = d[1] - c[1], l2 = dx * dx + dy * dy, len = std::sqrt(l2);
+        if (!(len > 0)) continue;
+        const double off = std::fabs((x[0] - c[0]) * dy - (x[1] - c[1]) * dx) / len;
+        const double along = ((x[0] - c[0]) * dx + (x[1] - c[1]) * dy) / l2, slack = on / len;
+        if (off <= on && along >= -slack && along <= 1 + slack) met = line_circle_point(c, d, own->c, own->r, x, y);
+      }
+    } else if (const Arc *o = circle_of(j)) {
+      // On the partner's circle (where not on its arc, the crossing computed from the pair is where x lies all the
+      // same).
+      if (!(std::fabs(Arc::norm(x[0] - o->c[0], x[1] - o->c[1]) - o->r) <= on)) continue;
+      // Two circles in the order of their stretches.
+      if (own)
+        met = i < j ? circles_point(own->c, own->r, o->c, o->r, x, y) : circles_point(o->c, o->r, own->c, own->r, x, y);
+      else
+        met = line_circle_point(a, b, o->c, o->r, x, y);
+    }
+    if (met && std::hypot(y[0] - x[0], y[1] - x[1]) <= tol) {
+      x[0] = y[0], x[1] = y[1];
+      return true;
+    }
+  }
+  return false;
+}
+
 // The cuts of polyline stretch i: each segment's parts inside the bands of the segment legs near it and inside the
 // fills near it, in closed form, with what probes find inside the bands of the other legs; parts that overlap or
 // touch are one, and one that nowhere lies deeper than the margin is kept.
@@ -266,15 +330,25 @@ void Clearing::exact_cuts(int i, const Around &around, std::vector<Cut> *cuts, b
         return;
       }
       double x[2] = {a[0] + f * dx, a[1] + f * dy};
-      shared_cross(i, sp, partners, count, x, &f);
+      if (!shared_cross(i, sp, partners, count, x, &f)) {
+        const double was[2] = {x[0], x[1]};
+        if (shared_point(i, a, b, nullptr, partners, count, x)) {
+          const double h = ((x[0] - a[0]) * dx + (x[1] - a[1]) * dy) / (dx * dx + dy * dy);
+          if (h > 0 && h < 1) f = h;
+          else x[0] = was[0], x[1] = was[1];
+        }
+      }
       c->t = u0 + f * (u1 - u0), c->placed = true;
       c->p[0] = x[0], c->p[1] = x[1], c->p[2] = a[2] + f * (b[2] - a[2]);
     };
-    const auto inside = [&](double f0, double f1, bool deep, const int *partners, std::size_t count) {
+    // A part inside a band or a fill from f0 to f1; what runs along the edges that end it: the partners (all of a
+    // fill's), or the one partner along each end's edge (lo, hi; -1: none).
+    const auto inside = [&](double f0, double f1, bool deep, const int *partners, std::size_t count, int lo = -1,
+                            int hi = -1) {
       Inside part;
       part.deep = deep;
-      cut_at(f0, partners, count, &part.lo);
-      cut_at(f1, partners, count, &part.hi);
+      cut_at(f0, partners ? partners : &lo, partners ? count : 1, &part.lo);
+      cut_at(f1, partners ? partners : &hi, partners ? count : 1, &part.hi);
       if (part.hi.t > part.lo.t) ins.push_back(part);
     };
     // The span's parts inside an arc leg's band: between its crossings with the band's edges, each told from its
@@ -283,31 +357,35 @@ void Clearing::exact_cuts(int i, const Around &around, std::vector<Cut> *cuts, b
       const Shape &sh = shapes[k];
       if (!legs[k].off || sh.kind != Piece::kArc || boxes_apart(lo, hi, sh.lo, sh.hi, sh.d)) return;
       const ArcBand band(sh, shared);
+      const std::array<int, 3> along = band_parts(k);
       if (point) {
         if (band.in(a) && band.depth(a) > graze) inside(0, 1, true, nullptr, 0);
         return;
       }
       if (!(sh.to_segment(a, b) < sh.d)) return;
-      fs.assign({0.0, 1.0});
+      // The crossings with the band's edges, each with the stretch that runs along its edge.
+      std::vector<std::pair<double, int>> &fe = angles_;
+      fe.assign({{0.0, -1}, {1.0, -1}});
       double g[2];
-      const auto circle = [&](const double *c, double r) {
+      const auto circle = [&](const double *c, double r, int edge) {
         if (r > 0 && line_in_disc(a, b, c, r, g))
           for (const double f : g)
-            if (f > 0 && f < 1) fs.push_back(f);
+            if (f > 0 && f < 1) fe.push_back({f, edge});
       };
-      circle(sh.c, sh.r + sh.d), circle(sh.c, sh.r - sh.d), circle(sh.ends[0], sh.d), circle(sh.ends[1], sh.d);
+      circle(sh.c, sh.r + sh.d, along[0]), circle(sh.c, sh.r - sh.d, along[0]);
+      circle(sh.ends[0], sh.d, along[1]), circle(sh.ends[1], sh.d, along[2]);
       for (int e = 0; e < 2; ++e) {
         double f = 0;
-        if (line_cross(a, b, sh.c, sh.ends[e], &f) && f > 0 && f < 1) fs.push_back(f);
+        if (line_cross(a, b, sh.c, sh.ends[e], &f) && f > 0 && f < 1) fe.push_back({f, -1});
       }
-      std::sort(fs.begin(), fs.end());
+      std::sort(fe.begin(), fe.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
       const double dx = b[0] - a[0], dy = b[1] - a[1], l2 = dx * dx + dy * dy;
       // The feet of the centre and of the ends on the span's line.
       double feet[3];
       const double *marks[3] = {sh.c, sh.ends[0], sh.ends[1]};
       for (int q = 0; q < 3; ++q) feet[q] = l2 > 0 ? ((marks[q][0] - a[0]) * dx + (marks[q][1] - a[1]) * dy) / l2 : 0.0;
-      for (std::size_t m = 0; m + 1 < fs.size(); ++m) {
-        const double f0 = fs[m], f1 = fs[m + 1];
+      for (std::size_t m = 0; m + 1 < fe.size(); ++m) {
+        const double f0 = fe[m].first, f1 = fe[m + 1].first;
         if (!(f1 > f0)) continue;
         const double mid[2] = {a[0] + 0.5 * (f0 + f1) * dx, a[1] + 0.5 * (f0 + f1) * dy};
         if (!band.in(mid)) continue;
@@ -319,7 +397,7 @@ void Clearing::exact_cuts(int i, const Around &around, std::vector<Cut> *cuts, b
           const double x[2] = {a[0] + f * dx, a[1] + f * dy};
           deep = band.in(x) && band.depth(x) > graze;
         }
-        if (deep) inside(f0, f1, true, nullptr, 0);
+        if (deep) inside(f0, f1, true, nullptr, 0, fe[m].second, fe[m + 1].second);
       }
     };
     for (std::size_t m = first < 0 ? 1 : 0; m <= around.legs.size(); ++m) {
@@ -356,8 +434,20 @@ void Clearing::exact_cuts(int i, const Around &around, std::vector<Cut> *cuts, b
         whole = true, cover_ = k;
         break;
       }
-      const int partner = leg_part[k];
-      inside(f[0], f[1], deep, &partner, 1);
+      // Which edge each end lies on: a disc's where that disc gives it, else the strip's, along which the leg's
+      // offset runs.
+      const std::array<int, 3> along = band_parts(k);
+      int edge[2] = {along[0], along[0]};
+      for (int e = 0; e < 2; ++e) {
+        double g[2];
+        const bool disc = e == 0 ? shared != 0 && shared != 2
+                                 : shared != 1 && shared != 2 && !(p[0] == q[0] && p[1] == q[1]);
+        if ((f[0] > 0 || f[1] < 1) && disc && line_in_disc(a, b, e ? q : p, sh.d, g)) {
+          if (g[0] == f[0]) edge[0] = along[1 + e];
+          if (g[1] == f[1]) edge[1] = along[1 + e];
+        }
+      }
+      inside(f[0], f[1], deep, nullptr, 0, edge[0], edge[1]);
     }
     if (whole) break;
     for (const int fi : around.fills) {
@@ -418,7 +508,23 @@ void Clearing::arc_cuts(int i, const Around &around, const ArcCurve &ac, std::ve
   const double full = ac.full, sweep = std::fabs(arc.sweep);
   std::vector<Inside> &ins = scratch_;
   ins.clear();
-  Angles cross(fs_);
+  Angles cross(angles_);
+  // What runs along the edges that the crossings come from (Angles::edge): one of a band's partners (0 to 2), or
+  // any of a fill's (3).
+  std::array<int, 3> along{-1, -1, -1};
+  const std::vector<int> *fill_list = nullptr;
+  // A cut at position f from an edge: where a partner runs along that edge, the point where the two cross.
+  const auto place = [&](double f, int edge, Cut *c) {
+    *c = Cut(), c->t = f;
+    if (edge < 0 || !(f > 0 && f < full)) return;
+    const int *list = edge < 3 ? &along[edge] : fill_list ? fill_list->data() : nullptr;
+    const std::size_t count = edge < 3 ? 1 : fill_list ? fill_list->size() : 0;
+    if (count == 0 || (count == 1 && (list[0] < 0 || list[0] == i))) return;
+    double x[2];
+    ac.point(f, x);
+    if (!shared_point(i, nullptr, nullptr, &arc, list, count, x)) return;
+    c->placed = true, c->p[0] = x[0], c->p[1] = x[1];
+  };
   // Directions from the centre where the arc's point lies nearest to a band's or a fill's edge or corner, or
   // farthest: their angles are found only where the middle and the quarters of a part are not deep.
   std::vector<double> &toward = aims_;
@@ -433,8 +539,13 @@ void Clearing::arc_cuts(int i, const Around &around, const ArcCurve &ac, std::ve
     bool open = false;
     Inside part;
     part.deep = true;
+    int hi_edge = -1;
+    const auto close = [&] {
+      place(part.hi.t, hi_edge, &part.hi);
+      ins.push_back(part), open = false;
+    };
     for (std::size_t m = 0; m + 1 < cross.at.size(); ++m) {
-      const double f0 = cross.at[m], f1 = cross.at[m + 1];
+      const double f0 = cross.at[m].first, f1 = cross.at[m + 1].first;
       if (!(f1 > f0)) continue;
       double x[2];
       ac.point(0.5 * (f0 + f1), x);
@@ -450,13 +561,13 @@ void Clearing::arc_cuts(int i, const Around &around, const ArcCurve &ac, std::ve
         }
       }
       if (!deep) {
-        if (open) ins.push_back(part), open = false;
+        if (open) close();
         continue;
       }
-      if (!open) part.lo.t = f0, open = true;
-      part.hi.t = f1;
+      if (!open) place(f0, cross.at[m].second, &part.lo), open = true;
+      part.hi.t = f1, hi_edge = cross.at[m + 1].second;  // placed where the part closes
     }
-    if (open) ins.push_back(part);
+    if (open) close();
   };
   // An arc short of a quarter turn lies within its sagitta of its chord, and inside the triangle of its ends and
   // the corner of its end tangents.
@@ -492,10 +603,13 @@ void Clearing::arc_cuts(int i, const Around &around, const ArcCurve &ac, std::ve
       if (!(leg.to_arc(arc) < leg.d)) continue;
       const ArcBand band(leg, shared_ends(s, k));
       cross.start(ac), toward.clear();
+      along = band_parts(k);
+      cross.edge = 0;
       cross.circle(leg.c, leg.r + leg.d);
       if (leg.r > leg.d) cross.circle(leg.c, leg.r - leg.d);
       for (int e = 0; e < 2; ++e) {
-        cross.circle(leg.ends[e], leg.d), cross.line(leg.ends[e], band.out[e], 0.0);
+        cross.edge = 1 + e, cross.circle(leg.ends[e], leg.d);
+        cross.edge = -1, cross.line(leg.ends[e], band.out[e], 0.0);
         aim(leg.ends[e][0] - arc.c[0], leg.ends[e][1] - arc.c[1]);
       }
       aim(leg.c[0] - arc.c[0], leg.c[1] - arc.c[1]);
@@ -538,12 +652,16 @@ void Clearing::arc_cuts(int i, const Around &around, const ArcCurve &ac, std::ve
     const bool disc_p = shared != 0 && shared != 2, disc_q = shared != 1 && shared != 2 && !same;
     const double d2 = sh.d * sh.d;
     cross.start(ac), toward.clear();
+    along = band_parts(k);
     if (!same) {
-      const double nrm[2] = {-uy / len, ux / len}, along[2] = {ux / len, uy / len};
-      cross.line(p, nrm, sh.d), cross.line(p, nrm, -sh.d), cross.line(p, along, 0.0), cross.line(q, along, 0.0);
+      const double nrm[2] = {-uy / len, ux / len}, way[2] = {ux / len, uy / len};
+      cross.edge = 0, cross.line(p, nrm, sh.d), cross.line(p, nrm, -sh.d);
+      cross.edge = -1, cross.line(p, way, 0.0), cross.line(q, way, 0.0);
       aim(nrm[0], nrm[1]);
     }
+    cross.edge = 1;
     if (disc_p) cross.circle(p, sh.d);
+    cross.edge = 2;
     if (disc_q) cross.circle(q, sh.d);
     aim(p[0] - arc.c[0], p[1] - arc.c[1]), aim(q[0] - arc.c[0], q[1] - arc.c[1]);
     // As line_in_band takes the band: the strip, and the discs about the ends it does not share.
@@ -573,6 +691,7 @@ void Clearing::arc_cuts(int i, const Around &around, const ArcCurve &ac, std::ve
     if (fi == s.corner[0] || fi == s.corner[1] || fl.xy.size() < 6) continue;
     if (boxes_apart(lo, hi, fl.lo, fl.hi, margin)) continue;
     cross.start(ac), toward.clear();
+    fill_list = &fill_parts[fi], cross.edge = 3;
     const std::size_t n = fl.xy.size() / 2;
     for (std::size_t e = 0, j = n - 1; e < n; j = e++) {
       const double *p = &fl.xy[2 * j], *q = &fl.xy[2 * e];
@@ -588,11 +707,19 @@ void Clearing::arc_cuts(int i, const Around &around, const ArcCurve &ac, std::ve
     for (std::size_t m = before; m < ins.size() && !whole; ++m)
       whole = ins[m].deep && ins[m].lo.t <= 0 && ins[m].hi.t >= full;
   }
-  // The parts' angles as the stretch's parameters.
+  // The parts' angles as the stretch's parameters; a cut put where a partner crosses keeps that point, at the
+  // stretch's own height there.
   for (Inside &x : ins) {
     x.lo.t = x.lo.t <= 0 ? t0 : ac.parameter(x.lo.t);
     x.hi.t = x.hi.t >= full ? t1 : ac.parameter(x.hi.t);
+    for (Cut *c : {&x.lo, &x.hi}) {
+      if (!c->placed || *rc != 0) continue;
+      double p[3];
+      BScveval_n(cv, c->t, 0, p, rc);
+      c->p[2] = p[2];
+    }
   }
+  if (*rc != 0) return;
   conclude(*this, i, around, whole, t0, t1, &ins, cuts, start_clear, rc);
 }
 

@@ -66,6 +66,23 @@ struct Piece : Arc {
     kind = kArc, c[0] = centre[0], c[1] = centre[1], r = rad;
     set_sweep(mid);
   }
+  // cv (its ends taken) as an arc where the clearing's one arc test (ArcCurve) finds it one within tol: *found, the
+  // circle, and the sweep from the start through its middle; nothing changed where it is not. False with rc set.
+  bool take_arc_curve(double tol, bool *found, int *rc) {
+    *found = false;
+    ArcCurve ac;
+    if (!ac.make(cv, tol)) return true;
+    kind = kArc, c[0] = ac.arc.c[0], c[1] = ac.arc.c[1], r = ac.arc.r, *found = true;
+    if (std::fabs(ac.arc.sweep) == 2 * M_PI) {
+      a0 = std::atan2(ends[0][1] - c[1], ends[0][0] - c[0]), sweep = ac.arc.sweep;
+      return true;
+    }
+    double p[3];
+    BScveval_n(cv, 0.5 * (start_of(cv) + end_of(cv)), 0, p, rc);
+    if (*rc != 0) return false;
+    take_arc(ac.arc.c, ac.arc.r, p);
+    return true;
+  }
 };
 
 // A leg of the chain as its distance is measured: its pole box and its distance, and for a curve other than lines
@@ -101,20 +118,11 @@ struct Shape : Piece {
     }
     if (cv->rational) {
       // The clearing's one arc test, to the margin its cuts graze by at the leg's own extent.
-      ArcCurve ac;
       double extent = d;
       for (int k = 0; k < 2; ++k) extent = std::max({extent, d + std::fabs(lo[k]), d + std::fabs(hi[k])});
-      if (ac.make(cv, 2e-14 * extent)) {
-        kind = kArc, c[0] = ac.arc.c[0], c[1] = ac.arc.c[1], r = ac.arc.r;
-        if (std::fabs(ac.arc.sweep) == 2 * M_PI) {
-          a0 = std::atan2(ends[0][1] - c[1], ends[0][0] - c[0]), sweep = ac.arc.sweep;
-          return true;
-        }
-        BScveval_n(cv, 0.5 * (start_of(cv) + end_of(cv)), 0, p, rc);
-        if (*rc != 0) return false;
-        take_arc(ac.arc.c, ac.arc.r, p);
-        return true;
-      }
+      bool found = false;
+      if (!take_arc_curve(2e-14 * extent, &found, rc)) return false;
+      if (found) return true;
     }
     kind = kCurve;
     return (flat.cv = flat_copy(cv, rc)) != nullptr;
@@ -326,6 +334,11 @@ struct Clearing {
   // edge runs along one of them, what cuts a stretch there is where the two stretches cross (keep_all).
   std::vector<int> leg_part;
   std::vector<std::vector<int>> fill_parts;
+  // The stretches that turn about each leg's start and end (a corner's join, an open chain's cap; -1: none): where
+  // the disc about that end bounds a band, what cuts a stretch there is where it crosses that stretch.
+  std::vector<std::array<int, 2>> end_parts;
+  // What runs along the edges of leg k's band: its offset and the stretches about its ends.
+  std::array<int, 3> band_parts(int k) const { return {leg_part[k], end_parts[k][0], end_parts[k][1]}; }
 
   explicit Clearing(const LegChain &c) : ch(c) {}
   Clearing(const Clearing &) = delete;
@@ -411,6 +424,7 @@ struct Clearing {
   // stretch whole.
   mutable std::vector<Inside> scratch_;
   mutable std::vector<double> fs_, aims_;
+  mutable std::vector<std::pair<double, int>> angles_;  // an arc's crossings: position, and the edge's partners
   mutable std::vector<Cut> cuts_;  // a stretch's cuts (keep)
   mutable int cover_ = -1;
   // The cuts of a stretch found by probing and bisection against what is near it (the slow road, and the bands of
@@ -420,6 +434,22 @@ struct Clearing {
   static bool exact_stretch(const Stretch &s);
   void exact_cuts(int i, const Around &around, std::vector<Cut> *cuts, bool *start_clear, int *rc) const;
   bool shared_cross(int i, int span, const int *partners, std::size_t count, double x[2], double *f) const;
+  // The circle of stretch j where the arc test (ArcCurve, to the margin) finds it an arc, else NULL; found once.
+  const Arc *circle_of(int j) const;
+  // Where a cut at x of stretch i (the line a b of one of its spans, or the circle own) lies on one of the partners
+  // (a span of a polyline stretch, or an arc stretch's circle), the point where the two cross, computed from the
+  // pair as either would compute it, to x; false (nothing changed) where none passes through x or their crossing
+  // lies apart from it.
+  bool shared_point(int i, const double *a, const double *b, const Arc *own, const int *partners, std::size_t count,
+                    double x[2]) const;
+  // Each stretch's place in circles_, or whether it was not looked at or is no arc.
+  static constexpr int kNotLooked = -1, kNoCircle = -2;
+  mutable std::vector<int> circle_at_;
+  mutable std::vector<Arc> circles_;
+  void note_circle(int j, const Arc &a) const {
+    circle_at_[j] = static_cast<int>(circles_.size());
+    circles_.push_back(a);
+  }
   // The cuts of an arc stretch, its circle and spans ac, in closed form (clearance_exact.cpp).
   void arc_cuts(int i, const Around &around, const ArcCurve &ac, std::vector<Cut> *cuts, bool *start_clear,
                 int *rc) const;

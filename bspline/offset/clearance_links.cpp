@@ -301,13 +301,19 @@ bool link_kept(Run &r, int *rc) {
   std::vector<int> found;
   for (int k = 0; k < nk; ++k) {
     Kept &x = kept[k];
-    int best = -1;
+    int best = -1, same = -1;
     double gap = INFINITY;
     if (capped(x, 1)) continue;
     starts.near(x.p[1], &found);
     for (const int q : found) {
       const Kept &y = kept[q];
       if (q == k || y.has_prev || capped(y, 0)) continue;
+      // A crossing computed once for the two stretches it ends: the later of those that start on that very point.
+      if (x.cut[1] && y.cut[0] && x.p[1][0] == y.p[0][0] && x.p[1][1] == y.p[0][1]) {
+        if (same < 0 || y.stretch > kept[same].stretch) same = q;
+        continue;
+      }
+      if (same >= 0) continue;
       const double g = flat_gap(x.p[1], y.p[0]);
       if (!(g <= match)) continue;
       if (!x.cut[1] && !y.cut[0] && x.stretch < np && y.stretch == (x.stretch + 1) % np &&
@@ -318,6 +324,7 @@ bool link_kept(Run &r, int *rc) {
       if (g < gap - 1e-12 * cl.scale || (g <= gap + 1e-12 * cl.scale && y.stretch > kept[best].stretch))
         best = q, gap = g;
     }
+    if (same >= 0) best = same;
     if (best >= 0) x.next = best, kept[best].has_prev = true;
   }
   // Offsets that run on along one line (or circle) both keep their common stretch, each at the distance; the

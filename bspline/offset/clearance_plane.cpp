@@ -178,6 +178,35 @@ bool line_cross(const double a[2], const double b[2], const double c[2], const d
   return std::isfinite(*f);
 }
 
+bool line_circle_point(const double a[2], const double b[2], const double c[2], double r, const double near[2],
+                       double x[2]) {
+  const double dx = b[0] - a[0], dy = b[1] - a[1], l2 = dx * dx + dy * dy, len = std::sqrt(l2);
+  if (!(len > 0) || !(r > 0)) return false;
+  const double wx = c[0] - a[0], wy = c[1] - a[1], h = std::fabs(wx * dy - wy * dx) / len;
+  if (!(h <= r)) return false;
+  // About the foot of the centre, half the chord from (r - h) (r + h), which keeps its digits where the line grazes.
+  const double foot = (wx * dx + wy * dy) / l2, half = std::sqrt((r - h) * (r + h)) / len;
+  double best = INFINITY;
+  for (const double f : {foot - half, foot + half}) {
+    const double y[2] = {a[0] + f * dx, a[1] + f * dy}, g = std::hypot(y[0] - near[0], y[1] - near[1]);
+    if (g < best) best = g, x[0] = y[0], x[1] = y[1];
+  }
+  return best < INFINITY;
+}
+
+bool circles_point(const double c0[2], double r0, const double c1[2], double r1, const double near[2], double x[2]) {
+  const double ex = c1[0] - c0[0], ey = c1[1] - c0[1], rho = std::hypot(ex, ey);
+  if (!(rho > 0) || !(rho <= r0 + r1) || !(rho >= std::fabs(r0 - r1))) return false;
+  const double l = ((r0 - r1) * (r0 + r1) + rho * rho) / (2 * rho), h = std::sqrt(std::max(0.0, (r0 - l) * (r0 + l)));
+  double best = INFINITY;
+  for (const double sgn : {-1.0, 1.0}) {
+    const double y[2] = {c0[0] + (l * ex - sgn * h * ey) / rho, c0[1] + (l * ey + sgn * h * ex) / rho};
+    const double g = std::hypot(y[0] - near[0], y[1] - near[1]);
+    if (g < best) best = g, x[0] = y[0], x[1] = y[1];
+  }
+  return best < INFINITY;
+}
+
 bool Model::make(const VOQbsp_curve *cv, double at_scale, int *rc) {
   scale = at_scale;
   t0 = start_of(cv), t1 = end_of(cv);

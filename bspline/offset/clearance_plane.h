@@ -78,6 +78,14 @@ bool line_in_band(const double a[2], const double b[2], const double p[2], const
 // Where the lines a b and c d cross: f along a b; false where they run parallel.
 bool line_cross(const double a[2], const double b[2], const double c[2], const double d[2], double *f);
 
+// Where a stretch's cut lies on another stretch, the point computed once from the pair, whichever of the two asks:
+// of the two points where the line through a and b meets the circle about c of radius r, or where the circles about
+// c0 (radius r0) and c1 (radius r1) meet, taken in that order, the one nearer to `near`; false where they do not
+// meet.
+bool line_circle_point(const double a[2], const double b[2], const double c[2], double r, const double near[2],
+                       double x[2]);
+bool circles_point(const double c0[2], double r0, const double c1[2], double r1, const double near[2], double x[2]);
+
 // An arc of the circle about c of radius r from its start (angle a0) through the signed sweep, at most a turn.
 struct Arc {
   double c[2] = {0, 0}, r = 0, a0 = 0, sweep = 0;

@@ -72,7 +72,9 @@ bool trace(const VOQbsp_curve *cv, const double *from, bool at_end, Fill *fill, 
 // A leg's offset as the test of its room sees it: a segment, a circular arc or any other curve, with positions
 // along it from 0 at its start to 1 at its end.
 struct Track : Piece {
-  bool make(const VOQbsp_curve *curve, int *rc) {
+  // The offset by d of a leg: an arc where the clearing's one arc test finds it one, to the margin its cuts graze
+  // by at the offset's own extent, as the leg's band takes the leg.
+  bool make(const VOQbsp_curve *curve, double d, int *rc) {
     if (!take_ends(curve, rc)) return false;
     if (cv->order == 2 && cv->num_poles == 2) {
       kind = kLines;
@@ -80,20 +82,11 @@ struct Track : Piece {
     }
     kind = kCurve;
     if (!cv->rational || cv->order != 3) return true;
-    // A circle through the ends and the middle that the quarter points lie on too.
-    double q[3][3];
-    const double t0 = start_of(cv), t1 = end_of(cv);
-    for (int k = 0; k < 3; ++k) {
-      BScveval_n(cv, t0 + (t1 - t0) * (k + 1) / 4, 0, q[k], rc);
-      if (*rc != 0) return false;
-    }
-    double o[2], rad = 0;
-    if (!circle_through(ends[0], q[1], ends[1], 1e-12, o, &rad)) return true;
-    const double tol = 1e-12 * (std::fabs(o[0]) + std::fabs(o[1]) + rad);
-    for (int k : {0, 2})
-      if (!(std::fabs(std::hypot(q[k][0] - o[0], q[k][1] - o[1]) - rad) <= tol)) return true;
-    take_arc(o, rad, q[1]);
-    return true;
+    double lo[2], hi[2], extent = d;
+    pole_box(cv, lo, hi);
+    for (int k = 0; k < 2; ++k) extent = std::max({extent, d + std::fabs(lo[k]), d + std::fabs(hi[k])});
+    bool found = false;
+    return take_arc_curve(2e-14 * extent, &found, rc);
   }
 
   // The position of a point of the circle along the arc (outside [0, 1] off it, the nearer way round).
@@ -393,7 +386,7 @@ bool find_give_way(Run &r, int *rc) {
     std::vector<Track> track(static_cast<std::size_t>(a));
     std::vector<std::array<double, 3>> from(static_cast<std::size_t>(a)), to(static_cast<std::size_t>(a));
     for (int k = 0; k < a; ++k) {
-      if (!track[k].make(legs[alive[k]].off, rc)) return false;
+      if (!track[k].make(legs[alive[k]].off, legs[alive[k]].dist, rc)) return false;
       const double(&e)[2][2] = track[k].ends;
       from[k] = {0.0, e[0][0], e[0][1]}, to[k] = {1.0, e[1][0], e[1][1]};
     }

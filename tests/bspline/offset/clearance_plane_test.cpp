@@ -94,6 +94,36 @@ TEST(ClearancePlane, SegmentsEnterAndLeaveBandsInClosedForm) {
   EXPECT_TRUE(bsoffset::clearance::line_cross(a, b, c, d, &f));
   EXPECT_DOUBLE_EQ(f, 0.375);
   EXPECT_FALSE(bsoffset::clearance::line_cross(a, b, e, g, &f));
+  // A line and a circle, two circles: the crossing nearer to the point given; a tangent line its foot; none apart.
+  const struct {
+    const char *what;
+    double a[2], b[2], c[2], r, near[2];
+    bool found;
+    double x[2];
+  } lines[] = {
+      {"across, the right point", {-3, 0.6}, {3, 0.6}, {0, 0}, 1, {1, 1}, true, {0.8, 0.6}},
+      {"across, the left point", {3, 0.6}, {-3, 0.6}, {0, 0}, 1, {-5, 0}, true, {-0.8, 0.6}},
+      {"tangent", {-3, 1}, {3, 1}, {0, 0}, 1, {1, 1}, true, {0, 1}},
+      {"grazing inside", {-3, y}, {3, y}, {0, 0}, 1, {1, 1}, true, {graze, y}},
+      {"apart", {-3, 2}, {3, 2}, {0, 0}, 1, {0, 2}, false, {0, 0}},
+  };
+  for (const auto &r : lines) {
+    double x[2] = {NAN, NAN};
+    EXPECT_EQ(bsoffset::clearance::line_circle_point(r.a, r.b, r.c, r.r, r.near, x), r.found) << r.what;
+    if (!r.found) continue;
+    EXPECT_NEAR(x[0], r.x[0], 1e-15) << r.what;
+    EXPECT_NEAR(x[1], r.x[1], 1e-15) << r.what;
+  }
+  const double o[2] = {0, 0}, right[2] = {1.2, 0}, far[2] = {3, 0}, up[2] = {0, 1}, down[2] = {0, -1};
+  double x[2];
+  EXPECT_TRUE(bsoffset::clearance::circles_point(o, 1, right, 1, up, x));
+  EXPECT_NEAR(x[0], 0.6, 1e-15);
+  EXPECT_NEAR(x[1], 0.8, 1e-15);
+  EXPECT_TRUE(bsoffset::clearance::circles_point(right, 1, o, 1, down, x));
+  EXPECT_NEAR(x[0], 0.6, 1e-15);
+  EXPECT_NEAR(x[1], -0.8, 1e-15);
+  EXPECT_FALSE(bsoffset::clearance::circles_point(o, 1, far, 1, up, x));
+  EXPECT_FALSE(bsoffset::clearance::circles_point(o, 1, o, 2, up, x));
 }
 
 Arc make_arc(double cx, double cy, double r, double a0, double sweep) {

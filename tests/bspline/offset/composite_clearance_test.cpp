@@ -13,6 +13,8 @@
 
 #include "bspline/core/test_support.h"
 #include "bspline/offset.h"
+#include "bspline/offset/clearance_internal.h"
+#include "bspline/offset/offset_internal.h"
 #include "tests/bspline/offset/offset_fixtures.h"
 
 namespace {
@@ -580,6 +582,115 @@ TEST(CompositeClearance, ACornerThatHardlyTurnsIsAnsweredAlikeInAnyChain) {
       EXPECT_NEAR(here, meet, 1e-6 + 2e-11 * r.at);
     }
   }
+}
+
+// Where the clearing cuts a line's offset at the circle of a round corner (or an arc leg's offset, or a cap) and
+// that arc where it meets the line's band, the two kept stretches end on one crossing: each must carry the very same
+// point, computed once from the line and the circle, and the first must link to the second through it. Computed by
+// each road on its own, from the line's band and from the disc about the corner, the two ends differed in their last
+// bits, 4e-9 apart 1e7 from the origin; at grazing angles far out such ends drift beyond the distance tolerance
+// that lets the links put them together. A comb whose teeth's round corners cut the next teeth's offsets, as one
+// polyline and leg by leg, at home, 1e5 to 1e7 out and tiny; lines and uneven arcs (an arc whose offset only the
+// probes take keeps its own cut); both sides.
+TEST(CompositeClearance, CrossingsOfLinesAndArcsAreComputedOnce) {
+  const std::vector<double> teeth = {0, 0, 2, 0, 2, -3, 2.2, -3, 2.2, 0.5, 4, 0.5, 4, -3, 4.3, -3, 4.3, 0.2, 6, 0.2,
+                                     6, -2, 6.4, -2, 6.4, 0.7, 8, 0.7, 8, -1, 8.5, -1, 8.5, 1.1, 10, 1.1};
+  const auto comb = [&](double at, double scale, bool whole) {
+    std::vector<std::unique_ptr<TestCurve>> c;
+    std::vector<double> p;
+    for (std::size_t k = 0; k < teeth.size(); k += 2)
+      p.insert(p.end(), {at + scale * teeth[k], at + scale * teeth[k + 1], 0});
+    if (whole) {
+      c.push_back(polyline_xyz(p));
+    } else {
+      for (std::size_t k = 0; k + 5 < p.size(); k += 3)
+        c.push_back(component({false, p[k], p[k + 1], p[k + 3], p[k + 4]}));
+    }
+    return c;
+  };
+  const auto arcs = [](double at) {
+    std::vector<std::unique_ptr<TestCurve>> c;
+    for (Leg l : four_arcs()) {
+      l.a += at, l.b += at;
+      if (!l.arc) l.c += at, l.d += at;
+      c.push_back(component(l));
+    }
+    return c;
+  };
+  const struct {
+    const char *what;
+    std::vector<std::unique_ptr<TestCurve>> comps;
+    double d;
+    std::vector<std::int16_t> options;
+  } rows[] = {{"comb", comb(0, 1, true), 1, {1}},
+              {"comb leg by leg", comb(0, 1, false), 1, {1, 2}},
+              {"comb 1e5 out", comb(1e5, 1, true), 1, {1}},
+              {"comb 1e6 out, leg by leg", comb(1e6, 1, false), 1, {1}},
+              {"comb 1e7 out", comb(1e7, 1, true), 1, {1}},
+              {"tiny comb", comb(0, 1e-3, true), 1e-3, {1}},
+              {"lines and uneven arcs", arcs(0), 0.21911720871354987, {1, 2}},
+              {"lines and uneven arcs 2e5 out", arcs(2e5), 0.21911720871354987, {1, 2}}};
+  const double up[3] = {0, 0, 1};
+  int shared = 0;
+  for (const auto &r : rows)
+    for (const int side : {-1, 1})
+      for (const std::int16_t option : r.options) {
+        SCOPED_TRACE(testing::Message() << r.what << ", side " << side << ", option " << option);
+        const int n = static_cast<int>(r.comps.size());
+        std::vector<const VOQbsp_curve *> cs;
+        std::vector<VOQbsp_curve *> offs(n, nullptr);
+        std::vector<int> num(n);
+        std::vector<double> dist(n, r.d);
+        for (int k = 0; k < n; ++k) {
+          r.comps[k]->cv.planar = 1, cs.push_back(&r.comps[k]->cv), num[k] = k + 1;
+          int rc = 0;
+          if (cs[k]->order != 2 || cs[k]->num_poles < 3) BSxycvoff(cs[k], r.d, option == 1, up, side, &offs[k], &rc);
+          ASSERT_EQ(rc, 0);
+        }
+        bsoffset::LegChain chain;
+        chain.n = n, chain.cv = cs.data(), chain.off = offs.data(), chain.num = num.data(), chain.dist = dist.data();
+        chain.side = side, chain.normal = up, chain.option = option, chain.legs_unmade = true;
+        {
+          namespace cl = bsoffset::clearance;
+          cl::Run run(chain);
+          int rc = 0;
+          ASSERT_TRUE(run.cl.split(&rc) && cl::find_corners(run, &rc) && cl::find_give_way(run, &rc));
+          ASSERT_TRUE(run.gives_way);
+          ASSERT_TRUE(cl::make_shapes(run, &rc) && cl::join_corners(run, &rc));
+          cl::lay_stretches(run);
+          ASSERT_TRUE(cl::cap_ends(run, &rc) && cl::keep_all(run, &rc) && cl::mend_dips(run, &rc));
+          // Each cut end of a line's offset, or of an arc the closed forms take, and each cut start of the other
+          // kind within the match of it.
+          const auto line = [&](const cl::Kept &x) { return cl::Clearing::exact_stretch(run.cl.parts[x.stretch]); };
+          const auto arc = [&](const cl::Kept &x) {
+            cl::ArcCurve ac;
+            return ac.make(run.cl.parts[x.stretch].cv, run.cl.margin);
+          };
+          const auto pairs = [&] {
+            std::vector<std::pair<int, int>> found;
+            for (std::size_t k = 0; k < run.kept.size(); ++k)
+              for (std::size_t q = 0; q < run.kept.size(); ++q) {
+                const cl::Kept &a = run.kept[k], &b = run.kept[q];
+                if (!a.cut[1] || !b.cut[0] || a.stretch == b.stretch || !(line(a) ? arc(b) : arc(a) && line(b)) ||
+                    std::hypot(a.p[1][0] - b.p[0][0], a.p[1][1] - b.p[0][1]) > run.match)
+                  continue;
+                EXPECT_TRUE(a.p[1][0] == b.p[0][0] && a.p[1][1] == b.p[0][1])
+                    << "stretches " << a.stretch << " and " << b.stretch << " apart by "
+                    << std::hypot(a.p[1][0] - b.p[0][0], a.p[1][1] - b.p[0][1]);
+                found.push_back({static_cast<int>(k), static_cast<int>(q)});
+              }
+            return found;
+          };
+          shared += static_cast<int>(pairs().size());
+          ASSERT_TRUE(cl::link_kept(run, &rc));
+          for (const auto &[k, q] : pairs()) EXPECT_EQ(run.kept[k].next, q);
+        }
+        for (VOQbsp_curve *off : offs) {
+          int frc = 0;
+          if (off) BSfreevoqcv(off, &frc);
+        }
+      }
+  EXPECT_GT(shared, 0);
 }
 
 // Whether two answers agree within tol: the same code, counts and tags, and each piece (and loop) within tol of the
