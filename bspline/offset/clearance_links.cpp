@@ -553,7 +553,7 @@ bool behind_a_leg(const Run &r, const Kept &x, bool *behind, int *rc) {
   const int mine = st.own >= 0 ? st.own : st.near[0] >= 0 ? st.near[0] : st.near[1];
   if (mine < 0) return true;
   for (int i = 0; i <= 32 && !*behind; ++i) {
-    double p[3], foot[2];
+    double p[3], foot[2] = {0, 0};
     BScveval_n(st.cv, x.t[0] + (x.t[1] - x.t[0]) * i / 32, 0, p, rc);
     if (*rc != 0) return false;
     // Every leg nearer than the stretch's own (or a neighbour's where it has none) is asked.

@@ -393,7 +393,7 @@ bool find_give_way(Run &r, int *rc) {
     for (int k = 0; k < corners && !gives_way; ++k) {
       if (kind[k] != 2) continue;
       const int kn = (k + 1) % a;
-      double fa = 0, fb = 0, pt[2];
+      double fa = 0, fb = 0, pt[2] = {0, 0};
       gives_way = !corner_crossing(track[k], track[kn], &fa, &fb, pt, rc);
       if (*rc != 0) return false;
       if (fa < to[k][0]) to[k] = {fa, pt[0], pt[1]};
