@@ -725,6 +725,11 @@ void lay_stretches(Run &r) {
       cl.parts.push_back(t);
     }
   }
+  // A fill is bounded by its corner's join and the pieces on either side: room for the three, made here once, so
+  // that keep_all's lists of them (which it empties, keeping their room) grow without a move each. A polyline's
+  // corners come by the thousand.
+  cl.fill_parts.resize(cl.fills.size());
+  for (std::vector<int> &f : cl.fill_parts) f.reserve(3);
 }
 
 // An open chain's ends are capped: an offset that passes round an end within the distance of it follows the
