@@ -760,27 +760,7 @@ VOQbsp_curve *join_all(std::vector<VOQbsp_curve *> *parts, int *rc) {
     if (*rc != 0) release(acc);
     return acc;
   }
-  // A segment among arcs is raised to order 3 straight into a record of its own, its middle pole half-way as the
-  // general raise writes it: the joins of a polyline's round corners raise half their parts.
-  std::int16_t k = 0;
-  for (const VOQbsp_curve *p : ps) k = std::max(k, p->order);
-  for (VOQbsp_curve *&p : ps) {
-    if (k != 3 || p->order != 2 || p->num_poles != 2 || p->rational || bstest::slow_roads()) continue;
-    VOQbsp_curve *q = nullptr;
-    BSallocvoqcv(3, 3, BSFALSE, 0, &q, rc);
-    if (*rc != 0) {
-      drop_all();
-      return nullptr;
-    }
-    q->order = 3, q->num_poles = 3, q->num_knots = 6, q->rational = BSFALSE, q->weights = nullptr, q->periodic = 0;
-    q->non_uniform = 1, q->planar = p->planar, q->phy_closed = 0, q->num_boundaries = 0, q->bdrys = nullptr;
-    for (int c = 0; c < 3; ++c)
-      q->poles[c] = p->poles[c], q->poles[3 + c] = 0.5 * p->poles[c] + 0.5 * p->poles[3 + c],
-      q->poles[6 + c] = p->poles[3 + c];
-    for (int i = 0; i < 3; ++i) q->knots[i] = p->knots[1], q->knots[3 + i] = p->knots[2];
-    release(p);
-    p = q;
-  }
+  // join_pairwise raises a segment among arcs where it writes it, as the joins of round corners need.
   VOQbsp_curve *all = join_pairwise(&ps, rc);
   if (!all) return nullptr;
   bsknots::flag_planar(all, rc);

@@ -231,6 +231,83 @@ void on_both_lines(const VOQbsp_curve *raw_a, const VOQbsp_curve *raw_b, VOQbsp_
   set_pole(a, 1, J), set_pole(b, 0, K);
 }
 
+// The arc about centre from start towards end in the plane normal to `normal`, written into cv (room for three
+// poles) as BSprepcarc writes an arc of one span, short of a third of a turn: the same operations on the same
+// numbers, without the calls of its general checks, for the thousands of corners of a digitised line. False,
+// with cv not yet an arc, wherever BSprepcarc would take another road or might refuse (a sweep of more spans, end
+// tangents nearly parallel, anything not finite or degenerate): it is asked then.
+bool one_span_arc(const double start[3], const double centre[3], const double end[3], const double normal[3],
+                  VOQbsp_curve *cv) {
+  const auto dot = [](const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+  const auto cross = [](const double a[3], const double b[3], double out[3]) {
+    const double x = a[1] * b[2] - a[2] * b[1], y = a[2] * b[0] - a[0] * b[2], z = a[0] * b[1] - a[1] * b[0];
+    out[0] = x, out[1] = y, out[2] = z;
+  };
+  // As BSnorvec: refused at or below 2^-970 squared.
+  const auto unit = [](double v[3]) {
+    const double sq = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+    if (!(sq > 1.0020841800044864e-292) || !std::isfinite(sq)) return false;
+    const double len = std::sqrt(sq);
+    v[0] /= len, v[1] /= len, v[2] /= len;
+    return true;
+  };
+  const double sqtol = BStoltab[bstol::dist_sqtol];
+  const auto distinct = [sqtol](const double a[3], const double b[3]) {
+    const double dx = b[0] - a[0], dy = b[1] - a[1], dz = b[2] - a[2];
+    return dx * dx + dy * dy + dz * dz > sqtol;
+  };
+  for (const double *p : {start, centre, end, normal})
+    if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) return false;
+  if (!cv->poles || !cv->knots || !cv->weights) return false;
+  if (!distinct(start, centre) || !distinct(centre, end) || !distinct(start, end)) return false;
+  double vs[3], ve[3], e[3];
+  for (int k = 0; k < 3; ++k) vs[k] = start[k] - centre[k], ve[k] = end[k] - centre[k];
+  const double r = std::sqrt(dot(vs, vs)), re = std::sqrt(dot(ve, ve));
+  for (int k = 0; k < 3; ++k) e[k] = centre[k] + ve[k] * (r / re);
+  if (!distinct(start, e)) return false;
+  double n[3] = {normal[0], normal[1], normal[2]}, x[3], y[3], c[3];
+  if (!unit(n)) return false;
+  for (int k = 0; k < 3; ++k) x[k] = vs[k] / r;
+  cross(n, x, y);
+  if (!unit(y)) return false;
+  const double lean_start = dot(n, x), lean_end = dot(n, ve) / re;
+  if (!(std::fabs(lean_start) <= 1e-6 && std::fabs(lean_end) <= 1e-6)) return false;
+  for (int k = 0; k < 3; ++k) n[k] -= lean_start * x[k];
+  if (!unit(n)) return false;
+  cross(n, x, y);
+  if (!unit(y)) return false;
+  cross(vs, ve, c);
+  double a = std::fabs(std::atan2(dot(c, n), dot(vs, ve)));
+  if (dot(y, ve) < 0) a = 6.283185307179586 - a;
+  if (bsconics::arc_segments(a) != 1) return false;
+  // The end tangents: BSprepcarc refuses them parallel; well apart from that, its test cannot call them so.
+  double ec[3], t2[3];
+  for (int k = 0; k < 3; ++k) ec[k] = e[k] - centre[k];
+  cross(ec, n, t2);
+  if (!unit(t2)) return false;
+  const double ly = std::sqrt(dot(y, y)), lt = std::sqrt(dot(t2, t2));
+  if (!(ly > 1e-3 && lt > 1e-3)) return false;
+  const double u1[3] = {y[0] / ly, y[1] / ly, y[2] / ly}, u2[3] = {t2[0] / lt, t2[1] / lt, t2[2] / lt};
+  const double cu = dot(u1, u2);
+  if (!(std::fabs(1 - cu * cu) >= 1e-6)) return false;
+  // The corner pole from the chord, pushed out to where the end tangents meet.
+  double *P = cv->poles, m[3], mid[3];
+  for (int k = 0; k < 3; ++k) P[k] = start[k], P[6 + k] = e[k];
+  for (int k = 0; k < 3; ++k) m[k] = (P[k] + P[6 + k]) / 2 - centre[k];
+  const double grow = r * r / dot(m, m);
+  for (int k = 0; k < 3; ++k) P[3 + k] = centre[k] + m[k] * grow;
+  for (int k = 0; k < 3; ++k) mid[k] = (P[k] + P[6 + k]) / 2 - P[3 + k];
+  if (!(std::sqrt(dot(mid, mid)) > 2.220446049250313e-14) || !std::isfinite(P[3] + P[4] + P[5])) return false;
+  const double w = std::cos(a / 2);
+  cv->order = 3, cv->periodic = 0, cv->non_uniform = 1, cv->rational = 1;
+  cv->weights[0] = cv->weights[2] = 1, cv->weights[1] = w;
+  for (int j = 0; j < 3; ++j) cv->knots[j] = 0, cv->knots[3 + j] = 1;
+  cv->num_poles = 3, cv->num_knots = 6, cv->planar = 1, cv->num_boundaries = 0, cv->bdrys = nullptr;
+  cv->phy_closed = 0;
+  for (int k = 0; k < 3; ++k) P[3 + k] = P[3 + k] * w;
+  return true;
+}
+
 // The round join at a corner between two lines offset by one distance, made at once as the corner joins make it:
 // the arc about the corner from the first offset's end to the second's start, built from the same three points.
 // False, with nothing made, where the corner is not that plain (offsets not level with the corner or not parallel to
@@ -274,7 +351,7 @@ bool round_line_join(const Leg &lj, const Leg &li, const VOQbsp_curve *a, const 
   BSvcross(&erc, u, v, w);
   BSallocvoqcv(3, 7, BSTRUE, 0, arc, rc);
   if (*rc != 0) return true;
-  BSprepcarc(&erc, Ez, Kz, Sz, w, *arc, nullptr, nullptr);
+  if (!one_span_arc(Ez, Kz, Sz, w, *arc)) BSprepcarc(&erc, Ez, Kz, Sz, w, *arc, nullptr, nullptr);
   if (erc != 0) {
     release(*arc);
     return false;
@@ -641,6 +718,11 @@ void lay_stretches(Run &r) {
       cl.parts.push_back(t);
     }
   }
+  // A fill is bounded by its corner's join and the pieces on either side: room for the three, made here once, so
+  // that keep_all's lists of them (which it empties, keeping their room) grow without a move each. A polyline's
+  // corners come by the thousand.
+  cl.fill_parts.resize(cl.fills.size());
+  for (std::vector<int> &f : cl.fill_parts) f.reserve(3);
 }
 
 // An open chain's ends are capped: an offset that passes round an end within the distance of it follows the
