@@ -19,6 +19,7 @@
 namespace {
 
 using bsoffset::circular_arc;
+using bsoffset::copy_of;
 using bsoffset::Crossings;
 using bsoffset::end_of;
 using bsoffset::flat_end;
@@ -27,6 +28,7 @@ using bsoffset::OwnedCurve;
 using bsoffset::pole_point;
 using bsoffset::set_pole;
 using bsoffset::start_of;
+using bsoffset::tangent_corner;
 
 // A working array in the frame up to Local entries, on the heap beyond; zero-filled.
 template <class T, int Local>
@@ -59,32 +61,6 @@ bool is_line(const VOQbsp_curve *cv) { return cv->num_poles == 2 && cv->order ==
 bool is_polyline(const VOQbsp_curve *cv) {
   return cv->order == 2 && cv->num_poles >= 2 && !cv->rational && !cv->periodic &&
          cv->knots[0] == cv->knots[1] && cv->knots[cv->num_poles] == cv->knots[cv->num_poles + 1];
-}
-
-// A new record equal to src with room for extra more poles; NULL on failure.
-VOQbsp_curve *copy_of(const VOQbsp_curve *src, int extra, int *rc) {
-  VOQbsp_curve *c = nullptr;
-  BSallocvoqcv(src->order, src->num_poles + extra, src->rational, 0, &c, rc);
-  if (*rc == 0) BScv_copy(rc, src, c);
-  if (*rc != 0 && c) {
-    int ignored = 0;
-    BSfreevoqcv(c, &ignored);
-    c = nullptr;
-  }
-  return c;
-}
-
-// Where the tangent line at a's end meets the one at b's start; rc -1 when they do not meet.
-bool tangent_corner(const VOQbsp_curve *a, const VOQbsp_curve *b, double X[3], int *rc) {
-  double P1[3], T1[3], P2[3], T2[3];
-  if (!flat_end(a, true, P1, T1, rc) || !flat_end(b, false, P2, T2, rc)) return false;
-  double Q1[3], Q2[3];
-  for (int c = 0; c < 3; ++c) Q1[c] = P1[c] + T1[c], Q2[c] = P2[c] - T2[c];
-  if (!BSxln(rc, P1, Q1, P2, Q2, X)) {
-    *rc = -1;
-    return false;
-  }
-  return true;
 }
 
 struct Chain {
@@ -159,7 +135,7 @@ struct Chain {
     out[slot] = r;
   }
   bool append(const VOQbsp_curve *src, int tag, double d, int extra, int *rc) {
-    VOQbsp_curve *c = copy_of(src, extra, rc);
+    VOQbsp_curve *c = copy_of(src, extra, false, rc);
     if (!c) return false;
     place(m, c, rc);
     tags[m] = tag;
@@ -240,7 +216,7 @@ struct Chain {
       const int tag0 = tags[m - 1];
       const double odist0 = odist[m - 1];
       OwnedCurve prev2;
-      if (m >= 2 && !(prev2.cv = copy_of(out[m - 2], 0, rc))) return;
+      if (m >= 2 && !(prev2.cv = copy_of(out[m - 2], 0, false, rc))) return;
       BScmpintoff(prev2.cv, out[m - 1], next, position(i), m >= 2 ? odist[m - 2] : 0.0, odist[m - 1], dist[i],
                   num[i], &m, tags, odist.data(), &pending, ppt, &r[0], &r[1], &r[2], &r[3], rc);
       const int code = prev2.release();
@@ -333,7 +309,8 @@ struct Chain {
   // ends. The end legs of an open chain keep its ends; of a closed one nothing is left once fewer than three
   // legs remain. False, with nothing made, where the joins can join the chain: where no leg has to give way, and
   // where two alive legs run side by side or apart, or a leg has no length; with curved corners also where a leg
-  // that goes leaves its neighbours a corner that turns away from the offset side.
+  // that goes leaves its neighbours a corner that turns away from the offset side; and where what it made comes
+  // nearer to an open chain's end than the distance.
   bool mitred(int *rc) {
     const double tol = BStoltab[bstol::dist_tol];
     const auto cross = [](const double a[2], const double b[2]) { return a[0] * b[1] - a[1] * b[0]; };
@@ -509,27 +486,37 @@ struct Chain {
     if (joinable) return decline();
     // The legs left, from the first component's on.
     while (alive > 0 && closure && first > 0 && prev[first] < first) first = prev[first];
+    // The events see each leg's neighbours only. Where a leg's offset runs into a far leg's band across that leg's
+    // own offset, the two cross and the loop search cuts the loop; where it runs into the disc about an open chain's
+    // end, no offset bounds the disc and nothing would cut it. A mitre keeps its neighbours' distance, so no piece of
+    // a right answer comes that near: such an answer is given up for the general road, which cuts it where it dips.
+    const bsoffset::ChainEnds ends(cv[0], cv[n - 1], dist[0], dist[n - 1], closure);
+    bool astray = false;
     for (int k = first, left = alive; left > 0 && *rc == 0; k = next[k], --left) {
       double u0, u1, p[2];
       if (!(span(k, 1.0, &u0, &u1) > tol)) continue;  // a leg left no room: only its line counts
       at(k, 1.0, p);
       const double *d = &geo[6 * k + 2];
       if (!offset(k, rc) || !off[k]) return true;
+      // Taken for the piece, it is made again should the general road take the chain after all.
       VOQbsp_curve *c = off[k];
-      off[k] = nullptr;
+      off[k] = nullptr, made[k] = 0;
+      double X[2][3];
       for (int e = 0; e < 2; ++e) {
-        double X[3];
-        pole_point(c, e, X);
-        X[0] = p[0] + (e ? u1 : u0) * d[0], X[1] = p[1] + (e ? u1 : u0) * d[1];
-        set_pole(c, e, X);
+        pole_point(c, e, X[e]);
+        X[e][0] = p[0] + (e ? u1 : u0) * d[0], X[e][1] = p[1] + (e ? u1 : u0) * d[1];
+        set_pole(c, e, X[e]);
       }
+      astray = astray || ends.near(X[0], X[1]);
       place(m, c, rc);
       tags[m] = num[k];
       odist[m] = dist[k];
       ++m;
     }
     if (*rc == 0 && m == 0) *rc = BSRC_NO_JOIN;
-    return true;
+    if (*rc != 0 || !astray) return true;
+    while (m > 0 && *rc == 0) drop_last(rc);
+    return *rc != 0;
   }
 
   // The chain (every component a line or a polyline) mitred as the chain of its legs, each polyline's legs lines of
@@ -795,13 +782,13 @@ struct Chain {
         BSallocvoqcv(3, 9, BSTRUE, 0, &made.cv, rc);
         if (*rc == 0) BSfillet3d(last, next, R, E, S, M, normal, made.cv, rc);
       } else {
-        made.cv = copy_of(cv[i], 0, rc);
+        made.cv = copy_of(cv[i], 0, false, rc);
       }
     } else {
       // A fillet between lines keeps its radius: translated with the corner of the tangent lines.
       double X0[3], X1[3];
       if (!tangent_corner(cv[i - 1], next_comp, X0, rc) || !tangent_corner(last, next, X1, rc)) return;
-      if (!(made.cv = copy_of(cv[i], 0, rc))) return;
+      if (!(made.cv = copy_of(cv[i], 0, false, rc))) return;
       for (int k = 0; k < made.cv->num_poles; ++k) {
         const double w = made.cv->rational ? made.cv->weights[k] : 1.0;
         for (int c = 0; c < 3; ++c) made.cv->poles[3 * k + c] += (X1[c] - X0[c]) * w;
@@ -817,7 +804,7 @@ struct Chain {
       *both = true;
     } else if (next != out[0]) {
       // The first piece was lengthened and trimmed to meet the corner: that is the piece that joins.
-      VOQbsp_curve *c = copy_of(next, 0, rc);
+      VOQbsp_curve *c = copy_of(next, 0, false, rc);
       if (c) place(0, c, rc);
     }
   }
@@ -825,7 +812,7 @@ struct Chain {
   // The joint between the last and the first piece of a closed chain.
   void close(int *rc) {
     OwnedCurve prev, second;
-    if (m > 2 && (!(prev.cv = copy_of(out[m - 2], 0, rc)) || !(second.cv = copy_of(out[1], 0, rc)))) return;
+    if (m > 2 && (!(prev.cv = copy_of(out[m - 2], 0, false, rc)) || !(second.cv = copy_of(out[1], 0, false, rc)))) return;
     if (out[m]) {
       int code = 0;
       BSfreevoqcv(out[m], &code);
@@ -850,11 +837,6 @@ struct Chain {
 };
 
 }  // namespace
-
-void BSjntmtchz(std::uint16_t at_end, VOQbsp_curve *a, VOQbsp_curve *b, const double *ua, const double *ub,
-                int *rc) {
-  bsoffset::level_joint(at_end, a, b, ua, ub, rc);
-}
 
 void BScmpcvoff1(int num_comps, const VOQbsp_curve *const *comps, const int *comp_types, const int *comp_order,
                  int side, const double normal[3], const double *dists, std::int16_t option, std::int16_t closed,

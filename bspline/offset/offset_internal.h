@@ -80,6 +80,15 @@ bool line_offset(const VOQbsp_curve *cv, double dist, const double normal[3], in
 // Its two poles alone (3 each), where line_offset would make it; false where it would not.
 bool line_offset_poles(const VOQbsp_curve *cv, double dist, const double normal[3], int side, double poles[6]);
 
+// The end points of a chain from first to last (an open one's: none for a closed one) with their distances, and
+// whether the segment a b comes nearer to one of them than its distance less dist_tol.
+struct ChainEnds {
+  bool open = false;
+  double at[2][3] = {}, reach[2] = {};
+  ChainEnds(const VOQbsp_curve *first, const VOQbsp_curve *last, double d_first, double d_last, bool closed);
+  bool near(const double a[2], const double b[2]) const;
+};
+
 // A curve record released on every way out.
 struct OwnedCurve {
   VOQbsp_curve *cv = nullptr;
@@ -205,6 +214,9 @@ void level_joint(std::uint16_t which, VOQbsp_curve *cv1, VOQbsp_curve *cv2, cons
 // offsets decide on these. False with rc set on failure.
 bool segment_crossings(const double p[3], const double q[3], VOQbsp_curve *cv, int *n, double pts[9],
                        double on_cv[3], int *rc);
+
+// Where the tangent line at a's end meets the one at b's start; rc -1 when they do not meet.
+bool tangent_corner(const VOQbsp_curve *a, const VOQbsp_curve *b, double X[3], int *rc);
 
 // ---------------------------------------------------------------------------------------------------------------
 // Chains of ordinary components whose legs give way (bspline/offset/composite_clearance.cpp, its stages in

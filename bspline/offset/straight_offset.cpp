@@ -369,3 +369,21 @@ bool bsoffset::line_offset(const VOQbsp_curve *cv, double dist, const double nor
   *out = o;
   return true;
 }
+
+bsoffset::ChainEnds::ChainEnds(const VOQbsp_curve *first, const VOQbsp_curve *last, double d_first, double d_last,
+                               bool closed)
+    : open(!closed) {
+  pole_point(first, 0, at[0]);
+  pole_point(last, last->num_poles - 1, at[1]);
+  reach[0] = d_first - BStoltab[bstol::dist_tol], reach[1] = d_last - BStoltab[bstol::dist_tol];
+}
+
+bool bsoffset::ChainEnds::near(const double a[2], const double b[2]) const {
+  const double ab[2] = {b[0] - a[0], b[1] - a[1]}, ll = ab[0] * ab[0] + ab[1] * ab[1];
+  for (int e = 0; e < 2 && open; ++e) {
+    const double ap[2] = {at[e][0] - a[0], at[e][1] - a[1]};
+    const double t = ll > 0.0 ? std::clamp((ap[0] * ab[0] + ap[1] * ab[1]) / ll, 0.0, 1.0) : 0.0;
+    if (std::hypot(ap[0] - t * ab[0], ap[1] - t * ab[1]) < reach[e]) return true;
+  }
+  return false;
+}
