@@ -80,6 +80,37 @@ bool line_offset(const VOQbsp_curve *cv, double dist, const double normal[3], in
 // Its two poles alone (3 each), where line_offset would make it; false where it would not.
 bool line_offset_poles(const VOQbsp_curve *cv, double dist, const double normal[3], int side, double poles[6]);
 
+// A new polyline record of the given number of poles (order 2, clamped, knots 0 .. poles - 1, flat), its poles left
+// for the caller; NULL with rc set on failure.
+VOQbsp_curve *new_polyline(int poles, int *rc);
+
+// The events of a chain's legs, at most one a leg, the earliest first and, at one time, the first leg: a leg's event
+// is set anew where its neighbours change and dropped where it has none or the leg goes, in place, so that the queue
+// holds no stale entries to pass over.
+class LegEvents {
+ public:
+  explicit LegEvents(int legs) : slot_(static_cast<std::size_t>(legs), -1) {}
+  bool empty() const { return heap_.empty(); }
+  // The earliest event: its leg, time and whether it is a pair's.
+  int leg() const { return heap_[0].k; }
+  double time() const { return heap_[0].f; }
+  bool pair() const { return heap_[0].pair; }
+  void set(int k, double f, bool pair);
+  void drop(int k);
+
+ private:
+  struct Entry {
+    double f;
+    int k;
+    bool pair;
+  };
+  static bool before(const Entry &a, const Entry &b) { return a.f < b.f || (a.f == b.f && a.k < b.k); }
+  void place(std::size_t i, const Entry &e);
+  void settle(std::size_t i);
+  std::vector<Entry> heap_;
+  std::vector<int> slot_;  // by leg: its entry's place in heap_, -1 where it has none
+};
+
 // The end points of a chain from first to last (an open one's: none for a closed one) with their distances, and
 // whether the segment a b comes nearer to one of them than its distance less dist_tol.
 struct ChainEnds {
