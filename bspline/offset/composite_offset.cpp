@@ -821,7 +821,9 @@ struct Chain {
   // The joint between the last and the first piece of a closed chain.
   void close(int *rc) {
     OwnedCurve prev, second;
-    if (m > 2 && (!(prev.cv = copy_of(out[m - 2], 0, false, rc)) || !(second.cv = copy_of(out[1], 0, false, rc)))) return;
+    if (m > 2 &&
+        (!(prev.cv = copy_of(out[m - 2], 0, false, rc)) || !(second.cv = copy_of(out[1], 0, false, rc))))
+      return;
     if (out[m]) {
       int code = 0;
       BSfreevoqcv(out[m], &code);
