@@ -523,3 +523,20 @@ void BScmpintoff(const VOQbsp_curve *prev2, const VOQbsp_curve *prev, const VOQb
   }
   BSexit(rc, "BScmpintoff", "bscmpintoff");
 }
+
+void BSjntmtchz(std::uint16_t at_end, VOQbsp_curve *a, VOQbsp_curve *b, const double *ua, const double *ub,
+                int *rc) {
+  bsoffset::level_joint(at_end, a, b, ua, ub, rc);
+}
+
+bool bsoffset::tangent_corner(const VOQbsp_curve *a, const VOQbsp_curve *b, double X[3], int *rc) {
+  double P1[3], T1[3], P2[3], T2[3];
+  if (!flat_end(a, true, P1, T1, rc) || !flat_end(b, false, P2, T2, rc)) return false;
+  double Q1[3], Q2[3];
+  for (int c = 0; c < 3; ++c) Q1[c] = P1[c] + T1[c], Q2[c] = P2[c] - T2[c];
+  if (!BSxln(rc, P1, Q1, P2, Q2, X)) {
+    *rc = -1;
+    return false;
+  }
+  return true;
+}

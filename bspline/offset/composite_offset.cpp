@@ -2,10 +2,11 @@
 // to the pieces made so far; corner pieces are re-made between their neighbours' offsets.
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <functional>
-#include <queue>
+#include <utility>
 #include <vector>
 
 #include "bspline/conics.h"
@@ -19,6 +20,7 @@
 namespace {
 
 using bsoffset::circular_arc;
+using bsoffset::copy_of;
 using bsoffset::Crossings;
 using bsoffset::end_of;
 using bsoffset::flat_end;
@@ -27,8 +29,10 @@ using bsoffset::OwnedCurve;
 using bsoffset::pole_point;
 using bsoffset::set_pole;
 using bsoffset::start_of;
+using bsoffset::tangent_corner;
 
-// A working array in the frame up to Local entries, on the heap beyond; zero-filled.
+// A working array in the frame up to Local entries, on the heap beyond: zero-filled (take), or as it comes where
+// every entry is written before it is read (reserve), which spares a long chain a pass over it.
 template <class T, int Local>
 class Work {
  public:
@@ -39,12 +43,17 @@ class Work {
     if (p_ != local_) BSdbgfree(p_);
   }
   bool take(int n) {
-    p_ = n <= Local ? local_ : static_cast<T *>(BSdbgcalloc(n, static_cast<int>(sizeof(T))));
-    if (!p_) return false;
+    if (!reserve(n)) return false;
     for (int i = 0; i < n; ++i) p_[i] = T();
     return true;
   }
+  bool reserve(int n) {
+    if (n > static_cast<int>(INT_MAX / sizeof(T))) return false;
+    p_ = n <= Local ? local_ : static_cast<T *>(BSdbgmalloc(n * static_cast<int>(sizeof(T))));
+    return p_ != nullptr;
+  }
   T &operator[](int i) { return p_[i]; }
+  const T &operator[](int i) const { return p_[i]; }
   T *data() { return p_; }
 
  private:
@@ -59,32 +68,6 @@ bool is_line(const VOQbsp_curve *cv) { return cv->num_poles == 2 && cv->order ==
 bool is_polyline(const VOQbsp_curve *cv) {
   return cv->order == 2 && cv->num_poles >= 2 && !cv->rational && !cv->periodic &&
          cv->knots[0] == cv->knots[1] && cv->knots[cv->num_poles] == cv->knots[cv->num_poles + 1];
-}
-
-// A new record equal to src with room for extra more poles; NULL on failure.
-VOQbsp_curve *copy_of(const VOQbsp_curve *src, int extra, int *rc) {
-  VOQbsp_curve *c = nullptr;
-  BSallocvoqcv(src->order, src->num_poles + extra, src->rational, 0, &c, rc);
-  if (*rc == 0) BScv_copy(rc, src, c);
-  if (*rc != 0 && c) {
-    int ignored = 0;
-    BSfreevoqcv(c, &ignored);
-    c = nullptr;
-  }
-  return c;
-}
-
-// Where the tangent line at a's end meets the one at b's start; rc -1 when they do not meet.
-bool tangent_corner(const VOQbsp_curve *a, const VOQbsp_curve *b, double X[3], int *rc) {
-  double P1[3], T1[3], P2[3], T2[3];
-  if (!flat_end(a, true, P1, T1, rc) || !flat_end(b, false, P2, T2, rc)) return false;
-  double Q1[3], Q2[3];
-  for (int c = 0; c < 3; ++c) Q1[c] = P1[c] + T1[c], Q2[c] = P2[c] - T2[c];
-  if (!BSxln(rc, P1, Q1, P2, Q2, X)) {
-    *rc = -1;
-    return false;
-  }
-  return true;
 }
 
 struct Chain {
@@ -108,6 +91,13 @@ struct Chain {
   std::vector<std::array<int, 3>> kinds;  // join kinds already found: (before, after, kind)
   std::shared_ptr<bsoffset::SplitLegs> split_legs;  // the polylines' legs, split once for every clearing and judge
   std::vector<std::array<int, 2>> known;  // by the component before the corner: (after, kind), after -1 if none
+  // When not NULL, the mitred road hands its pieces here as their two points (tagged with their component numbers)
+  // rather than as records.
+  struct LegPiece {
+    int tag;
+    double a[3], b[3];
+  };
+  std::vector<LegPiece> *leg_pieces = nullptr;
 
   // The n components in chain order from `first` on (comps by place, their numbers in comp_order, types and
   // distances by number; no types: all ordinary), the pieces to out and tags; closure where a closed chain's ends
@@ -115,8 +105,8 @@ struct Chain {
   bool set_up(int count, const VOQbsp_curve *const *comps, const int *comp_order, const int *types,
               const double *dists, int first, VOQbsp_curve **pieces, int *piece_tags, int sd, const double *nm,
               std::int16_t opt, bool closed) {
-    if (!cv.take(count) || !num.take(count) || !type.take(count) || !dist.take(count) || !off.take(count) ||
-        !made.take(count) || !skipped.take(count) || !odist.take(2 * count + 2))
+    if (!cv.reserve(count) || !num.reserve(count) || !type.reserve(count) || !dist.reserve(count) || !off.take(count) ||
+        !made.take(count) || !skipped.take(count) || !odist.take(leg_pieces ? 0 : 2 * count + 2))
       return false;
     n = count;
     for (int i = 0; i < n; ++i) {
@@ -159,7 +149,7 @@ struct Chain {
     out[slot] = r;
   }
   bool append(const VOQbsp_curve *src, int tag, double d, int extra, int *rc) {
-    VOQbsp_curve *c = copy_of(src, extra, rc);
+    VOQbsp_curve *c = copy_of(src, extra, false, rc);
     if (!c) return false;
     place(m, c, rc);
     tags[m] = tag;
@@ -240,7 +230,7 @@ struct Chain {
       const int tag0 = tags[m - 1];
       const double odist0 = odist[m - 1];
       OwnedCurve prev2;
-      if (m >= 2 && !(prev2.cv = copy_of(out[m - 2], 0, rc))) return;
+      if (m >= 2 && !(prev2.cv = copy_of(out[m - 2], 0, false, rc))) return;
       BScmpintoff(prev2.cv, out[m - 1], next, position(i), m >= 2 ? odist[m - 2] : 0.0, odist[m - 1], dist[i],
                   num[i], &m, tags, odist.data(), &pending, ppt, &r[0], &r[1], &r[2], &r[3], rc);
       const int code = prev2.release();
@@ -333,15 +323,23 @@ struct Chain {
   // ends. The end legs of an open chain keep its ends; of a closed one nothing is left once fewer than three
   // legs remain. False, with nothing made, where the joins can join the chain: where no leg has to give way, and
   // where two alive legs run side by side or apart, or a leg has no length; with curved corners also where a leg
-  // that goes leaves its neighbours a corner that turns away from the offset side.
+  // that goes leaves its neighbours a corner that turns away from the offset side; and where what it made comes
+  // nearer to an open chain's end than the distance.
   bool mitred(int *rc) {
     const double tol = BStoltab[bstol::dist_tol];
     const auto cross = [](const double a[2], const double b[2]) { return a[0] * b[1] - a[1] * b[0]; };
-    Work<double, 6 * kLocalComps> geo;  // per leg: start, unit direction, offset at the full distance
-    Work<double, kLocalComps> len;
-    Work<int, kLocalComps> prev, next;
-    Work<double, kLocalComps + 1> turned;  // the turns of the corners before each leg, summed from the first
-    if (!geo.take(6 * n) || !len.take(n) || !prev.take(n) || !next.take(n) || !turned.take(n + 1)) {
+    // What the events read of a leg, together: they take legs in the order of their times, not along the chain, and
+    // a long chain's legs no longer fit the cache.
+    struct Leg {
+      double g[6];    // start, unit direction, offset at the full distance
+      double len;
+      double turned;  // the turns of the corners before it, summed from the first
+      int prev, next;
+      bool gone;
+    };
+    Work<Leg, kLocalComps> st;
+    double turned_all = 0;  // the turns of every corner, the closing one included
+    if (!st.reserve(n)) {
       *rc = BSRC_NO_SCRATCH;
       return false;
     }
@@ -355,21 +353,23 @@ struct Chain {
       }
       pole_point(cv[k], 0, a);
       pole_point(cv[k], 1, b);
-      len[k] = std::hypot(b[0] - a[0], b[1] - a[1]);
-      if (!(len[k] > tol)) return decline();
-      double *g = &geo[6 * k];
-      g[0] = a[0], g[1] = a[1], g[2] = (b[0] - a[0]) / len[k], g[3] = (b[1] - a[1]) / len[k];
+      st[k] = Leg();
+      st[k].len = std::hypot(b[0] - a[0], b[1] - a[1]);
+      if (!(st[k].len > tol)) return decline();
+      double *g = st[k].g;
+      g[0] = a[0], g[1] = a[1], g[2] = (b[0] - a[0]) / st[k].len, g[3] = (b[1] - a[1]) / st[k].len;
       g[4] = o[0] - a[0], g[5] = o[1] - a[1];
-      prev[k] = k - 1, next[k] = k + 1 < n ? k + 1 : -1;
+      st[k].prev = k - 1, st[k].next = k + 1 < n ? k + 1 : -1;
     }
-    if (closure) prev[0] = n - 1, next[n - 1] = 0;
+    if (closure) st[0].prev = n - 1, st[n - 1].next = 0;
     for (int k = 0; k < n; ++k) {
-      const double *dq = &geo[6 * k + 2], *dr = &geo[6 * ((k + 1) % n) + 2];
-      turned[k + 1] = turned[k] + std::atan2(cross(dq, dr), dq[0] * dr[0] + dq[1] * dr[1]);
+      const double *dq = st[k].g + 2, *dr = st[(k + 1) % n].g + 2;
+      const double turn = std::atan2(cross(dq, dr), dq[0] * dr[0] + dq[1] * dr[1]);
+      (k + 1 < n ? st[k + 1].turned : turned_all) = st[k].turned + turn;
     }
     // The line of leg k at the share f of its distance: a point and the direction.
     const auto at = [&](int k, double f, double p[2]) {
-      const double *g = &geo[6 * k];
+      const double *g = st[k].g;
       p[0] = g[0] + f * g[4], p[1] = g[1] + f * g[5];
     };
     // Where, along leg k's line from its offset start, it meets leg j's, which comes after it or before; NaN
@@ -377,16 +377,16 @@ struct Chain {
     const auto meet = [&](int k, int j, bool after, double f) {
       double pk[2], pj[2];
       at(k, f, pk), at(j, f, pj);
-      const double *dk = &geo[6 * k + 2], *dj = &geo[6 * j + 2];
+      const double *dk = st[k].g + 2, *dj = st[j].g + 2;
       const double w[2] = {pj[0] - pk[0], pj[1] - pk[1]}, c = cross(dk, dj);
       if (std::fabs(c) > 1e-12) return cross(w, dj) / c;
       if (std::fabs(cross(w, dk)) > tol || dk[0] * dj[0] + dk[1] * dj[1] < 0) return static_cast<double>(NAN);
-      const double ends = w[0] * dk[0] + w[1] * dk[1] + (after ? 0.0 : len[j]);
-      return 0.5 * (ends + (after ? len[k] : 0.0));
+      const double ends = w[0] * dk[0] + w[1] * dk[1] + (after ? 0.0 : st[j].len);
+      return 0.5 * (ends + (after ? st[k].len : 0.0));
     };
     const auto span = [&](int k, double f, double *u0, double *u1) {
-      *u0 = prev[k] < 0 ? 0.0 : meet(k, prev[k], false, f);
-      *u1 = next[k] < 0 ? len[k] : meet(k, next[k], true, f);
+      *u0 = st[k].prev < 0 ? 0.0 : meet(k, st[k].prev, false, f);
+      *u1 = st[k].next < 0 ? st[k].len : meet(k, st[k].next, true, f);
       return *u1 - *u0;
     };
     // What happens next to leg k, from its own line and its neighbours' alone: its lines and the next leg's
@@ -398,9 +398,9 @@ struct Chain {
     };
     const auto event_of = [&](int k) {
       Event e;
-      const int q = next[k];
+      const int q = st[k].next;
       if (q >= 0 && std::isnan(meet(k, q, true, 1.0))) {
-        const double *dk = &geo[6 * k + 2], *dq = &geo[6 * q + 2];
+        const double *dk = st[k].g + 2, *dq = st[q].g + 2;
         double p0[2], q0[2], p1[2], q1[2];
         at(k, 0, p0), at(q, 0, q0), at(k, 1, p1), at(q, 1, q1);
         const double w0[2] = {q0[0] - p0[0], q0[1] - p0[1]}, w1[2] = {q1[0] - p1[0], q1[1] - p1[1]};
@@ -410,7 +410,7 @@ struct Chain {
         if (!e.fails) e.f = g0 / (g0 - g1), e.has = e.pair = true;
         return e;
       }
-      if (prev[k] < 0 || next[k] < 0) return e;  // the chain's ends stay
+      if (st[k].prev < 0 || st[k].next < 0) return e;  // the chain's ends stay
       double u0, u1;
       const double l1 = span(k, 1.0, &u0, &u1);
       if (std::isnan(l1) || l1 >= -tol) return e;
@@ -418,46 +418,37 @@ struct Chain {
       e.f = l0 <= 0.0 ? 0.0 : l0 / (l0 - l1), e.has = true;
       return e;
     };
-    // The events in a queue, earliest first and, at one time, the first leg in the chain's order; an entry stands
-    // while its leg's links are those it was found with. A leg's event changes only where a neighbour goes, so
-    // that each step costs the few legs about it rather than a pass along the chain.
-    struct Queued {
-      double f;
-      int k, version;
-      bool pair;
-      bool operator>(const Queued &o) const { return f > o.f || (f == o.f && k > o.k); }
-    };
-    std::priority_queue<Queued, std::vector<Queued>, std::greater<Queued>> queue;
-    std::vector<int> version(static_cast<std::size_t>(n), 0);
+    // The events in a queue, earliest first. A leg's event changes only where a neighbour goes, so that each step
+    // costs the few legs about it rather than a pass along the chain.
+    bsoffset::LegEvents queue(n);
     bool fails = false;
     const auto find = [&](int k) {
       const Event e = event_of(k);
-      ++version[k];
       fails = fails || e.fails;
-      if (e.has) queue.push({e.f, k, version[k], e.pair});
+      if (e.has)
+        queue.set(k, e.f, e.pair);
+      else
+        queue.drop(k);
     };
     for (int k = 0; k < n; ++k) find(k);
     int first = 0, alive = n;
-    std::vector<char> gone_leg(static_cast<std::size_t>(n), 0);
     // A closed chain is left with nothing once fewer than three legs remain.
     while (alive > (closure ? 2 : 0)) {
       // Two legs side by side or apart: the joins take the chain.
       if (fails) return decline();
       // The earliest event: a leg whose crossings come in reverse order, or two legs whose lines pass.
-      while (!queue.empty() && (gone_leg[queue.top().k] || queue.top().version != version[queue.top().k]))
-        queue.pop();
       if (queue.empty()) break;
-      const double when = queue.top().f;
-      const int leg = queue.top().k;
-      const bool pair = queue.top().pair;
-      queue.pop();
-      int gone[2] = {leg, pair ? next[leg] : -1};
+      const double when = queue.time();
+      const int leg = queue.leg();
+      const bool pair = queue.pair();
+      queue.drop(leg);
+      int gone[2] = {leg, pair ? st[leg].next : -1};
       if (pair) {
         // Once their lines have passed, the one that still runs between its other neighbours is kept.
-        const int a = leg, b = next[leg];
+        const int a = leg, b = st[leg].next;
         const auto runs_without = [&](int drop, int keep) {
-          int &link = drop == a ? prev[keep] : next[keep];
-          link = drop == a ? prev[drop] : next[drop];
+          int &link = drop == a ? st[keep].prev : st[keep].next;
+          link = drop == a ? st[drop].prev : st[drop].next;
           double u0, u1;
           const double l0 = span(keep, when, &u0, &u1), l1 = span(keep, 1.0, &u0, &u1);
           link = drop;
@@ -468,10 +459,11 @@ struct Chain {
       }
       for (int k : gone) {
         if (k < 0) continue;
-        if (prev[k] >= 0) next[prev[k]] = next[k];
-        if (next[k] >= 0) prev[next[k]] = prev[k];
-        if (k == first) first = next[k];
-        gone_leg[k] = 1;
+        if (st[k].prev >= 0) st[st[k].prev].next = st[k].next;
+        if (st[k].next >= 0) st[st[k].next].prev = st[k].prev;
+        if (k == first) first = st[k].next;
+        st[k].gone = true;
+        queue.drop(k);
         --alive;
       }
       // The legs about one that went turn by both its corners together. Past a half turn towards the offset side
@@ -480,13 +472,13 @@ struct Chain {
       // side wants its curve. The joins or the clearing take the chain then.
       for (int k : gone) {
         if (k < 0 || (closure && alive <= 2)) continue;
-        const int a = prev[k], b = next[k];
+        const int a = st[k].prev, b = st[k].next;
         if (a < 0 || b < 0 || a == b || a == gone[0] || a == gone[1] || b == gone[0] || b == gone[1]) continue;
-        const double *da = &geo[6 * a + 2], *db = &geo[6 * b + 2];
-        const double towards = cross(da, &geo[6 * a + 4]) > 0.0 ? 1.0 : -1.0;
+        const double *da = st[a].g + 2, *db = st[b].g + 2;
+        const double towards = cross(da, st[a].g + 4) > 0.0 ? 1.0 : -1.0;
         // The turn from a to b over the legs between (round the closing corner when b comes before a), signed
         // towards the offset side.
-        const double total = towards * (turned[b] - turned[a] + (b < a ? turned[n] : 0.0));
+        const double total = towards * (st[b].turned - st[a].turned + (b < a ? turned_all : 0.0));
         if (total > M_PI) return decline();
         const double turn = cross(da, db);
         if (option != 0 && std::fabs(turn) > 1e-12 && turn * towards < 0.0) return decline();
@@ -494,8 +486,8 @@ struct Chain {
       // The legs that now meet each other.
       for (int k : gone)
         if (k >= 0)
-          for (const int about : {prev[k], next[k]})
-            if (about >= 0 && !gone_leg[about]) find(about);
+          for (const int about : {st[k].prev, st[k].next})
+            if (about >= 0 && !st[about].gone) find(about);
     }
     if (closure && alive <= 2) alive = 0;
     // Where no leg went and every corner lies on both its pieces or on their extensions past the corner, the
@@ -504,32 +496,51 @@ struct Chain {
     for (int k = 0; k < n && joinable; ++k) {
       double u0, u1;
       span(k, 1.0, &u0, &u1);
-      joinable = u0 < len[k] - tol && u1 > tol;
+      joinable = u0 < st[k].len - tol && u1 > tol;
     }
     if (joinable) return decline();
     // The legs left, from the first component's on.
-    while (alive > 0 && closure && first > 0 && prev[first] < first) first = prev[first];
-    for (int k = first, left = alive; left > 0 && *rc == 0; k = next[k], --left) {
+    while (alive > 0 && closure && first > 0 && st[first].prev < first) first = st[first].prev;
+    // The events see each leg's neighbours only. Where a leg's offset runs into a far leg's band across that leg's
+    // own offset, the two cross and the loop search cuts the loop; where it runs into the disc about an open chain's
+    // end, no offset bounds the disc and nothing would cut it. A mitre keeps its neighbours' distance, so no piece of
+    // a right answer comes that near: such an answer is given up for the general road, which cuts it where it dips.
+    const bsoffset::ChainEnds ends(cv[0], cv[n - 1], dist[0], dist[n - 1], closure);
+    bool astray = false;
+    for (int k = first, left = alive; left > 0 && *rc == 0; k = st[k].next, --left) {
       double u0, u1, p[2];
       if (!(span(k, 1.0, &u0, &u1) > tol)) continue;  // a leg left no room: only its line counts
       at(k, 1.0, p);
-      const double *d = &geo[6 * k + 2];
-      if (!offset(k, rc) || !off[k]) return true;
-      VOQbsp_curve *c = off[k];
-      off[k] = nullptr;
+      const double *d = st[k].g + 2;
+      double X[2][3];
+      // Where the caller takes the points alone, a leg's offset made directly (its heights the leg's own) is not
+      // made as a record only to be read back.
+      const bool direct = leg_pieces && !made[k];
+      if (!direct && (!offset(k, rc) || !off[k])) return true;
       for (int e = 0; e < 2; ++e) {
-        double X[3];
-        pole_point(c, e, X);
-        X[0] = p[0] + (e ? u1 : u0) * d[0], X[1] = p[1] + (e ? u1 : u0) * d[1];
-        set_pole(c, e, X);
+        pole_point(direct ? cv[k] : off[k], e, X[e]);
+        X[e][0] = p[0] + (e ? u1 : u0) * d[0], X[e][1] = p[1] + (e ? u1 : u0) * d[1];
       }
+      astray = astray || ends.near(X[0], X[1]);
+      if (leg_pieces) {
+        leg_pieces->push_back({num[k], {X[0][0], X[0][1], X[0][2]}, {X[1][0], X[1][1], X[1][2]}});
+        ++m;
+        continue;
+      }
+      // Taken for the piece, it is made again should the general road take the chain after all.
+      VOQbsp_curve *c = off[k];
+      off[k] = nullptr, made[k] = 0;
+      for (int e = 0; e < 2; ++e) set_pole(c, e, X[e]);
       place(m, c, rc);
       tags[m] = num[k];
       odist[m] = dist[k];
       ++m;
     }
     if (*rc == 0 && m == 0) *rc = BSRC_NO_JOIN;
-    return true;
+    if (*rc != 0 || !astray) return true;
+    if (leg_pieces) leg_pieces->clear(), m = 0;
+    while (m > 0 && *rc == 0) drop_last(rc);
+    return *rc != 0;
   }
 
   // The chain (every component a line or a polyline) mitred as the chain of its legs, each polyline's legs lines of
@@ -539,14 +550,14 @@ struct Chain {
   bool mitred_legs(int *rc) {
     int count = 0;
     for (int i = 0; i < n; ++i) count += cv[i]->num_poles - 1;
-    // The legs are records over one array of poles and one knot vector: read only, they need no records of their
-    // own.
+    // The legs are records over their polylines' own poles and one knot vector: read only, they need no arrays of
+    // their own.
     std::vector<VOQbsp_curve> segs(static_cast<std::size_t>(count));
-    std::vector<double> seg_poles(6 * static_cast<std::size_t>(count));
     static const double knots[4] = {0, 0, 1, 1};
     std::vector<const VOQbsp_curve *> legs;
     std::vector<int> parent, order;
     std::vector<double> dists;
+    legs.reserve(segs.size()), parent.reserve(segs.size()), order.reserve(segs.size()), dists.reserve(segs.size());
     // Legs of no length are points of the chain only.
     for (int i = 0, k = 0; i < n; ++i)
       for (int j = 0; j + 1 < cv[i]->num_poles; ++j) {
@@ -556,22 +567,19 @@ struct Chain {
         VOQbsp_curve *c = &segs[k];
         c->order = 2, c->num_poles = 2, c->num_knots = 4, c->rational = BSFALSE, c->periodic = 0;
         c->non_uniform = 0, c->planar = BSTRUE, c->phy_closed = BSFALSE, c->num_boundaries = 0, c->bdrys = nullptr;
-        c->knots = const_cast<double *>(knots), c->weights = nullptr, c->poles = seg_poles.data() + 6 * k;
-        for (int e = 0; e < 2; ++e) {
-          double p[3];
-          pole_point(cv[i], j + e, p);
-          for (int q = 0; q < 3; ++q) c->poles[3 * e + q] = p[q];
-        }
+        c->knots = const_cast<double *>(knots), c->weights = nullptr, c->poles = cv[i]->poles + 3 * j;
         legs.push_back(c), parent.push_back(i), order.push_back(k), dists.push_back(dist[i]);
         ++k;
       }
     count = static_cast<int>(legs.size());
     if (count < 2) return false;
+    // The legs' pieces as their points alone, joined below.
     Chain lc;
-    std::vector<VOQbsp_curve *> pieces(static_cast<std::size_t>(2 * count + 1), nullptr);
-    std::vector<int> piece_tags(pieces.size(), 0);
-    if (!lc.set_up(count, legs.data(), order.data(), nullptr, dists.data(), 0, pieces.data(), piece_tags.data(), side,
-                   normal, option, closure)) {
+    std::vector<LegPiece> pieces;
+    pieces.reserve(static_cast<std::size_t>(count));
+    lc.leg_pieces = &pieces;
+    if (!lc.set_up(count, legs.data(), order.data(), nullptr, dists.data(), 0, nullptr, nullptr, side, normal, option,
+                   closure)) {
       *rc = BSRC_NO_SCRATCH;
       return true;
     }
@@ -589,22 +597,14 @@ struct Chain {
     bool ok = made && *rc == 0;
     // The legs' pieces in order: those of one component that follow each other become one polyline.
     for (int k = 0; k < lc.m && ok;) {
-      const int tag = piece_tags[k];
+      const int tag = pieces[k].tag;
       int e = k + 1;
-      while (e < lc.m && parent[piece_tags[e]] == parent[tag]) ++e;
-      VOQbsp_curve *c = nullptr;
+      while (e < lc.m && parent[pieces[e].tag] == parent[tag]) ++e;
       const int poles = e - k + 1;
-      BSallocvoqcv(2, poles, BSFALSE, 0, &c, rc);
-      if (*rc != 0) break;
-      c->order = 2, c->num_poles = poles, c->num_knots = poles + 2, c->rational = BSFALSE, c->periodic = 0;
-      c->non_uniform = 0, c->planar = BSTRUE, c->phy_closed = BSFALSE, c->num_boundaries = 0;
-      c->knots[0] = 0;
-      for (int q = 0; q < poles; ++q) c->knots[q + 1] = q;
-      c->knots[poles + 1] = poles - 1;
+      VOQbsp_curve *c = bsoffset::new_polyline(poles, rc);
+      if (!c) break;
       for (int q = 0; q < poles; ++q) {
-        double p[3];
-        const VOQbsp_curve *from = pieces[q < poles - 1 ? k + q : e - 1];
-        pole_point(from, q < poles - 1 ? 0 : 1, p);
+        const double *p = q < poles - 1 ? pieces[k + q].a : pieces[e - 1].b;
         for (int x = 0; x < 3; ++x) c->poles[3 * q + x] = p[x];
       }
       // The legs' own offsets end on each other's mitres; the later start is the earlier end.
@@ -613,10 +613,6 @@ struct Chain {
       odist[m] = dist[parent[tag]];
       ++m;
       k = e;
-    }
-    for (VOQbsp_curve *&p : pieces) {
-      int ignored = 0;
-      if (p) BSfreevoqcv(p, &ignored);
     }
     if (*rc == 0 && made && m == 0) *rc = BSRC_NO_JOIN;
     return made || *rc != 0;
@@ -801,13 +797,13 @@ struct Chain {
         BSallocvoqcv(3, 9, BSTRUE, 0, &made.cv, rc);
         if (*rc == 0) BSfillet3d(last, next, R, E, S, M, normal, made.cv, rc);
       } else {
-        made.cv = copy_of(cv[i], 0, rc);
+        made.cv = copy_of(cv[i], 0, false, rc);
       }
     } else {
       // A fillet between lines keeps its radius: translated with the corner of the tangent lines.
       double X0[3], X1[3];
       if (!tangent_corner(cv[i - 1], next_comp, X0, rc) || !tangent_corner(last, next, X1, rc)) return;
-      if (!(made.cv = copy_of(cv[i], 0, rc))) return;
+      if (!(made.cv = copy_of(cv[i], 0, false, rc))) return;
       for (int k = 0; k < made.cv->num_poles; ++k) {
         const double w = made.cv->rational ? made.cv->weights[k] : 1.0;
         for (int c = 0; c < 3; ++c) made.cv->poles[3 * k + c] += (X1[c] - X0[c]) * w;
@@ -823,7 +819,7 @@ struct Chain {
       *both = true;
     } else if (next != out[0]) {
       // The first piece was lengthened and trimmed to meet the corner: that is the piece that joins.
-      VOQbsp_curve *c = copy_of(next, 0, rc);
+      VOQbsp_curve *c = copy_of(next, 0, false, rc);
       if (c) place(0, c, rc);
     }
   }
@@ -831,7 +827,9 @@ struct Chain {
   // The joint between the last and the first piece of a closed chain.
   void close(int *rc) {
     OwnedCurve prev, second;
-    if (m > 2 && (!(prev.cv = copy_of(out[m - 2], 0, rc)) || !(second.cv = copy_of(out[1], 0, rc)))) return;
+    if (m > 2 &&
+        (!(prev.cv = copy_of(out[m - 2], 0, false, rc)) || !(second.cv = copy_of(out[1], 0, false, rc))))
+      return;
     if (out[m]) {
       int code = 0;
       BSfreevoqcv(out[m], &code);
@@ -856,11 +854,6 @@ struct Chain {
 };
 
 }  // namespace
-
-void BSjntmtchz(std::uint16_t at_end, VOQbsp_curve *a, VOQbsp_curve *b, const double *ua, const double *ub,
-                int *rc) {
-  bsoffset::level_joint(at_end, a, b, ua, ub, rc);
-}
 
 void BScmpcvoff1(int num_comps, const VOQbsp_curve *const *comps, const int *comp_types, const int *comp_order,
                  int side, const double normal[3], const double *dists, std::int16_t option, std::int16_t closed,

@@ -80,6 +80,46 @@ bool line_offset(const VOQbsp_curve *cv, double dist, const double normal[3], in
 // Its two poles alone (3 each), where line_offset would make it; false where it would not.
 bool line_offset_poles(const VOQbsp_curve *cv, double dist, const double normal[3], int side, double poles[6]);
 
+// A new polyline record of the given number of poles (order 2, clamped, knots 0 .. poles - 1, flat), its poles left
+// for the caller; NULL with rc set on failure.
+VOQbsp_curve *new_polyline(int poles, int *rc);
+
+// The events of a chain's legs, at most one a leg, the earliest first and, at one time, the first leg: a leg's event
+// is set anew where its neighbours change and dropped where it has none or the leg goes, in place, so that the queue
+// holds no stale entries to pass over.
+class LegEvents {
+ public:
+  explicit LegEvents(int legs) : slot_(static_cast<std::size_t>(legs), -1) {}
+  bool empty() const { return heap_.empty(); }
+  // The earliest event: its leg, time and whether it is a pair's.
+  int leg() const { return heap_[0].k; }
+  double time() const { return heap_[0].f; }
+  bool pair() const { return heap_[0].pair; }
+  void set(int k, double f, bool pair);
+  void drop(int k);
+
+ private:
+  struct Entry {
+    double f;
+    int k;
+    bool pair;
+  };
+  static bool before(const Entry &a, const Entry &b) { return a.f < b.f || (a.f == b.f && a.k < b.k); }
+  void place(std::size_t i, const Entry &e);
+  void settle(std::size_t i);
+  std::vector<Entry> heap_;
+  std::vector<int> slot_;  // by leg: its entry's place in heap_, -1 where it has none
+};
+
+// The end points of a chain from first to last (an open one's: none for a closed one) with their distances, and
+// whether the segment a b comes nearer to one of them than its distance less dist_tol.
+struct ChainEnds {
+  bool open = false;
+  double at[2][3] = {}, reach[2] = {};
+  ChainEnds(const VOQbsp_curve *first, const VOQbsp_curve *last, double d_first, double d_last, bool closed);
+  bool near(const double a[2], const double b[2]) const;
+};
+
 // A curve record released on every way out.
 struct OwnedCurve {
   VOQbsp_curve *cv = nullptr;
@@ -206,6 +246,9 @@ void level_joint(std::uint16_t which, VOQbsp_curve *cv1, VOQbsp_curve *cv2, cons
 // offsets decide on these. False with rc set on failure.
 bool segment_crossings(const double p[3], const double q[3], VOQbsp_curve *cv, int *n, double pts[9],
                        double on_cv[3], int *rc);
+
+// Where the tangent line at a's end meets the one at b's start; rc -1 when they do not meet.
+bool tangent_corner(const VOQbsp_curve *a, const VOQbsp_curve *b, double X[3], int *rc);
 
 // ---------------------------------------------------------------------------------------------------------------
 // Chains of ordinary components whose legs give way (bspline/offset/composite_clearance.cpp, its stages in

@@ -369,3 +369,76 @@ bool bsoffset::line_offset(const VOQbsp_curve *cv, double dist, const double nor
   *out = o;
   return true;
 }
+
+VOQbsp_curve *bsoffset::new_polyline(int poles, int *rc) {
+  VOQbsp_curve *c = nullptr;
+  BSallocvoqcv(2, poles, BSFALSE, 0, &c, rc);
+  if (*rc != 0) return nullptr;
+  c->order = 2, c->num_poles = poles, c->num_knots = poles + 2, c->rational = BSFALSE, c->periodic = 0;
+  c->non_uniform = 0, c->planar = BSTRUE, c->phy_closed = BSFALSE, c->num_boundaries = 0;
+  c->knots[0] = 0;
+  for (int q = 0; q < poles; ++q) c->knots[q + 1] = q;
+  c->knots[poles + 1] = poles - 1;
+  return c;
+}
+
+bsoffset::ChainEnds::ChainEnds(const VOQbsp_curve *first, const VOQbsp_curve *last, double d_first, double d_last,
+                               bool closed)
+    : open(!closed) {
+  pole_point(first, 0, at[0]);
+  pole_point(last, last->num_poles - 1, at[1]);
+  reach[0] = d_first - BStoltab[bstol::dist_tol], reach[1] = d_last - BStoltab[bstol::dist_tol];
+}
+
+bool bsoffset::ChainEnds::near(const double a[2], const double b[2]) const {
+  const double ab[2] = {b[0] - a[0], b[1] - a[1]}, ll = ab[0] * ab[0] + ab[1] * ab[1];
+  for (int e = 0; e < 2 && open; ++e) {
+    const double ap[2] = {at[e][0] - a[0], at[e][1] - a[1]};
+    const double t = ll > 0.0 ? std::clamp((ap[0] * ab[0] + ap[1] * ab[1]) / ll, 0.0, 1.0) : 0.0;
+    if (std::hypot(ap[0] - t * ab[0], ap[1] - t * ab[1]) < reach[e]) return true;
+  }
+  return false;
+}
+
+void bsoffset::LegEvents::place(std::size_t i, const Entry &e) {
+  heap_[i] = e;
+  slot_[static_cast<std::size_t>(e.k)] = static_cast<int>(i);
+}
+
+// The entry at i moved up or down to where it belongs.
+void bsoffset::LegEvents::settle(std::size_t i) {
+  const Entry e = heap_[i];
+  while (i > 0 && before(e, heap_[(i - 1) / 2])) {
+    place(i, heap_[(i - 1) / 2]);
+    i = (i - 1) / 2;
+  }
+  for (const std::size_t n = heap_.size();;) {
+    std::size_t c = 2 * i + 1;
+    if (c >= n) break;
+    if (c + 1 < n && before(heap_[c + 1], heap_[c])) ++c;
+    if (!before(heap_[c], e)) break;
+    place(i, heap_[c]);
+    i = c;
+  }
+  place(i, e);
+}
+
+void bsoffset::LegEvents::set(int k, double f, bool pair) {
+  int &at = slot_[static_cast<std::size_t>(k)];
+  if (at < 0) at = static_cast<int>(heap_.size()), heap_.push_back({f, k, pair});
+  heap_[static_cast<std::size_t>(at)] = {f, k, pair};
+  settle(static_cast<std::size_t>(at));
+}
+
+void bsoffset::LegEvents::drop(int k) {
+  int &at = slot_[static_cast<std::size_t>(k)];
+  if (at < 0) return;
+  const std::size_t i = static_cast<std::size_t>(at);
+  at = -1;
+  const Entry last = heap_.back();
+  heap_.pop_back();
+  if (i < heap_.size()) {
+    heap_[i] = last;
+    settle(i);
+  }
+}

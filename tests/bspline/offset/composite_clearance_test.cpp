@@ -519,24 +519,52 @@ TEST(CompositeClearance, PolylineComponentsAreAnswered) {
 
 // An open chain whose last leg ends 0.99 from the first leg, on its offset side, half-way between two of the points
 // the first leg's offset is probed at when its probes reach their floor (a 4,096th of the leg), and on one: both
-// ends clear, the span between them was kept whole. The offset is cut over about x +- 0.14 and falls apart there.
+// ends clear, the span between them was kept whole. With straight corners the chain was mitred leg by leg, which
+// sees no far leg's end. Given as lines, as two polylines and as one (the chain offset alone: the driver takes two
+// components or more), every option: the offset is cut over about x +- 0.14 and falls apart there.
 TEST(CompositeClearance, ABandDippingBetweenProbesCuts) {
   for (const double x : {2000.48828125, 2000.0}) {
-    const Components comps(polyline({0, 0, 4000, 0, 4000, 2.5, 3999.9, 2.5, 3999.9, 5, x, 5, x, 1.99}));
-    for (const std::int16_t option : {1, 2}) {
-      SCOPED_TRACE(testing::Message() << "x " << x << ", option " << option);
-      const Offset o(comps.cs, 1.0, BSFALSE, option, 2, BSFALSE);
-      EXPECT_EQ(o.rc, 47);
-      const double end[3] = {x, 1.99, 0}, before[3] = {x - 0.2, 1, 0}, after[3] = {x + 0.2, 1, 0};
-      double nearest = INFINITY, to_before = INFINITY, to_after = INFINITY;
-      for (int k = 0; k < o.m; ++k) {
-        nearest = std::min(nearest, dist_to(o.pieces[k], end));
-        to_before = std::min(to_before, dist_to(o.pieces[k], before));
-        to_after = std::min(to_after, dist_to(o.pieces[k], after));
+    const std::vector<double> xy = {0, 0, 4000, 0, 4000, 2.5, 3999.9, 2.5, 3999.9, 5, x, 5, x, 1.99};
+    const Components lines(polyline(xy));
+    std::vector<double> xyz;
+    for (std::size_t k = 0; k < xy.size(); k += 2) xyz.insert(xyz.end(), {xy[k], xy[k + 1], 0});
+    const std::unique_ptr<TestCurve> whole = polyline_xyz(xyz), head = polyline_xyz({xyz.begin(), xyz.begin() + 12}),
+                                     tail = polyline_xyz({xyz.begin() + 9, xyz.end()});
+    for (TestCurve *c : {whole.get(), head.get(), tail.get()}) c->cv.planar = 1;
+    const std::vector<const VOQbsp_curve *> halves{&head->cv, &tail->cv};
+    for (const int form : {0, 1, 2})
+      for (const std::int16_t option : {0, 1, 2}) {
+        SCOPED_TRACE(testing::Message() << "x " << x << ", form " << form << ", option " << option);
+        std::vector<VOQbsp_curve *> pieces(3, nullptr);
+        int m = 0, rc = 0;
+        std::unique_ptr<Offset> o;
+        if (form < 2) {
+          o = std::make_unique<Offset>(form == 0 ? lines.cs : halves, 1.0, BSFALSE, option, 2, BSFALSE);
+          m = o->m, rc = o->rc == 47 ? 0 : o->rc;
+          EXPECT_EQ(o->rc, 47);
+        } else {
+          const double up[3] = {0, 0, 1}, d = 1;
+          const int type = BSCMP_ORDINARY, order = 0;
+          std::vector<int> tags(3, 0);
+          const VOQbsp_curve *one = &whole->cv;
+          BScmpcvoff1(1, &one, &type, &order, -1, up, &d, option, BSFALSE, &m, pieces.data(), tags.data(), &rc);
+          EXPECT_EQ(m, 2);
+        }
+        EXPECT_EQ(rc, 0);
+        const double end[3] = {x, 1.99, 0}, before[3] = {x - 0.2, 1, 0}, after[3] = {x + 0.2, 1, 0};
+        double nearest = INFINITY, to_before = INFINITY, to_after = INFINITY;
+        for (int k = 0; k < m; ++k) {
+          const VOQbsp_curve *cv = o ? o->pieces[k] : pieces[k];
+          nearest = std::min(nearest, dist_to(cv, end));
+          to_before = std::min(to_before, dist_to(cv, before));
+          to_after = std::min(to_after, dist_to(cv, after));
+        }
+        EXPECT_GE(nearest, 1 - 1e-9);
+        EXPECT_LE(std::max(to_before, to_after), 1e-9);
+        int frc = 0;
+        for (VOQbsp_curve *cv : pieces)
+          if (cv) BSfreevoqcv(cv, &frc);
       }
-      EXPECT_GE(nearest, 1 - 1e-9);
-      EXPECT_LE(std::max(to_before, to_after), 1e-9);
-    }
   }
 }
 
