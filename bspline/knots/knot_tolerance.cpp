@@ -3,6 +3,7 @@
 #include "bspline/core/exit.h"
 #include "bspline/knots.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -69,17 +70,35 @@ void BSlocknttol(const VOQbsp_curve *cv, double u, double dist, double *par_tol,
     // the tolerance is halved until they do not; where the estimate holds this changes nothing. A point past an
     // end of the range is read at that end: the stretch up to the end is what a snap onto it skips, and beside an
     // end pole of tiny weight it can be most of the curve.
-    const double first = cv->knots[cv->order - 1], last = cv->knots[cv->num_poles];
+    // The two points alone can be fooled where the curve leaves u and comes back within the tolerance (a zig-zag
+    // whose turns crawl, its speed read on the crawling side of a knot): the points at the few knots nearest u on
+    // either side, inside the tolerance, are read as well, and the tolerance halved until they lie within it too.
+    const double *t = cv->knots, *first_k = t + cv->order - 1, *last_k = t + cv->num_poles;
+    const double first = *first_k, last = *last_k;
+    const auto off = [&d](const double *q) {
+      return std::sqrt((q[0] - d[0]) * (q[0] - d[0]) + (q[1] - d[1]) * (q[1] - d[1]) + (q[2] - d[2]) * (q[2] - d[2]));
+    };
+    const double *above = std::upper_bound(first_k, last_k + 1, u), *below = std::lower_bound(first_k, last_k + 1, u);
     for (int halvings = 0; halvings < 64; ++halvings) {
       double lo[3], hi[3];
       int erc = 0, hrc = 0;
       BScveval_n(cv, std::fmax(u - *par_tol, first), 0, lo, &erc);
       BScveval_n(cv, std::fmin(u + *par_tol, last), 0, hi, &hrc);
       if (erc != 0 || hrc != 0) break;
-      double worst = 0;
-      for (const double *q : {lo, hi})
-        worst = std::fmax(worst, std::sqrt((q[0] - d[0]) * (q[0] - d[0]) + (q[1] - d[1]) * (q[1] - d[1]) +
-                                           (q[2] - d[2]) * (q[2] - d[2])));
+      double worst = std::fmax(off(lo), off(hi));
+      for (int side = 0; side < 2 && !(worst > 2 * dist); ++side) {
+        const double *k = side ? above : below - 1;
+        for (int seen = 0; seen < 4 && k > first_k && k < last_k && std::fabs(*k - u) < *par_tol;) {
+          double q[3];
+          int krc = 0;
+          BScveval_n(cv, *k, 0, q, &krc);
+          if (krc == 0) worst = std::fmax(worst, off(q));
+          if (worst > 2 * dist) break;
+          const double at = *k;
+          while (k > first_k && k < last_k && *k == at) k += side ? 1 : -1;
+          ++seen;
+        }
+      }
       if (!(worst > 2 * dist)) break;
       *par_tol /= 2;
     }

@@ -270,10 +270,14 @@ bool bsknots::active_split(int *rc, const VOQbsp_curve *cv_in, const double *u1,
             if (d2 > dist) r = std::fmax(r, std::sqrt(dist / (2 * d2)));
             return 4 * r;
           };
+          // Each cut's read reaches both ways: where a crawls (a stretch of nearly coinciding poles beside it) its
+          // reach can pass b and more, and a window ending at b's reach would clamp that read short of the spans
+          // the whole curve gives it.
+          const double ra = reach(a), rb = reach(b), low = std::fmin(a - ra, b - rb), high = std::fmax(b + rb, a + ra);
           int p0 = 0, p1 = n - 1;
-          const int last_low = static_cast<int>(std::upper_bound(t + k - 1, t + n + 1, a - reach(a)) - t) - 1;
+          const int last_low = static_cast<int>(std::upper_bound(t + k - 1, t + n + 1, low) - t) - 1;
           if (last_low >= k - 1) p0 = last_low - (k - 1);
-          const int first_high = static_cast<int>(std::lower_bound(t + k - 1, t + n + 1, b + reach(b)) - t);
+          const int first_high = static_cast<int>(std::lower_bound(t + k - 1, t + n + 1, high) - t);
           if (first_high <= n) p1 = first_high - 1;
           if (p1 - p0 + 1 > k) {
             src.poles = cv.poles + 3 * static_cast<std::size_t>(p0);

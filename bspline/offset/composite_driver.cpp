@@ -330,26 +330,25 @@ VOQbsp_curve *merge_chain(const std::vector<VOQbsp_curve *> &pieces, int *rc) {
   return result;
 }
 
-// Whether each piece meets the next end to end (either way round) within dist_tol, as merging them needs. A chain
-// left in pieces has no one curve to search for loops: it is handed back as it is, for the connection test to
-// report its gaps, rather than lost to the merge's failure. FALSE also when an end cannot be evaluated (rc set).
+// Whether each piece's end meets the next one's start within dist_tol, as merging them needs: the merge joins the
+// chain half by half, and a piece met the other way round would have a whole half turned, its parameters with it.
+// A chain left in pieces has no one curve to search for loops: it is handed back as it is, for the connection
+// test to report its gaps, rather than lost to the merge's failure. FALSE also when an end cannot be evaluated
+// (rc set).
 bool pieces_meet(const std::vector<VOQbsp_curve *> &pieces, int *rc) {
   const double tol = BStoltab[bstol::dist_tol];
   const auto apart = [](const double a[3], const double b[3]) {
     return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
   };
-  // Each piece's ends evaluated once: the second piece of a pair is the first of the next.
-  double s1[3], e1[3], s2[3], e2[3];
-  if (pieces.size() > 1) {
-    BScveval_n(pieces[0], bsoffset::start_of(pieces[0]), 0, s2, rc);
-    if (*rc == 0) BScveval_n(pieces[0], bsoffset::end_of(pieces[0]), 0, e2, rc);
-  }
+  // Each piece's end evaluated once: the second piece of a pair is the first of the next.
+  double e1[3], s2[3], e2[3];
+  if (pieces.size() > 1) BScveval_n(pieces[0], bsoffset::end_of(pieces[0]), 0, e2, rc);
   for (std::size_t k = 0; k + 1 < pieces.size() && *rc == 0; ++k) {
     const VOQbsp_curve *b = pieces[k + 1];
-    std::copy(s2, s2 + 3, s1), std::copy(e2, e2 + 3, e1);
+    std::copy(e2, e2 + 3, e1);
     BScveval_n(b, bsoffset::start_of(b), 0, s2, rc);
     if (*rc == 0) BScveval_n(b, bsoffset::end_of(b), 0, e2, rc);
-    if (*rc == 0 && std::min({apart(e1, s2), apart(e2, s1), apart(e1, e2), apart(s1, s2)}) > tol) return false;
+    if (*rc == 0 && apart(e1, s2) > tol) return false;
   }
   return *rc == 0;
 }

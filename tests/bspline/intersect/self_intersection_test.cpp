@@ -1354,4 +1354,51 @@ TEST(SelfIntersection, CurveTooLongForTheIndexIsRefused) {
   EXPECT_TRUE(r.sets_match_counts());
 }
 
+// A polyline folded to and fro on a line (an offset's zig-zag about a centre of curvature), each turn two poles a
+// hair apart: at a turn's knot the speed read on its crawling side gives a parameter tolerance wider than whole
+// strokes, whose ends can land on other turns beside the first. Its overlaps are found on both roads alike; the
+// last row is such an offset's merged legs as they came.
+TEST(SelfIntersection, ZigZagsWhoseTurnsCrawl) {
+  std::vector<std::vector<double>> rows;
+  for (const double gap : {0.0, 1e-7, 3e-7})
+    for (const double at : {0.0, 1e5}) {
+      std::vector<double> p;
+      for (int s = 0; s <= 8; ++s) {
+        const double x = at + (s % 2 ? 3e-4 : -3e-4), y = at + 1 - 3e-7 * s;
+        p.insert(p.end(), {x, y, 0});
+        if (s > 0 && s < 8) p.insert(p.end(), {x, y - gap, 0});
+      }
+      rows.push_back(p);
+    }
+  const double legs[] = {-0.00030004556180802944, 1.000001395153771,   0.0002999544381919704,   0.99999869515377104,
+                         0.0002999544381919704,   0.99999869515377104, -0.00030000984144619132, 1.0000008550199289,
+                         0.00029997229837288946,  0.99999896508684993, 0.00029999015855380852,  0.99999923501992893,
+                         -0.00030000036449977848, 1.0000003150002461,  0.00029999963550022136,  0.99999977500024606,
+                         0.00029999489702701494,  0.9999995050100875,  -0.00029999963550022136, 0.99999977500024606,
+                         0.00029999999999999992,  1.0000000450002462,  0.00030000036449977848,  1.0000003150002461,
+                         -0.00029999015855380808, 0.99999923501992893, 0.00030000984144619176,  1.0000008550199289,
+                         0.00030000984144619176,  1.0000008550199289,  -0.0002999544381919704,  0.99999869515377104,
+                         0.00030004556180802944,  1.000001395153771,   0.00030003808282618718,  1.0000012151368092};
+  rows.emplace_back();
+  for (std::size_t i = 0; i < std::size(legs); i += 2) rows.back().insert(rows.back().end(), {legs[i], legs[i + 1], 0});
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const int n = static_cast<int>(rows[r].size() / 3);
+    std::vector<double> knots{0, 0};
+    for (int i = 1; i < n - 1; ++i) knots.push_back(static_cast<double>(i) / (n - 1));
+    knots.insert(knots.end(), {1, 1});
+    TestCurve c(2, rows[r], knots);
+    const std::vector<double> fast = answer(&c.cv);
+    std::vector<double> slow;
+    {
+      const bstest::SlowRoads roads;
+      slow = answer(&c.cv);
+    }
+    EXPECT_EQ(fast[1], 0) << r;
+    EXPECT_EQ(slow[1], 0) << r;
+    EXPECT_GE(fast[3], n / 2) << r;
+    ASSERT_EQ(fast.size(), slow.size()) << r;
+    EXPECT_EQ(std::memcmp(fast.data(), slow.data(), fast.size() * sizeof(double)), 0) << r;
+  }
+}
+
 }  // namespace

@@ -506,8 +506,70 @@ TEST(CompositeDriver, RunsJoinInPlaceAsPairByPair) {
 // began. Merged for the loop search, such a stretch must keep its ends where its neighbours meet it; closing it
 // moved them apart and the merge failed (rc -1). Leg by leg and as one polyline, on both roads; judged by the plain
 // rule: no point nearer than the distance but beside legs two or more places from one it lies at the distance from.
-TEST(CompositeOffsetDriver, ZigZagsAboutACentreOfCurvatureMerge) {
+// The offset of n such legs centred on (at, at), each point judged by the plain rule; rc and the number of pieces
+// handed back.
+std::pair<int, int> zig_zag_offset(int n, double d, double at, bool apart, std::int16_t option) {
   const double tol = 1e-6;
+  std::vector<double> xy;  // n + 2 points: the polyline's and one more leg's end
+  for (int k = 0; k <= n + 1; ++k) {
+    const double x = 6e-4 * (k - n / 2.0);
+    xy.insert(xy.end(), {at + x, at + x * x / 2});
+  }
+  std::vector<std::unique_ptr<TestCurve>> own;
+  if (apart) {
+    for (int k = 0; k < n; ++k) own.push_back(line({xy[2 * k], xy[2 * k + 1], xy[2 * k + 2], xy[2 * k + 3]}));
+  } else {
+    std::vector<double> poles, knots{0};
+    for (int k = 0; k <= n; ++k) poles.insert(poles.end(), {xy[2 * k], xy[2 * k + 1], 2}), knots.push_back(k);
+    knots.push_back(n);
+    own.push_back(std::make_unique<TestCurve>(2, poles, knots));
+  }
+  own.push_back(line({xy[2 * n], xy[2 * n + 1], xy[2 * n + 2], xy[2 * n + 3]}));
+  std::vector<const VOQbsp_curve *> cs;
+  for (auto &c : own) c->cv.planar = 1, cs.push_back(&c->cv);
+  const std::size_t room = 2 * cs.size() + 1;
+  std::vector<VOQbsp_curve *> out(room, nullptr), loops(room, nullptr);
+  std::vector<int> tags(room), per_loop(room), loop_tags(room), types(cs.size(), BSCMP_ORDINARY);
+  int m = 0, nl = 0, rc = 0;
+  BScmpcvoffl(static_cast<int>(cs.size()), cs.data(), BSFALSE, kZ, &d, BSTRUE, types.data(), option, 2, BSFALSE, &m,
+              out.data(), tags.data(), &nl, per_loop.data(), loops.data(), loop_tags.data(), &rc);
+  const auto leg_distance = [&](int k, const double p[3]) {
+    const double *a = &xy[2 * k], vx = a[2] - a[0], vy = a[3] - a[1];
+    const double t = std::clamp(((p[0] - a[0]) * vx + (p[1] - a[1]) * vy) / (vx * vx + vy * vy), 0.0, 1.0);
+    return std::hypot(p[0] - a[0] - t * vx, p[1] - a[1] - t * vy);
+  };
+  for (int k = 0; k < m; ++k) {
+    const VOQbsp_curve *c = out[k];
+    const double u0 = c->knots[c->order - 1], u1 = c->knots[c->num_poles];
+    double p[3];
+    if (rc == 0 && k > 0) {
+      double q[3];
+      ref_point(*c, u0, p), ref_point(*out[k - 1], out[k - 1]->knots[out[k - 1]->num_poles], q);
+      EXPECT_LT(std::hypot(p[0] - q[0], p[1] - q[1]), tol) << k;
+    }
+    for (int i = 0; i <= 16; ++i) {
+      ref_point(*c, u0 + (u1 - u0) * i / 16, p);
+      std::vector<int> nearer, on;
+      for (int j = 0; j <= n; ++j) {
+        const double g = leg_distance(j, p);
+        if (g < d - tol) nearer.push_back(j);
+        if (std::fabs(g - d) <= tol) on.push_back(j);
+      }
+      const bool explained = std::any_of(on.begin(), on.end(), [&](int a) {
+        return std::all_of(nearer.begin(), nearer.end(), [&](int b) { return std::abs(a - b) >= 2; });
+      });
+      EXPECT_TRUE(nearer.empty() || explained) << "piece " << k << " at " << p[0] << ", " << p[1];
+    }
+  }
+  int frc = 0;
+  for (VOQbsp_curve *c : out)
+    if (c) BSfreevoqcv(c, &frc);
+  for (VOQbsp_curve *c : loops)
+    if (c) BSfreevoqcv(c, &frc);
+  return {rc, m};
+}
+
+TEST(CompositeOffsetDriver, ZigZagsAboutACentreOfCurvatureMerge) {
   for (const int n : {24, 100})
     for (const double d : {1.0, 1.001})
       for (const bool apart : {true, false})
@@ -516,66 +578,20 @@ TEST(CompositeOffsetDriver, ZigZagsAboutACentreOfCurvatureMerge) {
             SCOPED_TRACE(testing::Message() << n << " legs, d " << d << (apart ? ", apart" : ", one polyline")
                                             << (slow ? ", slow roads" : "") << ", option " << option);
             const bstest::SlowRoads roads(slow);
-            std::vector<double> xy;  // n + 2 points: the polyline's and one more leg's end
-            for (int k = 0; k <= n + 1; ++k) {
-              const double x = 6e-4 * (k - n / 2.0);
-              xy.insert(xy.end(), {x, x * x / 2});
-            }
-            std::vector<std::unique_ptr<TestCurve>> own;
-            if (apart) {
-              for (int k = 0; k < n; ++k) own.push_back(line({xy[2 * k], xy[2 * k + 1], xy[2 * k + 2], xy[2 * k + 3]}));
-            } else {
-              std::vector<double> poles, knots{0};
-              for (int k = 0; k <= n; ++k) poles.insert(poles.end(), {xy[2 * k], xy[2 * k + 1], 2}), knots.push_back(k);
-              knots.push_back(n);
-              own.push_back(std::make_unique<TestCurve>(2, poles, knots));
-            }
-            own.push_back(line({xy[2 * n], xy[2 * n + 1], xy[2 * n + 2], xy[2 * n + 3]}));
-            std::vector<const VOQbsp_curve *> cs;
-            for (auto &c : own) c->cv.planar = 1, cs.push_back(&c->cv);
-            const std::size_t room = 2 * cs.size() + 1;
-            std::vector<VOQbsp_curve *> out(room, nullptr), loops(room, nullptr);
-            std::vector<int> tags(room), per_loop(room), loop_tags(room), types(cs.size(), BSCMP_ORDINARY);
-            int m = 0, nl = 0, rc = 0;
-            BScmpcvoffl(static_cast<int>(cs.size()), cs.data(), BSFALSE, kZ, &d, BSTRUE, types.data(), option, 2,
-                        BSFALSE, &m, out.data(), tags.data(), &nl, per_loop.data(), loops.data(), loop_tags.data(),
-                        &rc);
+            const auto [rc, m] = zig_zag_offset(n, d, 0, apart, option);
             EXPECT_TRUE(rc == 0 || rc == 47) << rc;
             EXPECT_GT(m, 0);
-            const auto leg_distance = [&](int k, const double p[3]) {
-              const double *a = &xy[2 * k], vx = a[2] - a[0], vy = a[3] - a[1];
-              const double t = std::clamp(((p[0] - a[0]) * vx + (p[1] - a[1]) * vy) / (vx * vx + vy * vy), 0.0, 1.0);
-              return std::hypot(p[0] - a[0] - t * vx, p[1] - a[1] - t * vy);
-            };
-            for (int k = 0; k < m; ++k) {
-              const VOQbsp_curve *c = out[k];
-              const double u0 = c->knots[c->order - 1], u1 = c->knots[c->num_poles];
-              double p[3];
-              if (rc == 0 && k > 0) {
-                double q[3];
-                ref_point(*c, u0, p), ref_point(*out[k - 1], out[k - 1]->knots[out[k - 1]->num_poles], q);
-                EXPECT_LT(std::hypot(p[0] - q[0], p[1] - q[1]), tol) << k;
-              }
-              for (int i = 0; i <= 16; ++i) {
-                ref_point(*c, u0 + (u1 - u0) * i / 16, p);
-                std::vector<int> nearer, at;
-                for (int j = 0; j <= n; ++j) {
-                  const double g = leg_distance(j, p);
-                  if (g < d - tol) nearer.push_back(j);
-                  if (std::fabs(g - d) <= tol) at.push_back(j);
-                }
-                const bool explained = std::any_of(at.begin(), at.end(), [&](int a) {
-                  return std::all_of(nearer.begin(), nearer.end(), [&](int b) { return std::abs(a - b) >= 2; });
-                });
-                EXPECT_TRUE(nearer.empty() || explained) << "piece " << k << " at " << p[0] << ", " << p[1];
-              }
-            }
-            int frc = 0;
-            for (VOQbsp_curve *c : out)
-              if (c) BSfreevoqcv(c, &frc);
-            for (VOQbsp_curve *c : loops)
-              if (c) BSfreevoqcv(c, &frc);
           }
+}
+
+// Far out, the offsets of some legs there are cut down to stubs, one of which ends a tolerance beyond where the
+// next starts again, at its own start: the pieces meet only the wrong way round there. The merge joins the chain
+// half by half and cannot turn one piece inside it; such a chain is handed back in its pieces (rc 47), not lost to
+// the merge's failure (rc -1).
+TEST(CompositeOffsetDriver, ZigZagPiecesMetTheWrongWayRoundAreHandedBack) {
+  const auto [rc, m] = zig_zag_offset(90, 1.0005, 1e5, true, 0);
+  EXPECT_TRUE(rc == 0 || rc == 47) << rc;
+  EXPECT_GT(m, 0);
 }
 
 }  // namespace
