@@ -200,6 +200,21 @@ bool Clearing::exact_stretch(const Stretch &s) {
 // one of the partners that runs along that edge: the crossing of the two spans' lines, computed from the pair in
 // one order whichever of the two asks, to x and f. False (nothing changed) where no partner's line passes through
 // x within the roundings, or their crossing lies off the span or apart from x.
+namespace {
+
+// Whether span sp of the line stretch pc (its ends to c and d) passes x within `on`, beside it or a little past its
+// ends.
+bool span_passes(const VOQbsp_curve *pc, int sp, const double x[2], double on, double c[3], double d[3]) {
+  pole_point(pc, sp, c), pole_point(pc, sp + 1, d);
+  const double dx = d[0] - c[0], dy = d[1] - c[1], l2 = dx * dx + dy * dy, len = std::sqrt(l2);
+  if (!(len > 0)) return false;
+  const double off = std::fabs((x[0] - c[0]) * dy - (x[1] - c[1]) * dx) / len;
+  const double along = ((x[0] - c[0]) * dx + (x[1] - c[1]) * dy) / l2, slack = on / len;
+  return off <= on && along >= -slack && along <= 1 + slack;
+}
+
+}  // namespace
+
 bool Clearing::shared_cross(int i, int span, const int *partners, std::size_t count, double x[2], double *f) const {
   const VOQbsp_curve *cv = parts[i].cv;
   double a[3], b[3];
@@ -211,12 +226,8 @@ bool Clearing::shared_cross(int i, int span, const int *partners, std::size_t co
     const VOQbsp_curve *pc = parts[j].cv;
     for (int sp = 0; sp + 1 < pc->num_poles; ++sp) {
       double c[3], d[3];
-      pole_point(pc, sp, c), pole_point(pc, sp + 1, d);
-      const double dx = d[0] - c[0], dy = d[1] - c[1], l2 = dx * dx + dy * dy, len = std::sqrt(l2);
-      if (!(len > 0)) continue;
-      const double off = std::fabs((x[0] - c[0]) * dy - (x[1] - c[1]) * dx) / len;
-      const double along = ((x[0] - c[0]) * dx + (x[1] - c[1]) * dy) / l2, slack = on / len;
-      if (!(off <= on && along >= -slack && along <= 1 + slack)) continue;
+      if (!span_passes(pc, sp, x, on, c, d)) continue;
+      const double dx = d[0] - c[0], dy = d[1] - c[1];
       double g = 0, y[2];
       if (i < j) {
         if (!line_cross(a, b, c, d, &g)) continue;
@@ -270,12 +281,7 @@ bool Clearing::shared_point(int i, const double *a, const double *b, const Arc *
       const VOQbsp_curve *pc = parts[j].cv;
       for (int sp = 0; sp + 1 < pc->num_poles && !met; ++sp) {
         double c[3], d[3];
-        pole_point(pc, sp, c), pole_point(pc, sp + 1, d);
-        const double dx = d[0] - c[0], dy = d[1] - c[1], l2 = dx * dx + dy * dy, len = std::sqrt(l2);
-        if (!(len > 0)) continue;
-        const double off = std::fabs((x[0] - c[0]) * dy - (x[1] - c[1]) * dx) / len;
-        const double along = ((x[0] - c[0]) * dx + (x[1] - c[1]) * dy) / l2, slack = on / len;
-        if (off <= on && along >= -slack && along <= 1 + slack) met = line_circle_point(c, d, own->c, own->r, x, y);
+        if (span_passes(pc, sp, x, on, c, d)) met = line_circle_point(c, d, own->c, own->r, x, y);
       }
     } else if (const Arc *o = circle_of(j)) {
       // On the partner's circle (where not on its arc, the crossing computed from the pair is where x lies all the
