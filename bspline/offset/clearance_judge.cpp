@@ -1,5 +1,8 @@
 // The judge of a chain's offset made by the corner joins: whether its pieces keep the distance from every leg, by
-// the clearing's bands and proofs (clearance_internal.h), point by point where those show nothing.
+// the clearing's bands and proofs (clearance_internal.h), point by point where those show nothing. The legs that
+// can decide are found through a tree of their runs' capsules (LegTree), which passes over the runs that lie too
+// far off, or wholly too near, to decide anything; the slow roads list every leg whose box comes near and measure
+// each, and answer alike.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -67,6 +70,229 @@ bool span_model(const VOQbsp_curve *cv, int s, const Model &lines, Span *sp, dou
   *dev = arc.dev;
   return arc.span(k[s], pa, k[s + 1], pb, sp);
 }
+
+// Which legs the plain road lists as near what it judges: those whose boxes, less their distances and tol, come
+// near the box lo, hi (BoxTree::near's test, term for term), and for a whole piece also within their distances and
+// tol of the piece's own box plo, phi. Asked of a node, whether any leg beneath it can be listed: each term grows
+// from a leg's box to a node's that holds it, so that no leg is listed beneath a node that is not.
+struct Listed {
+  double lo[2] = {0, 0}, hi[2] = {0, 0};
+  const double *plo = nullptr, *phi = nullptr;
+  double tol = 0;
+
+  static double gap2(const double a_lo[2], const double a_hi[2], const double q_lo[2], const double q_hi[2]) {
+    const double dx = std::max({a_lo[0] - q_hi[0], q_lo[0] - a_hi[0], 0.0});
+    const double dy = std::max({a_lo[1] - q_hi[1], q_lo[1] - a_hi[1], 0.0});
+    return dx * dx + dy * dy;
+  }
+  bool holds(const double b_lo[2], const double b_hi[2], double d, double dmin) const {
+    const double r = tol + d;
+    if (!(r > 0 && gap2(b_lo, b_hi, lo, hi) < r * r * (1 + 1e-12))) return false;
+    if (!plo) return true;
+    const double far = d + tol;
+    return !(far >= 0 && dmin + tol >= 0 && box_apart2(plo, phi, b_lo, b_hi) > far * far);
+  }
+  bool leg(const Shape &sh) const { return holds(sh.lo, sh.hi, sh.d, sh.d); }
+  // How far p lies outside the boxes looked up.
+  double off(const double p[2]) const {
+    double g = gap2(p, p, lo, hi);
+    if (plo) g = std::max(g, gap2(p, p, plo, phi));
+    return std::sqrt(g);
+  }
+};
+
+// The legs in chain order under a tree of pairs, level by level up to one, for the judge to pass over whole runs of
+// legs that it can show too far to matter, rather than list every leg whose box comes within the distance (which
+// along a dense curve is a share of all its legs). A node holds its legs' box and their least and greatest distance,
+// and a capsule: the segment from its first leg's start to its last leg's end, and how far its legs stray from it
+// (a leg's poles, or its pole box, lie within it; a pair's capsules within the pair's). Along a chain the capsules of
+// a run hug it, so that a span or a point at the distance from the chain keeps the runs beyond its own stretch off
+// by more than the capsules' width.
+class LegTree {
+ public:
+  struct Node {
+    double lo[2], hi[2], dmin, dmax;
+    double a[2], b[2], r;  // the capsule
+    double rmax;           // the largest radius of an arc leg beneath, for the roundings of its measures
+    int curves;            // legs beneath that are other curves than lines and arcs
+    int first, count;
+  };
+
+  void build(const Shape *shapes, int nl, double scale) {
+    shapes_ = shapes, scale_ = scale;
+    level_.assign(1, std::vector<Node>(static_cast<std::size_t>(nl)));
+    for (int k = 0; k < nl; ++k) {
+      const Shape &sh = shapes[k];
+      Node &n = level_[0][k];
+      for (int e = 0; e < 2; ++e) n.lo[e] = sh.lo[e], n.hi[e] = sh.hi[e];
+      n.dmin = n.dmax = sh.d, n.r = 0, n.rmax = sh.kind == Piece::kArc ? sh.r : 0;
+      n.curves = sh.kind == Piece::kCurve, n.first = k, n.count = 1;
+      if (sh.kind == Piece::kLines) {
+        const std::size_t np = sh.pts.size() / 2;
+        n.a[0] = sh.pts[0], n.a[1] = sh.pts[1], n.b[0] = sh.pts[2 * np - 2], n.b[1] = sh.pts[2 * np - 1];
+        for (std::size_t i = 1; i + 1 < np; ++i) n.r = std::max(n.r, seg_point(&sh.pts[2 * i], n.a, n.b));
+      } else {
+        // An arc is measured as its circle's arc, which its own box holds; another curve is held by its poles' box
+        // (and measured apart, never passed over).
+        double blo[2] = {sh.lo[0], sh.lo[1]}, bhi[2] = {sh.hi[0], sh.hi[1]};
+        if (sh.kind == Piece::kArc) sh.box(blo, bhi);
+        for (int e = 0; e < 2; ++e) n.a[e] = sh.ends[0][e], n.b[e] = sh.ends[1][e];
+        for (int q = 0; q < 4; ++q) {
+          const double x[2] = {q & 1 ? bhi[0] : blo[0], q & 2 ? bhi[1] : blo[1]};
+          n.r = std::max(n.r, seg_point(x, n.a, n.b));
+        }
+      }
+    }
+    while (level_.back().size() > 1) {
+      const std::vector<Node> &below = level_.back();
+      std::vector<Node> here((below.size() + 1) / 2);
+      for (std::size_t i = 0; i < here.size(); ++i) {
+        const Node &l = below[2 * i], &r = 2 * i + 1 < below.size() ? below[2 * i + 1] : l;
+        Node &n = here[i];
+        for (int e = 0; e < 2; ++e) {
+          n.lo[e] = std::min(l.lo[e], r.lo[e]), n.hi[e] = std::max(l.hi[e], r.hi[e]);
+          n.a[e] = l.a[e], n.b[e] = r.b[e];
+        }
+        n.dmin = std::min(l.dmin, r.dmin), n.dmax = std::max(l.dmax, r.dmax), n.rmax = std::max(l.rmax, r.rmax);
+        n.first = l.first, n.count = &l == &r ? l.count : l.count + r.count;
+        n.curves = &l == &r ? l.curves : l.curves + r.curves;
+        // The distance from a segment is convex along another: a child's capsule lies within its ends' distances
+        // and its own width of the pair's segment.
+        n.r = 0;
+        for (const Node *c : {&l, &r})
+          n.r = std::max(n.r, std::max(seg_point(c->a, n.a, n.b), seg_point(c->b, n.a, n.b)) + c->r);
+      }
+      level_.push_back(std::move(here));
+    }
+  }
+
+  // Calls unclear(k) for each listed leg k that is a curve other than a line or an arc, or that
+  // Clearing::leg_clear does not show to keep clear of the span by its distance less tol and twice dev, until it
+  // answers false. A run whose capsule keeps off the span by more than the greatest such distance, and the
+  // roundings of the measures, holds no such leg.
+  template <class Fn>
+  void unclear(const Listed &listed, const Span &sp, double tol, double dev, Fn &&fn) const {
+    const double span_r = sp.arc ? sp.circle.r : 0.0;
+    walk(listed, [&](const Node &n) {
+      if (n.curves > 0) return true;
+      const double far = n.dmax - tol - 2 * dev;
+      if (!(far > 0)) return false;
+      const double apart = sp.arc ? sp.circle.to_segment(n.a, n.b) : std::sqrt(seg_seg2(sp.a, sp.b, n.a, n.b));
+      return !(apart - n.r >= far + slack(n, span_r));
+    }, [&](int k) {
+      const Shape &sh = shapes_[k];
+      if (sh.kind != Piece::kCurve && Clearing::leg_clear(sh, sp, sh.d - tol - 2 * dev)) return true;
+      return fn(k);
+    });
+  }
+
+  // Of the listed legs other than curves: whether any lies nearer to p than its distance less tol (*inside, left
+  // set where it was), and those whose distance from p lies within tol of their own, with that gap. A run wholly
+  // beyond its greatest distance and tol of p holds nothing asked for; one wholly within its least distance less
+  // tol, where p lies within `off` of the box looked up, is inside without a measure.
+  void around(const Listed &listed, const double p[2], double off, double tol, bool *inside,
+              std::vector<std::pair<int, double>> *at) const {
+    walk(listed, [&](const Node &n) {
+      const double margin = slack(n, 0.0);
+      if (seg_point(p, n.a, n.b) - n.r > n.dmax + tol + margin) return false;
+      const double reach = std::max(std::hypot(p[0] - n.a[0], p[1] - n.a[1]), std::hypot(p[0] - n.b[0], p[1] - n.b[1]));
+      if (reach + n.r + off < n.dmin - tol - margin && n.count > n.curves) {
+        // Every leg beneath, within its distance of p less off, comes within its distance of the box: each is
+        // listed.
+        *inside = true;
+        return false;
+      }
+      return true;
+    }, [&](int k) {
+      const Shape &sh = shapes_[k];
+      if (sh.kind == Piece::kCurve) return true;
+      double foot[2];
+      int rc = 0;
+      const double g = sh.distance(p, foot, &rc) - sh.d;
+      if (g < -tol) *inside = true;
+      if (std::fabs(g) <= tol) at->push_back({k, g});
+      return true;
+    });
+  }
+
+  // The same for every point of the box lo, hi at once: the listed legs other than curves that may lie within
+  // tol of their distance from some point of it (a run's capsule neither beyond its greatest distance and tol of
+  // the whole box, nor all of it within its least distance less tol of every point of it), ascending, and whether
+  // some such leg lies within its distance less tol of every point (*inside).
+  void straddling(const Listed &listed, const double lo[2], const double hi[2], double tol, bool *inside,
+                  std::vector<int> *out) const {
+    out->clear();
+    const double corner[4][2] = {{lo[0], lo[1]}, {hi[0], lo[1]}, {hi[0], hi[1]}, {lo[0], hi[1]}};
+    walk(listed, [&](const Node &n) {
+      const double margin = slack(n, 0.0);
+      // The box's least distance from the capsule's segment: none where an end lies inside it, else along its
+      // sides.
+      double near2 = INFINITY;
+      for (const double *e : {n.a, n.b})
+        if (e[0] >= lo[0] && e[0] <= hi[0] && e[1] >= lo[1] && e[1] <= hi[1]) near2 = 0;
+      for (int q = 0; q < 4 && near2 > 0; ++q)
+        near2 = std::min(near2, seg_seg2(corner[q], corner[(q + 1) % 4], n.a, n.b));
+      if (std::sqrt(near2) - n.r > n.dmax + tol + margin) return false;
+      double far = 0;
+      for (const auto &x : corner)
+        far = std::max({far, std::hypot(x[0] - n.a[0], x[1] - n.a[1]), std::hypot(x[0] - n.b[0], x[1] - n.b[1])});
+      if (far + n.r < n.dmin - tol - margin && n.count > n.curves) {
+        // Every leg beneath lies within its distance of the box's every point: each is listed.
+        *inside = true;
+        return false;
+      }
+      return true;
+    }, [&](int k) {
+      if (shapes_[k].kind != Piece::kCurve) out->push_back(k);
+      return true;
+    });
+    std::sort(out->begin(), out->end());
+  }
+
+  // The listed legs from first to last (inclusive), or of those only the curves other than lines and arcs,
+  // ascending.
+  void listed_in(const Listed &listed, int first, int last, bool curves_only, std::vector<int> *out) const {
+    out->clear();
+    walk(listed, [&](const Node &n) {
+      return !(n.first > last || n.first + n.count - 1 < first) && (!curves_only || n.curves > 0);
+    }, [&](int k) {
+      if (k >= first && k <= last && (!curves_only || shapes_[k].kind == Piece::kCurve)) out->push_back(k);
+      return true;
+    });
+  }
+
+ private:
+  // What the roundings of the measures may take from a distance near the node: far beyond them.
+  double slack(const Node &n, double span_r) const { return 1e-11 * (scale_ + n.rmax + span_r); }
+
+  // Depth first from the root, first child first, over the nodes that may hold a listed leg and that `enter`
+  // takes; `leaf` for each listed leg reached, until it answers false.
+  template <class Enter, class Leaf>
+  void walk(const Listed &listed, Enter &&enter, Leaf &&leaf) const {
+    if (level_.empty() || level_[0].empty()) return;
+    std::vector<std::pair<int, std::size_t>> &stack = stack_;
+    stack.clear();
+    stack.push_back({static_cast<int>(level_.size()) - 1, 0});
+    while (!stack.empty()) {
+      const auto [lv, i] = stack.back();
+      stack.pop_back();
+      const Node &n = level_[lv][i];
+      if (!listed.holds(n.lo, n.hi, n.dmax, n.dmin) || !enter(n)) continue;
+      if (lv == 0) {
+        if (listed.leg(shapes_[i]) && !leaf(static_cast<int>(i))) return;
+        continue;
+      }
+      const std::vector<Node> &below = level_[lv - 1];
+      for (const std::size_t c : {2 * i + 1, 2 * i})
+        if (c < below.size()) stack.push_back({lv - 1, c});
+    }
+  }
+
+  const Shape *shapes_ = nullptr;
+  double scale_ = 0;
+  std::vector<std::vector<Node>> level_;
+  mutable std::vector<std::pair<int, std::size_t>> stack_;
+};
 
 }  // namespace
 
@@ -141,6 +367,76 @@ bool keeps_distance(const LegChain &c, int m, VOQbsp_curve *const *pieces, const
     }
     return true;
   };
+  // The same rule over the legs a listing holds, each measured only where it may decide (the plain road above
+  // measures every one): whether any is nearer than its distance, which legs p lies at the distance from, and
+  // those beside them; the legs of its own whose lines p lies at the distance from only where those settle
+  // nothing. The listed curves other than lines and arcs are measured at every point, as above.
+  const bool fast = !bstest::slow_roads();
+  LegTree tree;
+  if (fast) tree.build(cl.shapes.get(), nl, cl.scale);
+  std::vector<int> curve_legs;
+  std::vector<double> curve_gap;
+  std::vector<std::pair<int, double>> at;
+  // What decides the points of a span (or a piece), found once for them all: the legs that may lie at their
+  // distance from one of its points, and whether one lies nearer than its distance to all of them.
+  struct Straddle {
+    bool found = false, inside = false;
+    std::vector<int> legs;
+  };
+  const auto listed_keeps = [&](const double p[3], const Listed &listed, const double *blo, const double *bhi,
+                                Straddle &st, const auto &own_of, bool *keeps) {
+    *keeps = true;
+    bool inside = false;
+    curve_gap.resize(curve_legs.size());
+    for (std::size_t q = 0; q < curve_legs.size(); ++q) {
+      double foot[2];
+      curve_gap[q] = cl.shapes[curve_legs[q]].distance(p, foot, rc) - cl.shapes[curve_legs[q]].d;
+      if (*rc != 0) return false;
+      inside = inside || curve_gap[q] < -tol;
+    }
+    at.clear();
+    if (p[0] >= blo[0] && p[0] <= bhi[0] && p[1] >= blo[1] && p[1] <= bhi[1]) {
+      if (!st.found) tree.straddling(listed, blo, bhi, tol, &st.inside, &st.legs), st.found = true;
+      inside = inside || st.inside;
+      for (const int k : st.legs) {
+        const Shape &sh = cl.shapes[k];
+        double foot[2];
+        int code = 0;
+        const double g = sh.distance(p, foot, &code) - sh.d;
+        if (g < -tol) inside = true;
+        if (std::fabs(g) <= tol) at.push_back({k, g});
+      }
+    } else {
+      // A point a rounding outside the box it was found in.
+      tree.around(listed, p, listed.off(p), tol, &inside, &at);
+    }
+    if (!inside) return true;
+    for (std::size_t q = 0; q < curve_legs.size(); ++q)
+      if (std::fabs(curve_gap[q]) <= tol) at.push_back({curve_legs[q], curve_gap[q]});
+    const auto inside_leg = [&](int r) {
+      const Shape &sh = cl.shapes[r];
+      if (!listed.leg(sh)) return false;
+      if (sh.kind == Piece::kCurve) {
+        const auto w = std::lower_bound(curve_legs.begin(), curve_legs.end(), r);
+        return w != curve_legs.end() && *w == r && curve_gap[w - curve_legs.begin()] < -tol;
+      }
+      double foot[2];
+      int code = 0;
+      return sh.distance(p, foot, &code) - sh.d < -tol;
+    };
+    // Whether no leg fewer than two places from a is nearer than its distance.
+    const auto explains = [&](int a) {
+      for (const int r : {a - 1, a, a + 1, a - 1 + nl, a + 1 - nl})
+        if (r >= 0 && r < nl && apart(a, r) < 2 && inside_leg(r)) return false;
+      return true;
+    };
+    for (const auto &x : at)
+      if (explains(x.first)) return true;
+    for (const int a : own_of())
+      if (on_line(a, p) && explains(a)) return true;
+    *keeps = false;
+    return true;
+  };
   // The pieces' pole boxes; what is near them looked up for sixteen pieces at a time, as they lie along the chain.
   std::vector<std::array<double, 4>> boxes(static_cast<std::size_t>(m));
   for (int k = 0; k < m; ++k) {
@@ -152,25 +448,34 @@ bool keeps_distance(const LegChain &c, int m, VOQbsp_curve *const *pieces, const
       for (int e = 0; e < 2; ++e) bx[e] = std::min(bx[e], p[e]), bx[2 + e] = std::max(bx[2 + e], p[e]);
     }
   }
-  std::vector<int> group, near_piece;
+  std::vector<int> group, near_piece, own_span;
+  std::vector<std::pair<int, int>> own_runs;
+  Listed group_listed;
+  group_listed.tol = tol;
   for (int k = 0; k < m; ++k) {
     const VOQbsp_curve *cv = pieces[k];
     const double *lo = &boxes[k][0], *hi = &boxes[k][2];
     if (k % 16 == 0) {
-      double glo[2] = {INFINITY, INFINITY}, ghi[2] = {-INFINITY, -INFINITY};
+      double *glo = group_listed.lo, *ghi = group_listed.hi;
+      glo[0] = glo[1] = INFINITY, ghi[0] = ghi[1] = -INFINITY;
       for (int q = k; q < std::min(m, k + 16); ++q)
         for (int e = 0; e < 2; ++e) glo[e] = std::min(glo[e], boxes[q][e]), ghi[e] = std::max(ghi[e], boxes[q][2 + e]);
-      group = cl.leg_boxes.near(glo, ghi, tol);
+      if (!fast) group = cl.leg_boxes.near(glo, ghi, tol);
     }
     if (judge && !judge[k]) continue;
+    Listed piece_listed = group_listed;
+    piece_listed.plo = lo, piece_listed.phi = hi;
     near_piece.clear();
-    for (const int leg : group)
-      if (!boxes_apart(lo, hi, cl.shapes[leg].lo, cl.shapes[leg].hi, cl.shapes[leg].d + tol)) near_piece.push_back(leg);
+    if (!fast)
+      for (const int leg : group)
+        if (!boxes_apart(lo, hi, cl.shapes[leg].lo, cl.shapes[leg].hi, cl.shapes[leg].d + tol))
+          near_piece.push_back(leg);
     // A join's piece belongs to the pieces about it.
-    own.clear();
+    own.clear(), own_runs.clear();
     for (const int q : {k, tags[k] >= 0 || k == 0 ? -1 : k - 1, tags[k] >= 0 || k + 1 == m ? -1 : k + 1}) {
       const auto at = q < 0 ? position.end() : position.find(tags[q]);
       if (at == position.end()) continue;
+      own_runs.push_back({first[at->second], first[at->second + 1]});
       for (int leg = first[at->second]; leg < first[at->second + 1]; ++leg) own.push_back(leg);
     }
     const double t0 = start_of(cv), t1 = end_of(cv);
@@ -189,26 +494,66 @@ bool keeps_distance(const LegChain &c, int m, VOQbsp_curve *const *pieces, const
     if (*rc != 0) return false;
     Span sp;
     bool sampled = true;
+    const auto skipped = [&](int leg) {
+      return own.size() <= 2 && std::find(own.begin(), own.end(), leg) != own.end();
+    };
+    const auto beside = [&](int leg) {
+      bool near = !own.empty();
+      for (const int o : own) near = near && apart(o, leg) <= 1;
+      return near;
+    };
     if (!chord && !judge && model.span(t0, a, t1, b, &sp)) {
       sampled = false;
-      for (const int leg : near_piece) {
-        if (own.size() <= 2 && std::find(own.begin(), own.end(), leg) != own.end()) continue;
-        const Shape &sh = cl.shapes[leg];
-        if (sh.kind != Piece::kCurve && Clearing::leg_clear(sh, sp, sh.d - tol - 2 * model.dev)) continue;
-        sampled = true;
-        bool beside = !own.empty();
-        for (const int o : own) beside = beside && apart(o, leg) <= 1;
-        if (beside && sh.kind != Piece::kCurve) return false;
+      if (fast) {
+        // A leg beside all of its own lies fewer than two places from the first of them.
+        if (!own.empty())
+          for (const int leg : {own[0] - 1, own[0], own[0] + 1, own[0] - 1 + nl, own[0] + 1 - nl}) {
+            if (leg < 0 || leg >= nl || skipped(leg) || !beside(leg)) continue;
+            const Shape &sh = cl.shapes[leg];
+            if (piece_listed.leg(sh) && sh.kind != Piece::kCurve &&
+                !Clearing::leg_clear(sh, sp, sh.d - tol - 2 * model.dev))
+              return false;
+          }
+        tree.unclear(piece_listed, sp, tol, model.dev, [&](int leg) { return skipped(leg) || !(sampled = true); });
+      } else {
+        for (const int leg : near_piece) {
+          if (skipped(leg)) continue;
+          const Shape &sh = cl.shapes[leg];
+          if (sh.kind != Piece::kCurve && Clearing::leg_clear(sh, sp, sh.d - tol - 2 * model.dev)) continue;
+          sampled = true;
+          if (beside(leg) && sh.kind != Piece::kCurve) return false;
+        }
       }
     }
     if (!sampled) continue;
     const int spans = cv->num_poles - cv->order + 1, n = chord ? 1 : std::max(32, 32 * spans);
     // A piece of many spans (a polyline's offset, a leg by a span) is judged span by span: each point against the
     // legs that come near its span's poles, which hold it, and of its own legs those alone. A polyline's offset
-    // then costs what its legs' offsets given apart cost, rather than every point against every leg.
+    // then costs what its legs' offsets given apart cost, rather than every point against every leg; and through
+    // the tree, where the legs crowd within the distance of its spans (a dense curve's offset on either side),
+    // each span costs the runs about its own legs rather than every leg that comes within the distance.
     const bool by_span = spans > 1 && !chord;
     std::vector<int> own_piece, near_span;
-    if (by_span) own_piece = own, std::sort(own_piece.begin(), own_piece.end());
+    if (by_span && !fast) own_piece = own, std::sort(own_piece.begin(), own_piece.end());
+    if (fast && !by_span) tree.listed_in(piece_listed, 0, nl - 1, true, &curve_legs);
+    Listed span_listed;
+    span_listed.tol = tol;
+    Straddle span_straddle, piece_straddle;
+    bool own_found = false;
+    // Of a span's own legs, those listed for it.
+    const auto own_of_span = [&]() -> const std::vector<int> & {
+      if (!own_found) {
+        own_span.clear();
+        std::vector<int> run;
+        for (const auto &r : own_runs) {
+          tree.listed_in(span_listed, r.first, r.second - 1, false, &run);
+          own_span.insert(own_span.end(), run.begin(), run.end());
+        }
+        own_found = true;
+      }
+      return own_span;
+    };
+    const auto own_of_piece = [&]() -> const std::vector<int> & { return own; };
     int listed = -1;
     // A line span shown to keep clear of every leg near it needs none of its points judged.
     bool span_clear = false;
@@ -219,30 +564,41 @@ bool keeps_distance(const LegChain &c, int m, VOQbsp_curve *const *pieces, const
       if (by_span) {
         while (s + 1 < cv->num_poles && t >= cv->knots[s + 1]) ++s;
         if (s != listed) {
-          double slo[2] = {INFINITY, INFINITY}, shi[2] = {-INFINITY, -INFINITY}, q[3];
+          double *slo = span_listed.lo, *shi = span_listed.hi, q[3];
+          slo[0] = slo[1] = INFINITY, shi[0] = shi[1] = -INFINITY;
           for (int j = s - cv->order + 1; j <= s; ++j) {
             pole_point(cv, j, q);
             for (int e = 0; e < 2; ++e) slo[e] = std::min(slo[e], q[e]), shi[e] = std::max(shi[e], q[e]);
           }
-          near_span = cl.leg_boxes.near(slo, shi, tol);
-          std::sort(near_span.begin(), near_span.end());
-          own.clear();
-          for (const int leg : near_span)
-            if (std::binary_search(own_piece.begin(), own_piece.end(), leg)) own.push_back(leg);
+          if (!fast) {
+            near_span = cl.leg_boxes.near(slo, shi, tol);
+            std::sort(near_span.begin(), near_span.end());
+            own.clear();
+            for (const int leg : near_span)
+              if (std::binary_search(own_piece.begin(), own_piece.end(), leg)) own.push_back(leg);
+          }
           listed = s;
           Span sp;
           double dev = 0;
           span_clear = span_model(cv, s, lines, &sp, &dev);
-          for (std::size_t q = 0; q < near_span.size() && span_clear; ++q) {
+          if (fast && span_clear) tree.unclear(span_listed, sp, tol, dev, [&](int) { return span_clear = false; });
+          for (std::size_t q = 0; !fast && q < near_span.size() && span_clear; ++q) {
             const Shape &sh = cl.shapes[near_span[q]];
             span_clear = sh.kind != Piece::kCurve && Clearing::leg_clear(sh, sp, sh.d - tol - 2 * dev);
           }
+          if (fast && !span_clear)
+            tree.listed_in(span_listed, 0, nl - 1, true, &curve_legs), own_found = false, span_straddle.found = false;
         }
         if (span_clear) continue;
       }
       BScveval_n(cv, t, 0, p, rc);
       bool keeps = true;
-      if (*rc != 0 || !point_keeps(p, by_span ? near_span : near_piece, &keeps)) return false;
+      if (*rc != 0) return false;
+      if (!fast ? !point_keeps(p, by_span ? near_span : near_piece, &keeps)
+          : by_span
+              ? !listed_keeps(p, span_listed, span_listed.lo, span_listed.hi, span_straddle, own_of_span, &keeps)
+              : !listed_keeps(p, piece_listed, lo, hi, piece_straddle, own_of_piece, &keeps))
+        return false;
       if (!keeps) return false;
     }
   }

@@ -38,13 +38,27 @@ std::unique_ptr<TestCurve> component(const Leg &l) {
                                      std::vector<double>{1, w * l.rho, l.rho * l.rho});
 }
 
-// The legs as planar components, and the records the offset reads.
+// The legs as planar components, and the records the offset reads; with one_polyline, each run of lines that meet
+// end to start as one order-2 component, as a polyline is handed in.
 struct Components {
   std::vector<std::unique_ptr<TestCurve>> owned;
   std::vector<const VOQbsp_curve *> cs;
-  explicit Components(const std::vector<Leg> &legs) {
-    for (const Leg &l : legs) {
-      owned.push_back(component(l));
+  explicit Components(const std::vector<Leg> &legs, bool one_polyline = false) {
+    for (std::size_t i = 0; i < legs.size(); ++i) {
+      std::size_t j = i + 1;
+      while (one_polyline && !legs[i].arc && j < legs.size() && !legs[j].arc && legs[j].a == legs[j - 1].c &&
+             legs[j].b == legs[j - 1].d)
+        ++j;
+      if (j == i + 1) {
+        owned.push_back(component(legs[i]));
+      } else {
+        std::vector<double> poles{legs[i].a, legs[i].b, 0}, knots{0, 0};
+        for (std::size_t k = i; k < j; ++k)
+          poles.insert(poles.end(), {legs[k].c, legs[k].d, 0}), knots.push_back(static_cast<double>(k - i + 1));
+        knots.push_back(knots.back());
+        owned.push_back(std::make_unique<TestCurve>(2, poles, knots));
+        i = j - 1;
+      }
       owned.back()->cv.planar = 1;
       cs.push_back(&owned.back()->cv);
     }
@@ -751,7 +765,9 @@ std::string differs(const Offset &a, const Offset &b, double tol) {
 // probe's side is known, the merge of the chain done in plain arrays and the cuts at its joints taken as the poles
 // stand: with every shortcut off each is done the general way (the cuts by probes and bisection), and the offsets
 // agree within the offset tolerance. Long chains of short legs (a wave, open and closed, far out and small), lines
-// and uneven arcs (also far out), a figure eight whose offsets loop; every option and loop mode, both sides.
+// and uneven arcs (also far out), a figure eight whose offsets loop, a dense parabola given as one polyline whose
+// legs crowd within the distance of every span of its offset (near, far out and small, offset on its concave side
+// within its least radius of curvature and beyond it); every option and loop mode, both sides.
 TEST(CompositeClearance, ShortcutsAnswerAsTheGeneralRoads) {
   const auto y = [](double x) { return 0.6 * std::sin(2 * M_PI * x / 3) + 0.05 * std::sin(7.3 * x); };
   const auto wave = [&](int legs, double at, double scale, bool closed) {
@@ -778,6 +794,17 @@ TEST(CompositeClearance, ShortcutsAnswerAsTheGeneralRoads) {
     };
     eight.push_back({false, at(k)[0], at(k)[1], at(k + 1)[0], at(k + 1)[1]});
   }
+  // y = x^2 over [-1, 1] (least radius of curvature 0.5) by 240 legs, and a short line on.
+  const auto parabola = [](double at, double scale) {
+    std::vector<Leg> c;
+    const auto p = [&](int k) {
+      const double x = -1 + k / 120.0;
+      return std::array<double, 2>{at + scale * x, at + scale * x * x};
+    };
+    for (int k = 0; k < 240; ++k) c.push_back({false, p(k)[0], p(k)[1], p(k + 1)[0], p(k + 1)[1]});
+    c.push_back({false, p(240)[0], p(240)[1], p(240)[0] + 0.3 * scale, p(240)[1] + 0.5 * scale});
+    return c;
+  };
   const std::vector<Leg> arcs = four_arcs();
   const auto moved = [](std::vector<Leg> legs, double at) {
     for (Leg &l : legs)
@@ -789,6 +816,7 @@ TEST(CompositeClearance, ShortcutsAnswerAsTheGeneralRoads) {
     std::vector<Leg> legs;
     double d;
     bool closed;
+    bool one_polyline = false;
   } rows[] = {
       {"wave", wave(160, 0, 1, false), 1, false},
       {"closed wave", wave(160, 0, 1, true), 1, true},
@@ -812,9 +840,14 @@ TEST(CompositeClearance, ShortcutsAnswerAsTheGeneralRoads) {
          1.8608145498460122, 1}},
        1,
        false},
+      {"dense parabola", parabola(0, 1), 0.45, false, true},
+      {"dense parabola leg by leg", parabola(0, 1), 0.45, false},
+      {"dense parabola past its least radius", parabola(0, 1), 0.8, false, true},
+      {"dense parabola 1e6 out", parabola(1e6, 1), 0.45, false, true},
+      {"small dense parabola", parabola(0, 1e-3), 0.45e-3, false, true},
   };
   for (const auto &r : rows) {
-    const Components comps(r.legs);
+    const Components comps(r.legs, r.one_polyline);
     const std::vector<const VOQbsp_curve *> &cs = comps.cs;
     for (const BSboolean side : {BSFALSE, BSTRUE})
       for (const std::int16_t option : {0, 1, 2})
