@@ -215,29 +215,51 @@ class LegTree {
     });
   }
 
-  // The same for every point of the box lo, hi at once: the listed legs other than curves that may lie within
-  // tol of their distance from some point of it (a run's capsule neither beyond its greatest distance and tol of
-  // the whole box, nor all of it within its least distance less tol of every point of it), ascending, and whether
-  // some such leg lies within its distance less tol of every point (*inside).
-  void straddling(const Listed &listed, const double lo[2], const double hi[2], double tol, bool *inside,
-                  std::vector<int> *out) const {
+  // Where the points of a span (or a piece) lie: within eps of the segment a b where its model is one (seg), else
+  // within eps of the box lo, hi; eps at most tol, and those points within eps of the boxes looked up.
+  struct Region {
+    bool seg = false;
+    double a[2] = {0, 0}, b[2] = {0, 0}, lo[2] = {0, 0}, hi[2] = {0, 0}, eps = 0;
+    bool holds(const Listed &listed, const double p[2]) const {
+      if (!(listed.off(p) <= eps)) return false;
+      if (seg) return seg_point(p, a, b) <= eps;
+      return p[0] >= lo[0] - eps && p[0] <= hi[0] + eps && p[1] >= lo[1] - eps && p[1] <= hi[1] + eps;
+    }
+    // The least and greatest distance from what it holds to the segment c d, less and more eps.
+    void reach(const double c[2], const double d[2], double *least, double *most) const {
+      const double corner[4][2] = {{lo[0], lo[1]}, {hi[0], lo[1]}, {hi[0], hi[1]}, {lo[0], hi[1]}};
+      double near2 = INFINITY, far = 0;
+      if (seg) {
+        near2 = seg_seg2(a, b, c, d);
+        for (const double *x : {a, b})
+          far = std::max({far, Arc::norm(x[0] - c[0], x[1] - c[1]), Arc::norm(x[0] - d[0], x[1] - d[1])});
+      } else {
+        // None where an end lies inside the box, else along its sides.
+        for (const double *e : {c, d})
+          if (e[0] >= lo[0] && e[0] <= hi[0] && e[1] >= lo[1] && e[1] <= hi[1]) near2 = 0;
+        for (int q = 0; q < 4 && near2 > 0; ++q)
+          near2 = std::min(near2, seg_seg2(corner[q], corner[(q + 1) % 4], c, d));
+        for (const auto &x : corner)
+          far = std::max({far, Arc::norm(x[0] - c[0], x[1] - c[1]), Arc::norm(x[0] - d[0], x[1] - d[1])});
+      }
+      *least = std::sqrt(near2) - eps, *most = far + eps;
+    }
+  };
+
+  // The same for every point of a region at once: the listed legs other than curves that may lie within tol of
+  // their distance from one of its points (a run's capsule neither beyond its greatest distance and tol of the
+  // whole region, nor all of it within its least distance less tol of every point of it), ascending, and whether
+  // some leg lies within its distance less tol of every point (*inside).
+  void straddling(const Listed &listed, const Region &g, double tol, bool *inside, std::vector<int> *out) const {
     out->clear();
-    const double corner[4][2] = {{lo[0], lo[1]}, {hi[0], lo[1]}, {hi[0], hi[1]}, {lo[0], hi[1]}};
     walk(listed, [&](const Node &n) {
       const double margin = slack(n, 0.0);
-      // The box's least distance from the capsule's segment: none where an end lies inside it, else along its
-      // sides.
-      double near2 = INFINITY;
-      for (const double *e : {n.a, n.b})
-        if (e[0] >= lo[0] && e[0] <= hi[0] && e[1] >= lo[1] && e[1] <= hi[1]) near2 = 0;
-      for (int q = 0; q < 4 && near2 > 0; ++q)
-        near2 = std::min(near2, seg_seg2(corner[q], corner[(q + 1) % 4], n.a, n.b));
-      if (std::sqrt(near2) - n.r > n.dmax + tol + margin) return false;
-      double far = 0;
-      for (const auto &x : corner)
-        far = std::max({far, std::hypot(x[0] - n.a[0], x[1] - n.a[1]), std::hypot(x[0] - n.b[0], x[1] - n.b[1])});
-      if (far + n.r < n.dmin - tol - margin && n.count > n.curves) {
-        // Every leg beneath lies within its distance of the box's every point: each is listed.
+      double least = 0, most = 0;
+      g.reach(n.a, n.b, &least, &most);
+      if (least - n.r > n.dmax + tol + margin) return false;
+      if (most + n.r < n.dmin - tol - margin && n.count > n.curves) {
+        // Every leg beneath lies within its distance less tol of every point, within tol of the boxes looked up:
+        // each is listed.
         *inside = true;
         return false;
       }
@@ -383,7 +405,7 @@ bool keeps_distance(const LegChain &c, int m, VOQbsp_curve *const *pieces, const
     bool found = false, inside = false;
     std::vector<int> legs;
   };
-  const auto listed_keeps = [&](const double p[3], const Listed &listed, const double *blo, const double *bhi,
+  const auto listed_keeps = [&](const double p[3], const Listed &listed, const LegTree::Region &region,
                                 Straddle &st, const auto &own_of, bool *keeps) {
     *keeps = true;
     bool inside = false;
@@ -395,8 +417,8 @@ bool keeps_distance(const LegChain &c, int m, VOQbsp_curve *const *pieces, const
       inside = inside || curve_gap[q] < -tol;
     }
     at.clear();
-    if (p[0] >= blo[0] && p[0] <= bhi[0] && p[1] >= blo[1] && p[1] <= bhi[1]) {
-      if (!st.found) tree.straddling(listed, blo, bhi, tol, &st.inside, &st.legs), st.found = true;
+    if (region.holds(listed, p)) {
+      if (!st.found) tree.straddling(listed, region, tol, &st.inside, &st.legs), st.found = true;
       inside = inside || st.inside;
       for (const int k : st.legs) {
         const Shape &sh = cl.shapes[k];
@@ -539,6 +561,11 @@ bool keeps_distance(const LegChain &c, int m, VOQbsp_curve *const *pieces, const
     Listed span_listed;
     span_listed.tol = tol;
     Straddle span_straddle, piece_straddle;
+    // A point's evaluation strays from its span by roundings alone.
+    const double eps = std::min(1e-14 * cl.scale, tol);
+    LegTree::Region span_region, piece_region;
+    piece_region.eps = span_region.eps = eps;
+    for (int e = 0; e < 2; ++e) piece_region.lo[e] = lo[e], piece_region.hi[e] = hi[e];
     bool own_found = false;
     // Of a span's own legs, those listed for it.
     const auto own_of_span = [&]() -> const std::vector<int> & {
@@ -581,13 +608,20 @@ bool keeps_distance(const LegChain &c, int m, VOQbsp_curve *const *pieces, const
           Span sp;
           double dev = 0;
           span_clear = span_model(cv, s, lines, &sp, &dev);
+          span_region.seg = span_clear && !sp.arc && dev == 0;
+          for (int e = 0; e < 2; ++e) {
+            span_region.lo[e] = slo[e], span_region.hi[e] = shi[e];
+            span_region.a[e] = sp.a[e], span_region.b[e] = sp.b[e];
+          }
           if (fast && span_clear) tree.unclear(span_listed, sp, tol, dev, [&](int) { return span_clear = false; });
           for (std::size_t q = 0; !fast && q < near_span.size() && span_clear; ++q) {
             const Shape &sh = cl.shapes[near_span[q]];
             span_clear = sh.kind != Piece::kCurve && Clearing::leg_clear(sh, sp, sh.d - tol - 2 * dev);
           }
-          if (fast && !span_clear)
-            tree.listed_in(span_listed, 0, nl - 1, true, &curve_legs), own_found = false, span_straddle.found = false;
+          if (fast && !span_clear) {
+            tree.listed_in(span_listed, 0, nl - 1, true, &curve_legs);
+            own_found = false, span_straddle.found = false;
+          }
         }
         if (span_clear) continue;
       }
@@ -596,8 +630,8 @@ bool keeps_distance(const LegChain &c, int m, VOQbsp_curve *const *pieces, const
       if (*rc != 0) return false;
       if (!fast ? !point_keeps(p, by_span ? near_span : near_piece, &keeps)
           : by_span
-              ? !listed_keeps(p, span_listed, span_listed.lo, span_listed.hi, span_straddle, own_of_span, &keeps)
-              : !listed_keeps(p, piece_listed, lo, hi, piece_straddle, own_of_piece, &keeps))
+              ? !listed_keeps(p, span_listed, span_region, span_straddle, own_of_span, &keeps)
+              : !listed_keeps(p, piece_listed, piece_region, piece_straddle, own_of_piece, &keeps))
         return false;
       if (!keeps) return false;
     }
