@@ -39,14 +39,14 @@ std::unique_ptr<TestCurve> component(const Leg &l) {
 }
 
 // The legs as planar components, and the records the offset reads; with one_polyline, each run of lines that meet
-// end to start as one order-2 component, as a polyline is handed in.
+// end to start as one order-2 component, as a polyline is handed in, but the last leg a component of its own.
 struct Components {
   std::vector<std::unique_ptr<TestCurve>> owned;
   std::vector<const VOQbsp_curve *> cs;
   explicit Components(const std::vector<Leg> &legs, bool one_polyline = false) {
     for (std::size_t i = 0; i < legs.size(); ++i) {
       std::size_t j = i + 1;
-      while (one_polyline && !legs[i].arc && j < legs.size() && !legs[j].arc && legs[j].a == legs[j - 1].c &&
+      while (one_polyline && !legs[i].arc && j + 1 < legs.size() && !legs[j].arc && legs[j].a == legs[j - 1].c &&
              legs[j].b == legs[j - 1].d)
         ++j;
       if (j == i + 1) {
