@@ -166,7 +166,7 @@ class LegTree {
     }
   }
 
-  // Calls unclear(k) for each listed leg k that is a curve other than a line or an arc, or that
+  // Calls fn(k) for each listed leg k that is a curve other than a line or an arc, or that
   // Clearing::leg_clear does not show to keep clear of the span by its distance less tol and twice dev, until it
   // answers false. A run whose capsule keeps off the span by more than the greatest such distance, and the
   // roundings of the measures, holds no such leg.
