@@ -455,8 +455,9 @@ struct Chain {
       const double when = queue.time();
       const int leg = queue.leg();
       const bool pair = queue.pair();
-      // The leg is read next, once the queue has let its event go: its line is fetched meanwhile.
-      bsoffset::prefetch(&st[leg]);
+      // The leg is read next, once the queue has let its event go, and the turns about it once it goes: their lines
+      // are fetched meanwhile.
+      bsoffset::prefetch(&st[leg]), bsoffset::prefetch(&turned[leg]);
       queue.drop(leg);
       int gone[2] = {leg, pair ? st[leg].next : -1};
       if (pair) {
