@@ -425,20 +425,24 @@ void bsoffset::LegEvents::up(std::size_t i, const Entry &e) {
   place(i, e);
 }
 
-// e put at i or below it, the earliest of the children moved up each level. Of four children the earliest is found
-// by pairs, in arithmetic rather than branches.
+// e put at i or below it, the earliest of the children moved up each level. In a heap of more than a few hundred
+// events, which of four children comes first is as good as a coin's throw to the branch predictor at every level: the
+// earliest is then found by pairs, in arithmetic rather than branches. A smaller heap's branches cost less than the
+// three comparisons the pairs always make.
 void bsoffset::LegEvents::down(std::size_t i, const Entry &e) {
+  const bool deep = size_ > 256;
   for (;;) {
     const std::size_t c0 = 4 * i + 1;
     if (c0 >= size_) break;
     std::size_t c = c0;
-    if (c0 + 4 <= size_) {
+    if (deep && c0 + 4 <= size_) {
       const Entry *h = heap_ + c0;
       const std::size_t a = static_cast<std::size_t>(before(h[1], h[0]));
       const std::size_t b = 2 + static_cast<std::size_t>(before(h[3], h[2]));
       c = c0 + a + (b - a) * static_cast<std::size_t>(before(h[b], h[a]));
     } else {
-      for (std::size_t j = c0 + 1; j < size_; ++j) c = before(heap_[j], heap_[c]) ? j : c;
+      for (std::size_t j = c0 + 1; j < std::min(c0 + 4, size_); ++j)
+        if (heap_[j].f < heap_[c].f || (heap_[j].f == heap_[c].f && heap_[j].k < heap_[c].k)) c = j;
     }
     if (!before(heap_[c], e)) break;
     place(i, heap_[c]);

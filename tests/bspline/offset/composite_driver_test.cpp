@@ -602,10 +602,10 @@ namespace {
 // The mitred road's event queue against a plain ordered set: whatever the order of sets, resets and drops, the
 // earliest event (by time, then leg) comes first, its pair flag with it. Times are drawn from a few values so that
 // ties are common, and the queue runs from empty to every leg and back, through every count of children of the last
-// node.
+// node, small heaps and deep ones (which choose among children without branches).
 TEST(CompositeOffsetDriver, LegEventsComeEarliestFirst) {
   std::mt19937 rng(4417);
-  for (const int legs : {1, 2, 5, 17, 300}) {
+  for (const int legs : {1, 2, 5, 17, 300, 1000}) {
     SCOPED_TRACE(testing::Message() << legs << " legs");
     bsoffset::LegEvents queue(legs);
     std::map<std::pair<double, int>, bool> expect;
