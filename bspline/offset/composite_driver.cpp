@@ -669,6 +669,11 @@ void BScmpcvoffl(int n, const VOQbsp_curve *const *comps, BSboolean side, const 
   std::vector<VOQbsp_curve *> local_out(static_cast<std::size_t>(room), nullptr), world;
   std::vector<int> local_tags(static_cast<std::size_t>(room), 0), order, all_types, piece_tags;
   std::vector<double> all_dists;
+  // Every list a component or piece long is given its room at once: grown step by step, a long chain's lists
+  // would be copied over and over on the way.
+  order.reserve(static_cast<std::size_t>(n)), all_types.reserve(static_cast<std::size_t>(n));
+  all_dists.reserve(static_cast<std::size_t>(n));
+  world.reserve(static_cast<std::size_t>(room)), piece_tags.reserve(static_cast<std::size_t>(room));
   VOQbsp_curve *merged = nullptr;
   BStrans2(normal, &flag1, frame, rc);
 
@@ -725,6 +730,8 @@ void BScmpcvoffl(int n, const VOQbsp_curve *const *comps, BSboolean side, const 
   if (*rc == 0) {
     std::vector<int> work_types, work_order;
     std::vector<double> work_dists;
+    working.reserve(order.size()), work_types.reserve(order.size()), work_order.reserve(order.size());
+    work_dists.reserve(order.size());
     for (int i : order) {
       work_order.push_back(static_cast<int>(working.size()));
       working.push_back(local_comps[i]), work_types.push_back(all_types[i]), work_dists.push_back(all_dists[i]);
@@ -737,6 +744,7 @@ void BScmpcvoffl(int n, const VOQbsp_curve *const *comps, BSboolean side, const 
   }
   // The offset's pieces carried back, each with its place among them (from), which a re-start turns round.
   std::vector<int> from;
+  from.reserve(static_cast<std::size_t>(room));
   // Each piece's record is carried back where it lies, as a copy would be carried: its poles mapped, its
   // boundaries left behind. A record of ours need not be copied to be handed on.
   const auto carry_back = [&] {
@@ -939,7 +947,7 @@ void BScmpcvoffl(int n, const VOQbsp_curve *const *comps, BSboolean side, const 
   if (*rc == 0) {
     Tagged &src = result;
     if (!searched) {
-      src.cv = world, src.tag = piece_tags;
+      src.cv.swap(world), src.tag.swap(piece_tags);
       world.clear();
     }
     if (static_cast<int>(src.cv.size()) > room || static_cast<int>(loops.cv.size()) > room) *rc = BSRC_OUT_OF_RANGE;

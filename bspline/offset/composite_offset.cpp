@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -32,7 +33,8 @@ using bsoffset::start_of;
 using bsoffset::tangent_corner;
 
 // A working array in the frame up to Local entries, on the heap beyond: zero-filled (take), or as it comes where
-// every entry is written before it is read (reserve), which spares a long chain a pass over it.
+// every entry is written before it is read (reserve), which spares a long chain a pass over it. Entries aligned
+// beyond what the allocator gives (a cache line's) are placed on their alignment within a block that much larger.
 template <class T, int Local>
 class Work {
  public:
@@ -40,7 +42,7 @@ class Work {
   Work(const Work &) = delete;
   Work &operator=(const Work &) = delete;
   ~Work() {
-    if (p_ != local_) BSdbgfree(p_);
+    if (raw_) BSdbgfree(raw_);
   }
   bool take(int n) {
     if (!reserve(n)) return false;
@@ -48,8 +50,17 @@ class Work {
     return true;
   }
   bool reserve(int n) {
-    if (n > static_cast<int>(INT_MAX / sizeof(T))) return false;
-    p_ = n <= Local ? local_ : static_cast<T *>(BSdbgmalloc(n * static_cast<int>(sizeof(T))));
+    constexpr int pad = alignof(T) > alignof(double) ? static_cast<int>(alignof(T)) : 0;
+    if (n > static_cast<int>((INT_MAX - pad) / sizeof(T))) return false;
+    if (raw_) BSdbgfree(raw_), raw_ = nullptr;
+    if (n <= Local) {
+      p_ = local_;
+      return true;
+    }
+    raw_ = BSdbgmalloc(n * static_cast<int>(sizeof(T)) + pad);
+    std::size_t room = static_cast<std::size_t>(n) * sizeof(T) + static_cast<std::size_t>(pad);
+    void *at = raw_;
+    p_ = raw_ ? static_cast<T *>(std::align(alignof(T), room - static_cast<std::size_t>(pad), at, room)) : nullptr;
     return p_ != nullptr;
   }
   T &operator[](int i) { return p_[i]; }
@@ -58,6 +69,7 @@ class Work {
 
  private:
   T local_[Local];
+  void *raw_ = nullptr;
   T *p_ = local_;
 };
 
@@ -328,18 +340,19 @@ struct Chain {
   bool mitred(int *rc) {
     const double tol = BStoltab[bstol::dist_tol];
     const auto cross = [](const double a[2], const double b[2]) { return a[0] * b[1] - a[1] * b[0]; };
-    // What the events read of a leg, together: they take legs in the order of their times, not along the chain, and
-    // a long chain's legs no longer fit the cache.
-    struct Leg {
-      double g[6];    // start, unit direction, offset at the full distance
+    // What the events read of a leg, together and in one cache line: they take legs in the order of their times, not
+    // along the chain, and a long chain's legs no longer fit the cache. What only a leg's going reads lies apart.
+    struct alignas(64) Leg {
+      double g[6];  // start, unit direction, offset at the full distance
       double len;
-      double turned;  // the turns of the corners before it, summed from the first
       int prev, next;
-      bool gone;
     };
+    static_assert(sizeof(Leg) == 64, "a leg a cache line");
     Work<Leg, kLocalComps> st;
+    Work<double, kLocalComps> turned;  // by leg: the turns of the corners before it, summed from the first
+    Work<char, kLocalComps> went;      // by leg: whether it went
     double turned_all = 0;  // the turns of every corner, the closing one included
-    if (!st.reserve(n)) {
+    if (!st.reserve(n) || !turned.reserve(n) || !went.take(n)) {
       *rc = BSRC_NO_SCRATCH;
       return false;
     }
@@ -362,10 +375,11 @@ struct Chain {
       st[k].prev = k - 1, st[k].next = k + 1 < n ? k + 1 : -1;
     }
     if (closure) st[0].prev = n - 1, st[n - 1].next = 0;
+    turned[0] = 0.0;
     for (int k = 0; k < n; ++k) {
       const double *dq = st[k].g + 2, *dr = st[(k + 1) % n].g + 2;
       const double turn = std::atan2(cross(dq, dr), dq[0] * dr[0] + dq[1] * dr[1]);
-      (k + 1 < n ? st[k + 1].turned : turned_all) = st[k].turned + turn;
+      (k + 1 < n ? turned[k + 1] : turned_all) = turned[k] + turn;
     }
     // The line of leg k at the share f of its distance: a point and the direction.
     const auto at = [&](int k, double f, double p[2]) {
@@ -441,6 +455,9 @@ struct Chain {
       const double when = queue.time();
       const int leg = queue.leg();
       const bool pair = queue.pair();
+      // The leg is read next, once the queue has let its event go, and the turns about it once it goes: their lines
+      // are fetched meanwhile.
+      bsoffset::prefetch(&st[leg]), bsoffset::prefetch(&turned[leg]);
       queue.drop(leg);
       int gone[2] = {leg, pair ? st[leg].next : -1};
       if (pair) {
@@ -462,7 +479,7 @@ struct Chain {
         if (st[k].prev >= 0) st[st[k].prev].next = st[k].next;
         if (st[k].next >= 0) st[st[k].next].prev = st[k].prev;
         if (k == first) first = st[k].next;
-        st[k].gone = true;
+        went[k] = 1;
         queue.drop(k);
         --alive;
       }
@@ -478,7 +495,7 @@ struct Chain {
         const double towards = cross(da, st[a].g + 4) > 0.0 ? 1.0 : -1.0;
         // The turn from a to b over the legs between (round the closing corner when b comes before a), signed
         // towards the offset side.
-        const double total = towards * (st[b].turned - st[a].turned + (b < a ? turned_all : 0.0));
+        const double total = towards * (turned[b] - turned[a] + (b < a ? turned_all : 0.0));
         if (total > M_PI) return decline();
         const double turn = cross(da, db);
         if (option != 0 && std::fabs(turn) > 1e-12 && turn * towards < 0.0) return decline();
@@ -487,7 +504,7 @@ struct Chain {
       for (int k : gone)
         if (k >= 0)
           for (const int about : {st[k].prev, st[k].next})
-            if (about >= 0 && !st[about].gone) find(about);
+            if (about >= 0 && !went[about]) find(about);
     }
     if (closure && alive <= 2) alive = 0;
     // Where no leg went and every corner lies on both its pieces or on their extensions past the corner, the

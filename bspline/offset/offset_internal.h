@@ -84,13 +84,25 @@ bool line_offset_poles(const VOQbsp_curve *cv, double dist, const double normal[
 // for the caller; NULL with rc set on failure.
 VOQbsp_curve *new_polyline(int poles, int *rc);
 
+// A hint that p is read soon; nothing where the compiler has no such hint.
+inline void prefetch(const void *p) {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(p);
+#else
+  (void)p;
+#endif
+}
+
 // The events of a chain's legs, at most one a leg, the earliest first and, at one time, the first leg: a leg's event
 // is set anew where its neighbours change and dropped where it has none or the leg goes, in place, so that the queue
-// holds no stale entries to pass over.
+// holds no stale entries to pass over. The order is total, so that which event comes first never depends on how the
+// queue is laid out: it is a four-way heap whose four children of a node share one cache line, so that a long
+// chain's events (beyond the first level cache from a few thousand legs on) cost one line a level, and half the
+// levels of a binary heap.
 class LegEvents {
  public:
-  explicit LegEvents(int legs) : slot_(static_cast<std::size_t>(legs), -1) {}
-  bool empty() const { return heap_.empty(); }
+  explicit LegEvents(int legs);
+  bool empty() const { return size_ == 0; }
   // The earliest event: its leg, time and whether it is a pair's.
   int leg() const { return heap_[0].k; }
   double time() const { return heap_[0].f; }
@@ -104,10 +116,18 @@ class LegEvents {
     int k;
     bool pair;
   };
-  static bool before(const Entry &a, const Entry &b) { return a.f < b.f || (a.f == b.f && a.k < b.k); }
+  static_assert(sizeof(Entry) == 16, "four entries a cache line");
+  // Without a branch: which of two events comes first is as good as a coin's throw to the branch predictor, and a
+  // heap asks it at every level.
+  static bool before(const Entry &a, const Entry &b) { return (a.f < b.f) | ((a.f == b.f) & (a.k < b.k)); }
   void place(std::size_t i, const Entry &e);
-  void settle(std::size_t i);
-  std::vector<Entry> heap_;
+  void up(std::size_t i, const Entry &e);
+  void down(std::size_t i, const Entry &e);
+  // Room for one entry a leg (a leg has one event at most) and the few that line the children up; heap_ points into
+  // it where entry 1, the first child, starts a cache line.
+  std::unique_ptr<Entry[]> room_;
+  Entry *heap_ = nullptr;
+  std::size_t size_ = 0;
   std::vector<int> slot_;  // by leg: its entry's place in heap_, -1 where it has none
 };
 

@@ -9,6 +9,7 @@
 // that miss each other, a side point two legs claim for different sides) is left to it.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -400,22 +401,49 @@ bool bsoffset::ChainEnds::near(const double a[2], const double b[2]) const {
   return false;
 }
 
+bsoffset::LegEvents::LegEvents(int legs)
+    : room_(new Entry[static_cast<std::size_t>(std::max(legs, 0)) + 4]),
+      slot_(static_cast<std::size_t>(std::max(legs, 0)), -1) {
+  // Entries are 16 bytes and the room 16-aligned where the allocator gives that: one of its first four places is
+  // then a line's start.
+  std::size_t first = 0;
+  while (first < 3 && reinterpret_cast<std::uintptr_t>(room_.get() + first + 1) % 64 != 0) ++first;
+  heap_ = room_.get() + first;
+}
+
 void bsoffset::LegEvents::place(std::size_t i, const Entry &e) {
   heap_[i] = e;
   slot_[static_cast<std::size_t>(e.k)] = static_cast<int>(i);
 }
 
-// The entry at i moved up or down to where it belongs.
-void bsoffset::LegEvents::settle(std::size_t i) {
-  const Entry e = heap_[i];
-  while (i > 0 && before(e, heap_[(i - 1) / 2])) {
-    place(i, heap_[(i - 1) / 2]);
-    i = (i - 1) / 2;
+// e put at i or above it, the entries it comes before moved down.
+void bsoffset::LegEvents::up(std::size_t i, const Entry &e) {
+  while (i > 0 && before(e, heap_[(i - 1) / 4])) {
+    place(i, heap_[(i - 1) / 4]);
+    i = (i - 1) / 4;
   }
-  for (const std::size_t n = heap_.size();;) {
-    std::size_t c = 2 * i + 1;
-    if (c >= n) break;
-    if (c + 1 < n && before(heap_[c + 1], heap_[c])) ++c;
+  place(i, e);
+}
+
+// e put at i or below it, the earliest of the children moved up each level. In a heap of more than a few hundred
+// events, which of four children comes first is as good as a coin's throw to the branch predictor at every level: the
+// earliest is then found by pairs, in arithmetic rather than branches. A smaller heap's branches cost less than the
+// three comparisons the pairs always make.
+void bsoffset::LegEvents::down(std::size_t i, const Entry &e) {
+  const bool deep = size_ > 256;
+  for (;;) {
+    const std::size_t c0 = 4 * i + 1;
+    if (c0 >= size_) break;
+    std::size_t c = c0;
+    if (deep && c0 + 4 <= size_) {
+      const Entry *h = heap_ + c0;
+      const std::size_t a = static_cast<std::size_t>(before(h[1], h[0]));
+      const std::size_t b = 2 + static_cast<std::size_t>(before(h[3], h[2]));
+      c = c0 + a + (b - a) * static_cast<std::size_t>(before(h[b], h[a]));
+    } else {
+      for (std::size_t j = c0 + 1; j < std::min(c0 + 4, size_); ++j)
+        if (heap_[j].f < heap_[c].f || (heap_[j].f == heap_[c].f && heap_[j].k < heap_[c].k)) c = j;
+    }
     if (!before(heap_[c], e)) break;
     place(i, heap_[c]);
     i = c;
@@ -425,9 +453,14 @@ void bsoffset::LegEvents::settle(std::size_t i) {
 
 void bsoffset::LegEvents::set(int k, double f, bool pair) {
   int &at = slot_[static_cast<std::size_t>(k)];
-  if (at < 0) at = static_cast<int>(heap_.size()), heap_.push_back({f, k, pair});
-  heap_[static_cast<std::size_t>(at)] = {f, k, pair};
-  settle(static_cast<std::size_t>(at));
+  const Entry e{f, k, pair};
+  if (at < 0) {
+    up(size_++, e);
+    return;
+  }
+  const std::size_t i = static_cast<std::size_t>(at);
+  if (before(e, heap_[i])) up(i, e);
+  else down(i, e);
 }
 
 void bsoffset::LegEvents::drop(int k) {
@@ -435,10 +468,8 @@ void bsoffset::LegEvents::drop(int k) {
   if (at < 0) return;
   const std::size_t i = static_cast<std::size_t>(at);
   at = -1;
-  const Entry last = heap_.back();
-  heap_.pop_back();
-  if (i < heap_.size()) {
-    heap_[i] = last;
-    settle(i);
-  }
+  const Entry last = heap_[--size_];
+  if (i == size_) return;
+  if (i > 0 && before(last, heap_[(i - 1) / 4])) up(i, last);
+  else down(i, last);
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <map>
 #include <memory>
 #include <random>
 #include <utility>
@@ -592,6 +593,56 @@ TEST(CompositeOffsetDriver, ZigZagPiecesMetTheWrongWayRoundAreHandedBack) {
   const auto [rc, m] = zig_zag_offset(90, 1.0005, 1e5, true, 0);
   EXPECT_TRUE(rc == 0 || rc == 47) << rc;
   EXPECT_GT(m, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The mitred road's event queue against a plain ordered set: whatever the order of sets, resets and drops, the
+// earliest event (by time, then leg) comes first, its pair flag with it. Times are drawn from a few values so that
+// ties are common, and the queue runs from empty to every leg and back, through every count of children of the last
+// node, small heaps and deep ones (which choose among children without branches).
+TEST(CompositeOffsetDriver, LegEventsComeEarliestFirst) {
+  std::mt19937 rng(4417);
+  for (const int legs : {1, 2, 5, 17, 300, 1000}) {
+    SCOPED_TRACE(testing::Message() << legs << " legs");
+    bsoffset::LegEvents queue(legs);
+    std::map<std::pair<double, int>, bool> expect;
+    std::vector<double> time_of(static_cast<std::size_t>(legs), -1.0);
+    std::uniform_int_distribution<int> leg(0, legs - 1), what(0, 9), tick(0, 7);
+    for (int step = 0; step < 40 * legs; ++step) {
+      const int k = leg(rng), w = what(rng);
+      double &t = time_of[static_cast<std::size_t>(k)];
+      if (w < 6) {  // set or reset
+        if (t >= 0) expect.erase({t, k});
+        t = tick(rng) / 8.0;
+        const bool pair = w % 2 == 0;
+        expect[{t, k}] = pair;
+        queue.set(k, t, pair);
+      } else if (w < 8) {
+        if (t >= 0) expect.erase({t, k});
+        t = -1.0;
+        queue.drop(k);
+      } else if (!expect.empty()) {  // the earliest taken, as the road takes it
+        const auto first = expect.begin();
+        ASSERT_FALSE(queue.empty());
+        ASSERT_EQ(queue.leg(), first->first.second) << "step " << step;
+        ASSERT_EQ(queue.time(), first->first.first);
+        ASSERT_EQ(queue.pair(), first->second);
+        time_of[static_cast<std::size_t>(first->first.second)] = -1.0;
+        queue.drop(first->first.second);
+        expect.erase(first);
+      }
+      ASSERT_EQ(queue.empty(), expect.empty());
+    }
+    while (!expect.empty()) {
+      ASSERT_EQ(queue.leg(), expect.begin()->first.second);
+      queue.drop(expect.begin()->first.second);
+      expect.erase(expect.begin());
+    }
+    EXPECT_TRUE(queue.empty());
+  }
 }
 
 }  // namespace
