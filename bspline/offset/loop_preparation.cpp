@@ -276,6 +276,11 @@ bool parts_at(const VOQbsp_curve *cv, const Loop &c, const Loop &o) {
   return true;
 }
 
+// Whether the crossing c, before the overlap o starts, meets the curve inside o's loop: its loop and o's interlock,
+// and once o's loop is cut out the crossing's second branch is gone with it. Kept, the two outer intervals would
+// overlap and the stretch between them run backwards.
+bool ends_in_loop(const Loop &c, const Loop &o) { return o.keep && c.a < o.s && c.b > o.a && c.b < o.b; }
+
 // Sorts the loops by a (their keys) through the tag sort into out.
 bool sort_loops(const Loop *in, int n, double *keys, int *tags, Loop *out, int *rc) {
   if (n == 0) return true;
@@ -285,21 +290,49 @@ bool sort_loops(const Loop *in, int n, double *keys, int *tags, Loop *out, int *
   return true;
 }
 
-// The nesting of the kept loops (sorted by a): outer loops, loops inside them (each inside the loop that holds it
-// directly), and the interlocking ones dropped.
-void nest(Loop *l, int n, int *stack) {
+// The nesting of the kept loops l[0 .. n) (sorted by a): outer loops, loops inside them (each inside the loop that
+// holds it directly), and the interlocking ones dropped. Parents and children are numbered from all, l's array.
+void nest(Loop *all, Loop *l, int n, int *stack) {
+  const int base = static_cast<int>(l - all);
   int depth = 0;
   for (int i = 0; i < n; ++i) {
     if (!l[i].keep) continue;
-    while (depth > 0 && l[i].a >= l[stack[depth - 1]].b) --depth;
-    if (depth > 0 && l[i].b >= l[stack[depth - 1]].b) {
+    while (depth > 0 && l[i].a >= all[stack[depth - 1]].b) --depth;
+    if (depth > 0 && l[i].b >= all[stack[depth - 1]].b) {
       l[i].keep = 0;
       continue;
     }
     l[i].parent = depth > 0 ? stack[depth - 1] : -1;
     l[i].children = 0;
-    if (depth > 0 && l[stack[depth - 1]].children++ == 0) l[stack[depth - 1]].child = i;
-    stack[depth++] = i;
+    if (depth > 0 && all[stack[depth - 1]].children++ == 0) all[stack[depth - 1]].child = base + i;
+    stack[depth++] = base + i;
+  }
+}
+
+// An overlap's loop that lies within a crossing's is no outer loop: cut out as one beside it, the two outer
+// intervals would overlap. Each outer overlap goes into the innermost crossing that holds it, swept in order of a
+// (keys and tags room for the m loops, stack for the crossings open at the sweep).
+void nest_overlaps(Loop *all, int ni, int no, double *keys, int *tags, int *stack, int *rc) {
+  int n = 0;
+  for (int i = 0; i < ni + no; ++i)
+    if (all[i].keep && (i < ni || all[i].parent < 0)) tags[n] = i, keys[n++] = all[i].a;
+  if (ni == 0 || no == 0 || n < 2) return;
+  // The tag sort writes its order over the tags: the loop numbers go into the stack first.
+  for (int t = 0; t < n; ++t) stack[t] = tags[t];
+  if (!BStagsort(rc, &n, keys, tags)) return;
+  for (int t = 0; t < n; ++t) tags[t] = stack[tags[t]];
+  int depth = 0;
+  for (int t = 0; t < n; ++t) {
+    const int i = tags[t];
+    while (depth > 0 && all[i].a >= all[stack[depth - 1]].b) --depth;
+    if (i < ni) {
+      stack[depth++] = i;
+    } else if (depth > 0) {
+      Loop &holder = all[stack[depth - 1]];
+      if (all[i].b > holder.b) continue;  // interlocking: its crossing was dropped above, so none comes here
+      all[i].parent = stack[depth - 1];
+      if (holder.children++ == 0) holder.child = i;
+    }
   }
 }
 
@@ -359,13 +392,6 @@ void BSpreploop(int *rc, const VOQbsp_curve *cv, int *n_int, double *first, doub
       if (BStagsort(rc, &no, keys, tags))
         for (int j = 0; j < no; ++j) over[j] = given[tags[j]];
     }
-    for (int i = 0; i < ni && *rc == 0; ++i) {
-      Loop &c = cross[i];
-      if (std::fabs(c.a - s0) <= ktol || std::fabs(c.b - s1) <= ktol) c.keep = 0;
-      for (int j = 0; j < no && c.keep; ++j)
-        if ((c.a >= over[j].s && c.a <= over[j].b) || parts_at(cv, c, over[j])) c.keep = 0;
-      if (c.keep && !crossing_is_transversal(cv, c.a, c.b, rc)) c.keep = 0;
-    }
     // An overlap that comes back to its own start closes no loop: its second stretch runs back over the first.
     for (int j = 0; j < no && *rc == 0; ++j) {
       double p[3], q[3];
@@ -374,10 +400,21 @@ void BSpreploop(int *rc, const VOQbsp_curve *cv, int *n_int, double *first, doub
       if (*rc == 0 && BSpdist(rc, p, q) < BStoltab[bstol::dist_tol]) over[j].keep = 0;
       if (*rc == 0 && !(over[j].b > over[j].a)) over[j].keep = 0;
     }
+    for (int i = 0; i < ni && *rc == 0; ++i) {
+      Loop &c = cross[i];
+      if (std::fabs(c.a - s0) <= ktol || std::fabs(c.b - s1) <= ktol) c.keep = 0;
+      for (int j = 0; j < no && c.keep; ++j)
+        if ((c.a >= over[j].s && c.a <= over[j].b) || parts_at(cv, c, over[j]) || ends_in_loop(c, over[j]))
+          c.keep = 0;
+      if (c.keep && !crossing_is_transversal(cv, c.a, c.b, rc)) c.keep = 0;
+    }
   }
   if (*rc == 0) {
-    nest(cross, ni, stack);
-    nest(over, no, stack);
+    nest(cross, cross, ni, stack);
+    nest(cross, over, no, stack);
+    nest_overlaps(cross, ni, no, keys, tags, stack, rc);
+  }
+  if (*rc == 0) {
     int kept = 0, outers = 0;
     for (int i = 0; i < m; ++i) kept += cross[i].keep, outers += cross[i].keep && cross[i].parent < 0;
     if (outers > 0 && !(*outer = static_cast<double *>(BSdbgmalloc(static_cast<int>(2 * outers * sizeof(double))))))
@@ -399,7 +436,7 @@ void BSpreploop(int *rc, const VOQbsp_curve *cv, int *n_int, double *first, doub
           (*kinds)[n_loops++] = 2;
           p[0] = l.a, p[1] = l.b, used += 2;
         } else if (l.children == 1) {
-          const Loop &c = i < ni ? cross[l.child] : over[l.child];
+          const Loop &c = cross[l.child];
           (*kinds)[n_loops++] = 4;
           p[0] = l.a, p[1] = c.a, p[2] = c.b, p[3] = l.b, used += 4;
         }

@@ -118,6 +118,12 @@ TEST(LoopRemoval, LoopPreparation) {
       // the curve, not two that part there. The crossing closes a loop of its own.
       {"crossing before an overlap far on", {0.5, 1.5}, 0, 0, {0.5, 1.5, 10.4, 11.4}, {2, 0.5, 1.5, 2, 10.4, 11.4},
        {10.2, 10.4, 11.4, 11.2}},
+      // A crossing before an overlap whose second parameter lies in the overlap's loop: the two loops interlock, and
+      // the crossing goes with the loop cut out. Kept, their outer intervals overlapped.
+      {"crossing ending inside an overlap's loop", {0.5, 7.5}, 0, 0, {2.5, 9.5}, {2, 2.5, 9.5}, {1.2, 2.5, 8.5, 9.5}},
+      // An overlap's loop inside a crossing's is an inner loop of it, not an outer interval inside another.
+      {"overlap's loop inside a crossing's", {0.5, 11.5}, 0, 0, {0.5, 11.5}, {4, 0.5, 3.5, 7.5, 11.5, 2, 3.5, 7.5},
+       {2.2, 3.5, 6.2, 7.5}},
   };
   for (const Row &r : rows) {
     std::vector<double> a, b;
