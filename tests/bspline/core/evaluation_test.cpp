@@ -294,7 +294,9 @@ TEST(BothSides, SimpleKnotOfACubicIsOneSidedUpToTheSecondDerivative) {
     const BSboolean ok = BScveval_b(&rc, &big->cv, &at, &nd, nullptr, &two, left, right);
     EXPECT_EQ(ok == BSTRUE, rc == 0) << nd;
     for (int k = 0; ok && k < 3 * (nd + 1); ++k) EXPECT_TRUE(std::isfinite(left[k])) << nd << " " << k;
-    if (rc_n != 0) EXPECT_NE(rc, 0) << nd;
+    if (rc_n != 0) {
+      EXPECT_NE(rc, 0) << nd;
+    }
   }
 }
 

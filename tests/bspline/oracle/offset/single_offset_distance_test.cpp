@@ -301,7 +301,9 @@ TEST(SingleOffsetDistanceOracle, CurvesWhoseOffsetTurnsBackAtAKnot) {
         off = std::max(off, dense::Distance(j.exact, p[0], p[1]));
       }
       EXPECT_LE(off, kTol) << what;
-      if (loops != 0) EXPECT_EQ(main_piece_stray(*c, r.d, o), 0) << what;
+      if (loops != 0) {
+        EXPECT_EQ(main_piece_stray(*c, r.d, o), 0) << what;
+      }
     }
 }
 
