@@ -1,10 +1,12 @@
 // Chaining of offset pieces end to end, and the self-intersections of an offset sorted into the loops that its
 // removal cuts out.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "bspline/core/exit.h"
 #include "bspline/core/golden_section.h"
+#include "bspline/core/test_support.h"
 #include "bspline/knots.h"
 #include "bspline/offset.h"
 #include "bspline/offset/offset_internal.h"
@@ -281,6 +283,48 @@ bool parts_at(const VOQbsp_curve *cv, const Loop &c, const Loop &o) {
 // overlap and the stretch between them run backwards.
 bool ends_in_loop(const Loop &c, const Loop &o) { return o.keep && c.a < o.s && c.b > o.a && c.b < o.b; }
 
+// The crossings (sorted by a) that the overlaps (sorted by s) drop on their parameters alone, as dropped[i] = 1: an
+// overlap's [s, b] holds the crossing's first parameter, or the crossing ends in a kept overlap's loop (ends_in_loop).
+// The first is a prefix maximum of b over the overlaps starting at or before c.a. For the second the crossings are
+// swept in falling a; the overlaps starting after c.a go in as they come, each at the rank of its a among all, into
+// a prefix maximum of b (a Fenwick tree): some overlap has a < c.b < b when the greatest b among those with a < c.b
+// passes c.b. Both only compare parameters, so the answer is the plain scan's. room: 3 no doubles.
+void drop_on_parameters(const Loop *cross, int ni, const Loop *over, int no, double *room, double *dropped) {
+  double *reach = room, *ends = room + no, *tree = room + 2 * no;
+  for (int j = 0; j < no; ++j) {
+    reach[j] = j > 0 && reach[j - 1] > over[j].b ? reach[j - 1] : over[j].b;
+    ends[j] = over[j].a, tree[j] = -HUGE_VAL;
+  }
+  std::sort(ends, ends + no);
+  int j = no - 1;
+  for (int i = ni - 1; i >= 0; --i) {
+    const Loop &c = cross[i];
+    for (; j >= 0 && over[j].s > c.a; --j) {
+      if (!over[j].keep) continue;
+      const double b = over[j].b;
+      for (int t = static_cast<int>(std::lower_bound(ends, ends + no, over[j].a) - ends) + 1; t <= no; t += t & -t)
+        if (b > tree[t - 1]) tree[t - 1] = b;
+    }
+    double farthest = -HUGE_VAL;
+    for (int t = static_cast<int>(std::lower_bound(ends, ends + no, c.b) - ends); t > 0; t -= t & -t)
+      farthest = std::fmax(farthest, tree[t - 1]);
+    dropped[i] = (j >= 0 && reach[j] >= c.a) || farthest > c.b ? 1 : 0;
+  }
+}
+
+// The overlaps [first, last) (sorted by s) that parts_at may hold for the crossing c: it needs c.a < s and, as its
+// stretches from c.a to s and between c.b and the nearer end must not overlap while c.b lies outside [lo, b], also
+// s <= c.b. Only a crossing whose two parameters are one (c.a == c.b) escapes the second bound: for it all overlaps
+// starting after c.a stay in.
+void parting_candidates(const Loop &c, const Loop *over, int no, int *first, int *last) {
+  auto after = [&](double u) {
+    return static_cast<int>(
+        std::upper_bound(over, over + no, u, [](double v, const Loop &o) { return v < o.s; }) - over);
+  };
+  *first = after(c.a);
+  *last = c.a < c.b ? after(c.b) : no;
+}
+
 // Sorts the loops by a (their keys) through the tag sort into out.
 bool sort_loops(const Loop *in, int n, double *keys, int *tags, Loop *out, int *rc) {
   if (n == 0) return true;
@@ -359,20 +403,23 @@ void BSpreploop(int *rc, const VOQbsp_curve *cv, int *n_int, double *first, doub
   double ktol = 0;
   if (*rc == 0) bsoffset::knot_tolerance(cv, &ktol, rc);
 
-  // Work room: the loops twice (as given and sorted), sort keys, tags and the nesting stack.
+  // Work room: the loops twice (as given and sorted), sort keys, tags, the nesting stack, the sweep of the
+  // overlaps and what it drops.
   const int m = ni + no;
   const std::size_t loop_doubles = (sizeof(Loop) + sizeof(double) - 1) / sizeof(double);
   BSscratch<0> room;
   double *work = nullptr;
-  if (*rc == 0 && !(work = room.take(static_cast<std::size_t>(m) * (2 * loop_doubles + 2) + 1)))
+  if (*rc == 0 && !(work = room.take(static_cast<std::size_t>(m) * (2 * loop_doubles + 2) +
+                                     3 * static_cast<std::size_t>(no) + static_cast<std::size_t>(ni) + 1)))
     *rc = BSRC_NO_SCRATCH;
   Loop *given = nullptr, *cross = nullptr, *over = nullptr;
-  double *keys = nullptr;
+  double *keys = nullptr, *sweep = nullptr, *dropped = nullptr;
   int *tags = nullptr, *stack = nullptr;
   if (work) {
     given = reinterpret_cast<Loop *>(work), cross = given + m, over = cross + ni;
     keys = work + static_cast<std::size_t>(m) * 2 * loop_doubles;
     tags = reinterpret_cast<int *>(keys + m), stack = tags + m;
+    sweep = keys + 2 * m, dropped = sweep + 3 * no;
   }
 
   if (*rc == 0) {
@@ -400,12 +447,25 @@ void BSpreploop(int *rc, const VOQbsp_curve *cv, int *n_int, double *first, doub
       if (*rc == 0 && BSpdist(rc, p, q) < BStoltab[bstol::dist_tol]) over[j].keep = 0;
       if (*rc == 0 && !(over[j].b > over[j].a)) over[j].keep = 0;
     }
+    // Every crossing against every overlap is the plain rule, and the slow road; the short one asks the overlaps
+    // that can drop a crossing, by parameter, and runs the curve's test only on those that can part at it.
+    const bool indexed = !bstest::slow_roads();
+    if (*rc == 0 && indexed) drop_on_parameters(cross, ni, over, no, sweep, dropped);
     for (int i = 0; i < ni && *rc == 0; ++i) {
       Loop &c = cross[i];
       if (std::fabs(c.a - s0) <= ktol || std::fabs(c.b - s1) <= ktol) c.keep = 0;
-      for (int j = 0; j < no && c.keep; ++j)
-        if ((c.a >= over[j].s && c.a <= over[j].b) || parts_at(cv, c, over[j]) || ends_in_loop(c, over[j]))
-          c.keep = 0;
+      if (!indexed) {
+        for (int j = 0; j < no && c.keep; ++j)
+          if ((c.a >= over[j].s && c.a <= over[j].b) || parts_at(cv, c, over[j]) || ends_in_loop(c, over[j]))
+            c.keep = 0;
+      } else if (c.keep && dropped[i] != 0) {
+        c.keep = 0;
+      } else if (c.keep) {
+        int j = 0, last = 0;
+        parting_candidates(c, over, no, &j, &last);
+        for (; j < last && c.keep; ++j)
+          if (parts_at(cv, c, over[j])) c.keep = 0;
+      }
       if (c.keep && !crossing_is_transversal(cv, c.a, c.b, rc)) c.keep = 0;
     }
   }

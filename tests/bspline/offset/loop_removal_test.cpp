@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 
 #include "bspline/core/test_support.h"
 #include "bspline/offset.h"
@@ -153,6 +155,91 @@ TEST(LoopRemoval, LoopPreparation) {
     BSdbgfree(outer), BSdbgfree(kinds), BSdbgfree(inner);
     EXPECT_EQ(BSdbgliveblocks(), live) << r.what;
   }
+
+  // Drawn crossings and overlaps, the short road against the plain scan of every crossing against every overlap,
+  // bit for bit. Parameters fall on a grid of quarters as often as not (ties between crossings and overlaps), and
+  // overlaps come in any order of their four ends: the second stretch before the first, ends that coincide, and
+  // around the spike's true crossing and overlap so that crossings also part at an overlap. Some crossings have
+  // both parameters one, also at the spike's cusp with overlaps on either side of it; the stairs also lie far from
+  // the origin.
+  std::vector<double> far = xy;
+  for (double &v : far) v += 3e6;
+  auto far_stairs = polyline(far);
+  const TestCurve *curves[] = {stairs.get(), far_stairs.get(), &spike};
+  std::mt19937 rng(7);
+  auto chance = [&](double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; };
+  int dropped = 0, kept = 0;
+  for (int trial = 0; trial < 6000; ++trial) {
+    const TestCurve &cv = *curves[trial % 3];
+    const double end = cv.end();
+    auto param = [&]() {
+      const double u = std::uniform_real_distribution<double>(0, end)(rng);
+      return chance(0.5) ? std::round(u * 4) / 4 : u;
+    };
+    const int ni = static_cast<int>(rng() % 9), no = static_cast<int>(rng() % 9);
+    std::vector<double> a(ni), b(ni), over[4];
+    for (int i = 0; i < ni; ++i) {
+      if (&cv == &spike && chance(0.3)) {
+        a[i] = 1.025022566 + (chance(0.5) ? 0 : 0.05 * (param() / end - 0.5));
+        b[i] = 1.220160181 + (chance(0.5) ? 0 : 0.05 * (param() / end - 0.5));
+      } else if (&cv == &spike && chance(0.2)) {
+        a[i] = b[i] = 1.0625 + (chance(0.5) ? 0 : 0.1 * (param() / end - 0.5));  // at or near the cusp
+      } else {
+        a[i] = param(), b[i] = chance(0.1) ? a[i] : param();
+      }
+    }
+    for (int j = 0; j < no; ++j) {
+      double e[4];
+      if (&cv == &spike && chance(0.4)) {
+        const double base[4] = {1.025357769, 1.0625, 1.21875, 1.0625};
+        for (int k = 0; k < 4; ++k) e[k] = base[k] + (chance(0.5) ? 0 : 0.1 * (param() / end - 0.5));
+      } else if (&cv == &spike && chance(0.3)) {
+        // Both stretches of the way out before the first start on the way back: the cusp lies between them.
+        const double u = std::uniform_real_distribution<double>(0, 0.15)(rng);
+        e[0] = 1.0625 + u, e[1] = param(), e[2] = 1.0625 - u, e[3] = 1.0625 - 0.15 * param() / end;
+      } else {
+        for (double &v : e) v = param();
+        if (chance(0.5)) std::sort(e, e + 4);  // the usual order: first stretch, then the second
+        if (chance(0.15)) e[1] = e[0];
+        if (chance(0.15)) e[3] = e[2];
+      }
+      for (int k = 0; k < 4; ++k) over[k].push_back(e[k]);
+    }
+    struct Answer {
+      int rc, n_int, n_over, n_outer, n_inner;
+      std::vector<double> a, b, over[4], outer, inner;
+      std::vector<std::int32_t> kinds;
+    } got[2];
+    for (int slow = 0; slow < 2; ++slow) {
+      const bstest::SlowRoads roads(slow != 0);
+      Answer &g = got[slow];
+      g.a = a, g.b = b;
+      for (int k = 0; k < 4; ++k) g.over[k] = over[k];
+      g.n_int = ni, g.n_over = no, g.n_outer = -1, g.n_inner = -1, g.rc = 0;
+      double *outer = nullptr, *inner = nullptr;
+      std::int32_t *kinds = nullptr;
+      BSpreploop(&g.rc, &cv.cv, &g.n_int, g.a.data(), g.b.data(), &g.n_over, g.over[0].data(), g.over[1].data(),
+                 g.over[2].data(), g.over[3].data(), &g.n_outer, &outer, &g.n_inner, &kinds, &inner);
+      int used = 0;
+      for (int i = 0; i < g.n_inner; ++i) used += kinds[i] == 4 ? 4 : 2;
+      g.outer.assign(outer, outer + 2 * g.n_outer), g.inner.assign(inner, inner + used);
+      g.kinds.assign(kinds, kinds + g.n_inner);
+      BSdbgfree(outer), BSdbgfree(kinds), BSdbgfree(inner);
+    }
+    auto same = [](const std::vector<double> &x, const std::vector<double> &y) {
+      return x.size() == y.size() && (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0);
+    };
+    const Answer &f = got[0], &s = got[1];
+    bool alike = f.rc == s.rc && f.n_int == s.n_int && f.n_over == s.n_over && f.n_outer == s.n_outer &&
+                 f.n_inner == s.n_inner && same(f.a, s.a) && same(f.b, s.b) && same(f.outer, s.outer) &&
+                 same(f.inner, s.inner) && f.kinds == s.kinds;
+    for (int k = 0; k < 4; ++k) alike = alike && same(f.over[k], s.over[k]);
+    ASSERT_TRUE(alike) << "trial " << trial;
+    dropped += ni - s.n_int, kept += s.n_int;
+  }
+  // Both ways out of the filter were taken, or the comparison proved little.
+  EXPECT_GT(dropped, 4000);
+  EXPECT_GT(kept, 2000);
 }
 
 // The cubic Bezier that crosses itself once.
