@@ -427,9 +427,11 @@ struct Chain {
       if (st[k].prev < 0 || st[k].next < 0) return e;  // the chain's ends stay
       double u0, u1;
       const double l1 = span(k, 1.0, &u0, &u1);
-      if (std::isnan(l1) || l1 >= -tol) return e;
+      // A leg left no longer than the tolerance gives no piece, so it goes as well: were it kept, its neighbours'
+      // pieces would end at its corners, apart by up to the tolerance each, and a run of such legs adds up past it.
+      if (std::isnan(l1) || l1 > tol) return e;
       const double l0 = span(k, 0.0, &u0, &u1);
-      e.f = l0 <= 0.0 ? 0.0 : l0 / (l0 - l1), e.has = true;
+      e.f = l0 <= 0.0 ? 0.0 : l0 > l1 ? std::min(1.0, l0 / (l0 - l1)) : 1.0, e.has = true;
       return e;
     };
     // The events in a queue, earliest first. A leg's event changes only where a neighbour goes, so that each step
