@@ -920,13 +920,14 @@ void bsoffset::offset_chain(int num_comps, const VOQbsp_curve *const *comps, con
       *rc = BSRC_NO_SCRATCH;
       break;
     }
-    // Where every corner turns towards the offset side the joins only trim, whatever the option: no corner curve
-    // is made, and a chain of lines in which a leg has to give way is mitred as with option 0.
+    // Where every corner turns towards the offset side or runs straight on the joins only trim, whatever the option:
+    // no corner curve is made, and a chain of lines in which a leg has to give way is mitred as with option 0. A
+    // digitised curve's corners are mostly straight at the corner test's tolerance.
     bool trims_only = option != 0;
     for (int i = 0; i < n && trims_only; ++i) {
       if (i == 0 && !(closed && ch.closure)) continue;
       int kind = 0;
-      trims_only = ch.classify(i == 0 ? n - 1 : i - 1, i, &kind, rc) && kind == 2;
+      trims_only = ch.classify(i == 0 ? n - 1 : i - 1, i, &kind, rc) && (kind == 2 || kind == 1);
       *rc = 0;
     }
     bool lines = (!closed || ch.closure) && (option == 0 || trims_only);
