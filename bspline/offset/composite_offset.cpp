@@ -427,8 +427,7 @@ struct Chain {
       if (st[k].prev < 0 || st[k].next < 0) return e;  // the chain's ends stay
       double u0, u1;
       const double l1 = span(k, 1.0, &u0, &u1);
-      // A leg left no longer than the tolerance gives no piece, so it goes as well: were it kept, its neighbours'
-      // pieces would end at its corners, apart by up to the tolerance each, and a run of such legs adds up past it.
+      // A leg left no longer than the tolerance goes too: kept, it would part its neighbours' pieces by up to that.
       if (std::isnan(l1) || l1 > tol) return e;
       const double l0 = span(k, 0.0, &u0, &u1);
       e.f = l0 <= 0.0 ? 0.0 : l0 > l1 ? std::min(1.0, l0 / (l0 - l1)) : 1.0, e.has = true;
@@ -921,8 +920,7 @@ void bsoffset::offset_chain(int num_comps, const VOQbsp_curve *const *comps, con
       break;
     }
     // Where every corner turns towards the offset side or runs straight on the joins only trim, whatever the option:
-    // no corner curve is made, and a chain of lines in which a leg has to give way is mitred as with option 0. A
-    // digitised curve's corners are mostly straight at the corner test's tolerance.
+    // no corner curve is made, and a chain of lines in which a leg has to give way is mitred as with option 0.
     bool trims_only = option != 0;
     for (int i = 0; i < n && trims_only; ++i) {
       if (i == 0 && !(closed && ch.closure)) continue;
