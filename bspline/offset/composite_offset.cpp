@@ -5,9 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <utility>
 #include <vector>
 
 #include "bspline/conics.h"
@@ -386,15 +384,17 @@ struct Chain {
       const double *g = st[k].g;
       p[0] = g[0] + f * g[4], p[1] = g[1] + f * g[5];
     };
-    // Where, along leg k's line from its offset start, it meets leg j's, which comes after it or before; NaN
-    // where they run side by side (half-way between their ends when on one line).
+    // Where, along leg k's line from its offset start, it meets leg j's, which comes after it or before; NaN where
+    // they run side by side, half-way between their ends on one line (or parting by less than the tolerance there).
     const auto meet = [&](int k, int j, bool after, double f) {
       double pk[2], pj[2];
       at(k, f, pk), at(j, f, pj);
       const double *dk = st[k].g + 2, *dj = st[j].g + 2;
       const double w[2] = {pj[0] - pk[0], pj[1] - pk[1]}, c = cross(dk, dj);
-      if (std::fabs(c) > 1e-12) return cross(w, dj) / c;
-      if (std::fabs(cross(w, dk)) > tol || dk[0] * dj[0] + dk[1] * dj[1] < 0) return static_cast<double>(NAN);
+      const bool apart = std::fabs(cross(w, dk)) > tol || dk[0] * dj[0] + dk[1] * dj[1] < 0;
+      if (std::fabs(c) > 1e-12 && (apart || std::fabs(c) * (std::hypot(w[0], w[1]) + st[k].len + st[j].len) > tol))
+        return cross(w, dj) / c;
+      if (apart) return static_cast<double>(NAN);
       const double ends = w[0] * dk[0] + w[1] * dk[1] + (after ? 0.0 : st[j].len);
       return 0.5 * (ends + (after ? st[k].len : 0.0));
     };
