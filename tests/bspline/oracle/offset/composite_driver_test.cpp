@@ -1421,9 +1421,9 @@ TEST(CompositeDriverOracle, WalledInStretchesAreKept) {
 
 // Digitised curves offset towards their centre of curvature at about the smallest radius, leg by leg and as one
 // polyline, with a line on past the last point. Legs the offset shrinks to no more than the tolerance each used to
-// leave a gap between their neighbours' pieces, and runs of them a gap past it; nearly straight corners kept round
-// corners from the mitred road; the loop search refused pieces so short that both their ends touch one point of
-// another. Both answers must hold together and keep the distance.
+// leave a gap between their neighbours' pieces, and runs of them a gap past it, as did legs on nearly one line far
+// out; nearly straight corners kept options 1 and 2 from the mitred road; the loop search refused pieces so short
+// that both their ends touch one point of another. Both answers must hold together and keep the distance.
 TEST(CompositeDriverOracle, DigitisedCurvesNearTheirCentreHoldTogether) {
   const struct {
     const char *name;
@@ -1434,6 +1434,7 @@ TEST(CompositeDriverOracle, DigitisedCurvesNearTheirCentreHoldTogether) {
   } rows[] = {
       {"tiny parabola", 0, 100, 1, 1e-3, 0, 0.00055, false, {0}, {0, 1, 2}},
       {"far parabola", 0, 501, 1, 1, 1e6, 0.5, false, {0}, {0, 1, 2}},
+      {"far wide parabola", 0, 100, 3, 1, 1e5, 0.55, false, {0, 1, 2}, {0}},
       {"ellipse", 1, 5000, 0, 1, 0, 0.5, false, {0, 1, 2}, {0, 1, 2}},
       {"tiny parabola turned off", 0, 2000, 2, 1e-3, 0, 0.0005, true, {1}, {1, 2}},
       {"tiny parabola turned off wider", 0, 2000, 2, 1e-3, 0, 0.0006, true, {1}, {1, 2}},
