@@ -9,6 +9,7 @@
 #include "bspline/distance.h"
 #include "bspline/intersect.h"
 #include "bspline/knots.h"
+#include "bspline/knots/knots_internal.h"
 
 namespace {
 
@@ -259,16 +260,19 @@ void BSbzoverlap(const VOQbsp_curve *cv1, const VOQbsp_curve *cv2, const double 
     const BSboolean no_planar_test = BSFALSE;
     BSallocvoqcv(cv1->order, cv1->num_poles, cv1->rational, 0, &w1, rc);
     if (*rc == 0) BSallocvoqcv(cv2->order, cv2->num_poles, cv2->rational, 0, &w2, rc);
-    if (*rc == 0) BSactivsplt(rc, cv1, &par1[0], &par1[1], w1, &no_planar_test);
-    if (*rc == 0) BSactivsplt(rc, cv2, &par2[0], &par2[1], w2, &no_planar_test);
-    if (*rc == 0 && w1->order < w2->order)
+    // Two ends that are one point of either piece (a piece shorter than the tolerance, as a digitised curve's
+    // offset leaves near its centre of curvature) bound no common stretch: the pieces only touch there.
+    bool point = false;
+    if (*rc == 0) bsknots::active_split(rc, cv1, &par1[0], &par1[1], w1, &no_planar_test, false, &point);
+    if (*rc == 0 && !point) bsknots::active_split(rc, cv2, &par2[0], &par2[1], w2, &no_planar_test, false, &point);
+    if (*rc == 0 && !point && w1->order < w2->order)
       BSupthedeg(w1, static_cast<std::int16_t>(w2->order - 1), BSFALSE, &w1, rc);
-    else if (*rc == 0 && w2->order < w1->order)
+    else if (*rc == 0 && !point && w2->order < w1->order)
       BSupthedeg(w2, static_cast<std::int16_t>(w1->order - 1), BSFALSE, &w2, rc);
     // End weights of 1 make the first poles points, comparable without division.
-    if (*rc == 0 && w1->rational) BSchgewts(w1, w1, rc);
-    if (*rc == 0 && w2->rational) BSchgewts(w2, w2, rc);
-    if (*rc == 0) {
+    if (*rc == 0 && !point && w1->rational) BSchgewts(w1, w1, rc);
+    if (*rc == 0 && !point && w2->rational) BSchgewts(w2, w2, rc);
+    if (*rc == 0 && !point) {
       const double r2 = BStoltab[kOverlapTol] * BStoltab[kOverlapTol];
       const int p = w1->order, q = p - 1;
       const double a1 = w1->knots[p - 1], b1 = w1->knots[w1->num_poles];

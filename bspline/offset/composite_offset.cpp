@@ -5,9 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <utility>
 #include <vector>
 
 #include "bspline/conics.h"
@@ -386,15 +384,17 @@ struct Chain {
       const double *g = st[k].g;
       p[0] = g[0] + f * g[4], p[1] = g[1] + f * g[5];
     };
-    // Where, along leg k's line from its offset start, it meets leg j's, which comes after it or before; NaN
-    // where they run side by side (half-way between their ends when on one line).
+    // Where, along leg k's line from its offset start, it meets leg j's, which comes after it or before; NaN where
+    // they run side by side, half-way between their ends on one line (or parting by less than the tolerance there).
     const auto meet = [&](int k, int j, bool after, double f) {
       double pk[2], pj[2];
       at(k, f, pk), at(j, f, pj);
       const double *dk = st[k].g + 2, *dj = st[j].g + 2;
       const double w[2] = {pj[0] - pk[0], pj[1] - pk[1]}, c = cross(dk, dj);
-      if (std::fabs(c) > 1e-12) return cross(w, dj) / c;
-      if (std::fabs(cross(w, dk)) > tol || dk[0] * dj[0] + dk[1] * dj[1] < 0) return static_cast<double>(NAN);
+      const bool apart = std::fabs(cross(w, dk)) > tol || dk[0] * dj[0] + dk[1] * dj[1] < 0;
+      if (std::fabs(c) > 1e-12 && (apart || std::fabs(c) * (std::hypot(w[0], w[1]) + st[k].len + st[j].len) > tol))
+        return cross(w, dj) / c;
+      if (apart) return static_cast<double>(NAN);
       const double ends = w[0] * dk[0] + w[1] * dk[1] + (after ? 0.0 : st[j].len);
       return 0.5 * (ends + (after ? st[k].len : 0.0));
     };
@@ -427,9 +427,10 @@ struct Chain {
       if (st[k].prev < 0 || st[k].next < 0) return e;  // the chain's ends stay
       double u0, u1;
       const double l1 = span(k, 1.0, &u0, &u1);
-      if (std::isnan(l1) || l1 >= -tol) return e;
+      // A leg left no longer than the tolerance goes too: kept, it would part its neighbours' pieces by up to that.
+      if (std::isnan(l1) || l1 > tol) return e;
       const double l0 = span(k, 0.0, &u0, &u1);
-      e.f = l0 <= 0.0 ? 0.0 : l0 / (l0 - l1), e.has = true;
+      e.f = l0 <= 0.0 ? 0.0 : l0 > l1 ? std::min(1.0, l0 / (l0 - l1)) : 1.0, e.has = true;
       return e;
     };
     // The events in a queue, earliest first. A leg's event changes only where a neighbour goes, so that each step
@@ -918,13 +919,13 @@ void bsoffset::offset_chain(int num_comps, const VOQbsp_curve *const *comps, con
       *rc = BSRC_NO_SCRATCH;
       break;
     }
-    // Where every corner turns towards the offset side the joins only trim, whatever the option: no corner curve
-    // is made, and a chain of lines in which a leg has to give way is mitred as with option 0.
+    // Where every corner turns towards the offset side or runs straight on the joins only trim, whatever the option:
+    // no corner curve is made, and a chain of lines in which a leg has to give way is mitred as with option 0.
     bool trims_only = option != 0;
     for (int i = 0; i < n && trims_only; ++i) {
       if (i == 0 && !(closed && ch.closure)) continue;
       int kind = 0;
-      trims_only = ch.classify(i == 0 ? n - 1 : i - 1, i, &kind, rc) && kind == 2;
+      trims_only = ch.classify(i == 0 ? n - 1 : i - 1, i, &kind, rc) && (kind == 2 || kind == 1);
       *rc = 0;
     }
     bool lines = (!closed || ch.closure) && (option == 0 || trims_only);

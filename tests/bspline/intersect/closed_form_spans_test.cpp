@@ -160,6 +160,9 @@ TEST(ClosedFormSpans, OverlapBetweenEndResults) {
       {"a piece that turns back, each sample on the other", &out_back2.cv, &run2.cv, {0, 5. / 6}, {0, 1}, nullptr, 21,
        0, 0},
       {"lines: no samples", &seg.cv, &seg.cv, {0, 1}, {0, 1}, nullptr, 0, 0, 0},
+      // Both ends at one point of a piece: the pieces touch there and share nothing.
+      {"both ends one point of a piece", &up.cv, &down.cv, {0.5, 0.5}, {0, 1}, nullptr, 0, 0, 0},
+      {"both ends one point of the other piece", &up.cv, &down.cv, {0, 1}, {0.25, 0.25}, nullptr, 0, 0, 0},
       {"the foot fails", &up.cv, &down.cv, {0, 1}, {0, 1}, "bsperpa", 1, 0, 77},
       {"the piece fails", &up.cv, &down.cv, {0, 1}, {0, 1}, "bsactivsplt", 0, 0, 77},
       {"the degree raising fails", &up.cv, &raised.cv, {0, 1}, {0, 1}, "bsupthedeg", 0, 0, 77},

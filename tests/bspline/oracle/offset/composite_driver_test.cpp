@@ -1419,4 +1419,76 @@ TEST(CompositeDriverOracle, WalledInStretchesAreKept) {
   EXPECT_GT(apart, cases / 20);
 }
 
+// Digitised curves offset towards their centre of curvature at about the smallest radius, leg by leg and as one
+// polyline, with a line on past the last point. Legs the offset shrinks to no more than the tolerance each used to
+// leave a gap between their neighbours' pieces, and runs of them a gap past it, as did legs on nearly one line far
+// out; nearly straight corners kept options 1 and 2 from the mitred road; the loop search refused pieces so short
+// that both their ends touch one point of another. Both answers must hold together and keep the distance.
+TEST(CompositeDriverOracle, DigitisedCurvesNearTheirCentreHoldTogether) {
+  const struct {
+    const char *name;
+    int shape, n;  // 0: y = x^2 over [-w, w]; 1: the ellipse (2 cos a, sin a) over a in [-1.2, 1.2]
+    double w, scale, shift, d;
+    bool turn;  // the line on turns off by (0.4, -0.3) times the scale rather than running on along the last leg
+    std::vector<int> options, modes;
+  } rows[] = {
+      {"tiny parabola", 0, 100, 1, 1e-3, 0, 0.00055, false, {0}, {0, 1, 2}},
+      {"far parabola", 0, 501, 1, 1, 1e6, 0.5, false, {0}, {0, 1, 2}},
+      {"far wide parabola", 0, 100, 3, 1, 1e5, 0.55, false, {0, 1, 2}, {0}},
+      {"ellipse", 1, 5000, 0, 1, 0, 0.5, false, {0, 1, 2}, {0, 1, 2}},
+      {"tiny parabola turned off", 0, 2000, 2, 1e-3, 0, 0.0005, true, {1}, {1, 2}},
+      {"tiny parabola turned off wider", 0, 2000, 2, 1e-3, 0, 0.0006, true, {1}, {1, 2}},
+      {"tiny long parabola turned off", 0, 2000, 3, 1e-3, 0, 0.0006, true, {1}, {1, 2}},
+  };
+  for (const auto &r : rows) {
+    std::vector<double> xy;
+    for (int i = 0; i < r.n; ++i) {
+      const double t = -1 + 2.0 * i / (r.n - 1), a = 1.2 * t;
+      const double x = r.shape ? 2 * std::cos(a) : r.w * t, y = r.shape ? std::sin(a) : x * x;
+      xy.insert(xy.end(), {r.shift + r.scale * x, r.shift + r.scale * y});
+    }
+    Chain legs, one;
+    std::vector<double> xyz;
+    for (std::size_t k = 0; k < xy.size(); k += 2) {
+      if (k > 0) legs.add_line(xy[k - 2], xy[k - 1], xy[k], xy[k + 1]);
+      xyz.insert(xyz.end(), {xy[k], xy[k + 1], 0});
+    }
+    one.curves.push_back(polyline_xyz(xyz));
+    one.path = legs.path;
+    const std::size_t e = xy.size() - 2;
+    const double tx = xy[e] - xy[e - 2], ty = xy[e + 1] - xy[e - 1], tl = std::hypot(tx, ty), f = 0.4 * r.scale;
+    const double ex = r.turn ? xy[e] + f : xy[e] + f * tx / tl;
+    const double ey = r.turn ? xy[e + 1] - 0.75 * f : xy[e + 1] + f * ty / tl;
+    legs.add_line(xy[e], xy[e + 1], ex, ey), one.add_line(xy[e], xy[e + 1], ex, ey);
+    legs.path.index(), one.path.index();
+    const double tol = BStoltab[bstol::offset_tol] + 1e-13 * r.shift;
+    for (const int option : r.options)
+      for (const int mode : r.modes)
+        for (const Chain *c : {&legs, &one}) {
+          SCOPED_TRACE(std::string(r.name) + (c == &legs ? " legs" : " one polyline") + " option " +
+                       std::to_string(option) + " mode " + std::to_string(mode));
+          const Ours o(*c, BSFALSE, r.d, static_cast<std::int16_t>(option), static_cast<std::int16_t>(mode));
+          ASSERT_EQ(o.rc, 0);
+          ASSERT_GT(o.m, 0);
+          double gap = 0, nearest = INFINITY;
+          for (int k = 0; k + 1 < o.m; ++k) {
+            double p[3], q[3];
+            ref_point(*o.pieces[k], o.pieces[k]->knots[o.pieces[k]->num_poles], p);
+            ref_point(*o.pieces[k + 1], o.pieces[k + 1]->knots[o.pieces[k + 1]->order - 1], q);
+            gap = std::max(gap, std::hypot(p[0] - q[0], p[1] - q[1]));
+          }
+          const int per = 8;
+          const auto s = o.samples(per);
+          for (std::size_t i = 0; i < s.size(); ++i) {
+            const int k = static_cast<int>(i) / (per + 1), at = static_cast<int>(i) % (per + 1);
+            // Option 2's corner segments cut inside the distance between their ends by design.
+            if (option == 2 && o.tags[k] == BSJOIN_SEGMENT && at != 0 && at != per) continue;
+            nearest = std::min(nearest, c->path.distance(s[i][0], s[i][1]));
+          }
+          EXPECT_LE(gap, BStoltab[bstol::dist_tol]);
+          EXPECT_GE(nearest, r.d - tol);
+        }
+  }
+}
+
 }  // namespace
