@@ -549,14 +549,20 @@ void Clearing::arc_cuts(int i, const Around &around, const ArcCurve &ac, std::ve
     const int *list = edge < 3 ? &along[edge] : fill_list ? fill_list->data() : nullptr;
     const std::size_t count = edge < 3 ? 1 : fill_list ? fill_list->size() : 0;
     if (count == 0 || (count == 1 && (list[0] < 0 || list[0] == i))) return;
-    double x[2];
-    ac.point(f, x);
+    double x[2], was[2];
+    ac.point(f, x), was[0] = x[0], was[1] = x[1];
     const double *from = nullptr, *to = nullptr;
     if (edge >= 3 && fill) {
       const std::size_t e = static_cast<std::size_t>(edge - 3), n = fill->xy.size() / 2;
       from = &fill->xy[2 * (e > 0 ? e - 1 : n - 1)], to = &fill->xy[2 * e];
     }
     if (!shared_point(i, nullptr, nullptr, &arc, list, count, x, from, to)) return;
+    // The stretch is cut where that point lies on it: a crossing with the arc a fill's side stands for lies apart
+    // from the side's own crossing, and the kept stretch ending there would otherwise run on past it (or stop short)
+    // and be bent onto it at its end. One the circle finds past the stretch's ends stays only within the tolerance.
+    const double g = ac.position_of(x[0] - arc.c[0], x[1] - arc.c[1]);
+    if (g > 0 && g < full) c->t = g;
+    else if (!(Arc::norm(x[0] - was[0], x[1] - was[1]) <= BStoltab[bstol::dist_tol])) return;
     c->placed = true, c->p[0] = x[0], c->p[1] = x[1];
   };
   // Directions from the centre where the arc's point lies nearest to a band's or a fill's edge or corner, or
@@ -576,7 +582,8 @@ void Clearing::arc_cuts(int i, const Around &around, const ArcCurve &ac, std::ve
     int hi_edge = -1;
     const auto close = [&] {
       place(part.hi.t, hi_edge, &part.hi);
-      ins.push_back(part), open = false;
+      if (part.hi.t > part.lo.t) ins.push_back(part);
+      open = false;
     };
     for (std::size_t m = 0; m + 1 < cross.at.size(); ++m) {
       const double f0 = cross.at[m].first, f1 = cross.at[m + 1].first;

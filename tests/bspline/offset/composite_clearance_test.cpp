@@ -768,6 +768,17 @@ TEST(CompositeClearance, CrossingsOfLinesAndArcsAreComputedOnce) {
               }
             return found;
           };
+          // Each cut end of such a stretch lies where its parameter puts it: a kept stretch ends on its own curve,
+          // not run on past the point it was cut at (nor short of it) and bent onto it.
+          for (const cl::Kept &x : run.kept)
+            for (int e = 0; e < 2; ++e) {
+              if (!x.cut[e] || !(line(x) || arc(x))) continue;
+              double at[3];
+              BScveval_n(run.cl.parts[x.stretch].cv, x.t[e], 0, at, &rc);
+              ASSERT_EQ(rc, 0);
+              EXPECT_LE(std::hypot(at[0] - x.p[e][0], at[1] - x.p[e][1]), 1e-12 * run.cl.scale)
+                  << "stretch " << x.stretch << " end " << e;
+            }
           shared += static_cast<int>(pairs().size());
           ASSERT_TRUE(cl::link_kept(run, &rc));
           for (const auto &[k, q] : pairs()) EXPECT_EQ(run.kept[k].next, q);
