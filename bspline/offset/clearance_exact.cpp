@@ -120,7 +120,8 @@ struct Angles {
   std::vector<std::pair<double, int>> &at;  // the clearing's, reused from one stretch to the next
   const ArcCurve *ac = nullptr;
   double full = 0;
-  int edge = -1;  // what the edges added next are: which of the band's partners runs along them (-1: none)
+  int edge = -1;  // what the edges added next are: which of the band's partners runs along them (-1: none), or which
+                  // of a fill's sides (3 + e)
   explicit Angles(std::vector<std::pair<double, int>> &room) : at(room) {}
   void start(const ArcCurve &a) { ac = &a, full = a.full, edge = -1, at.assign(1, {0.0, -1}); }
   void add(double vx, double vy) {
@@ -219,7 +220,7 @@ bool Clearing::shared_cross(int i, int span, const int *partners, std::size_t co
   const VOQbsp_curve *cv = parts[i].cv;
   double a[3], b[3];
   pole_point(cv, span, a), pole_point(cv, span + 1, b);
-  const double on = 64 * margin;
+  const double on = along_line();
   for (std::size_t q = 0; q < count; ++q) {
     const int j = partners[q];
     if (j < 0 || j == i || !exact_stretch(parts[j])) continue;
@@ -257,7 +258,7 @@ const Arc *Clearing::circle_of(int j) const {
 }
 
 bool Clearing::shared_point(int i, const double *a, const double *b, const Arc *own, const int *partners,
-                            std::size_t count, double x[2]) const {
+                            std::size_t count, double x[2], const double *from, const double *to) const {
   const double on = 64 * margin, tol = BStoltab[bstol::dist_tol];
   for (std::size_t q = 0; q < count; ++q) {
     const int j = partners[q];
@@ -272,7 +273,7 @@ bool Clearing::shared_point(int i, const double *a, const double *b, const Arc *
       }
       if (!(x[0] >= lo[0] - on && x[0] <= hi[0] + on && x[1] >= lo[1] - on && x[1] <= hi[1] + on)) continue;
     }
-    double y[2];
+    double y[2], near[2] = {x[0], x[1]}, reach = tol;
     bool met = false;
     if (exact_stretch(parts[j])) {
       // A line stretch and an arc: from the line's span through x and the arc's circle. Two lines are
@@ -281,19 +282,31 @@ bool Clearing::shared_point(int i, const double *a, const double *b, const Arc *
       const VOQbsp_curve *pc = parts[j].cv;
       for (int sp = 0; sp + 1 < pc->num_poles && !met; ++sp) {
         double c[3], d[3];
-        if (span_passes(pc, sp, x, on, c, d)) met = line_circle_point(c, d, own->c, own->r, x, y);
+        if (span_passes(pc, sp, x, along_line(), c, d)) met = line_circle_point(c, d, own->c, own->r, x, y);
       }
     } else if (const Arc *o = circle_of(j)) {
-      // On the partner's circle (where not on its arc, the crossing computed from the pair is where x lies all the
-      // same).
-      if (!(std::fabs(Arc::norm(x[0] - o->c[0], x[1] - o->c[1]) - o->r) <= on)) continue;
+      const auto off = [&](const double *z) { return std::fabs(Arc::norm(z[0] - o->c[0], z[1] - o->c[1]) - o->r); };
+      if (from && to && off(from) <= on && off(to) <= on) {
+        // A chord of the partner's circle: of the two crossings, the one on the chord's arc lies nearer to that
+        // arc's middle (along the circle, the nearer the closer), within the chord's half from it.
+        const double mx = 0.5 * (from[0] + to[0]) - o->c[0], my = 0.5 * (from[1] + to[1]) - o->c[1];
+        const double ml = Arc::norm(mx, my);
+        if (!(ml > 0)) continue;
+        near[0] = o->c[0] + o->r * mx / ml, near[1] = o->c[1] + o->r * my / ml;
+        reach = std::hypot(from[0] - near[0], from[1] - near[1]) * (1 + 1e-9) + on;
+      } else if (!(off(x) <= on)) {
+        // On the partner's circle (where not on its arc, the crossing computed from the pair is where x lies all
+        // the same).
+        continue;
+      }
       // Two circles in the order of their stretches.
       if (own)
-        met = i < j ? circles_point(own->c, own->r, o->c, o->r, x, y) : circles_point(o->c, o->r, own->c, own->r, x, y);
+        met = i < j ? circles_point(own->c, own->r, o->c, o->r, near, y)
+                    : circles_point(o->c, o->r, own->c, own->r, near, y);
       else
-        met = line_circle_point(a, b, o->c, o->r, x, y);
+        met = line_circle_point(a, b, o->c, o->r, near, y);
     }
-    if (met && std::hypot(y[0] - x[0], y[1] - x[1]) <= tol) {
+    if (met && std::hypot(y[0] - near[0], y[1] - near[1]) <= reach) {
       x[0] = y[0], x[1] = y[1];
       return true;
     }
@@ -312,7 +325,7 @@ void Clearing::exact_cuts(int i, const Around &around, std::vector<Cut> *cuts, b
   // Room for a part inside each leg's band and a few fills' at once, rather than growing by doublings.
   std::vector<Inside> &ins = scratch_;
   ins.clear();
-  std::vector<double> &fs = fs_;
+  std::vector<std::pair<double, int>> &fs = fs_;
   // A stretch of one segment that one band holds deeply whole is settled by it: the band that last held one is
   // asked first.
   const bool single = cv->num_poles == 2;
@@ -330,7 +343,8 @@ void Clearing::exact_cuts(int i, const Around &around, std::vector<Cut> *cuts, b
     const double mid[2] = {0.5 * (a[0] + b[0]), 0.5 * (a[1] + b[1])}, half = 0.5 * std::hypot(dx, dy);
     // A cut at f along the span: the span's own ends are its knots; one inside it is put where a partner crossing
     // the span there puts it.
-    const auto cut_at = [&](double f, const int *partners, std::size_t count, Cut *c) {
+    const auto cut_at = [&](double f, const int *partners, std::size_t count, Cut *c, const double *from = nullptr,
+                            const double *to = nullptr) {
       if (f <= 0 || f >= 1) {
         c->t = f <= 0 ? u0 : u1;
         return;
@@ -338,7 +352,7 @@ void Clearing::exact_cuts(int i, const Around &around, std::vector<Cut> *cuts, b
       double x[2] = {a[0] + f * dx, a[1] + f * dy};
       if (!shared_cross(i, sp, partners, count, x, &f)) {
         const double was[2] = {x[0], x[1]};
-        if (shared_point(i, a, b, nullptr, partners, count, x)) {
+        if (shared_point(i, a, b, nullptr, partners, count, x, from, to)) {
           const double h = ((x[0] - a[0]) * dx + (x[1] - a[1]) * dy) / (dx * dx + dy * dy);
           if (h > 0 && h < 1) f = h;
           else x[0] = was[0], x[1] = was[1];
@@ -347,14 +361,13 @@ void Clearing::exact_cuts(int i, const Around &around, std::vector<Cut> *cuts, b
       c->t = u0 + f * (u1 - u0), c->placed = true;
       c->p[0] = x[0], c->p[1] = x[1], c->p[2] = a[2] + f * (b[2] - a[2]);
     };
-    // A part inside a band or a fill from f0 to f1; what runs along the edges that end it: the partners (all of a
-    // fill's), or the one partner along each end's edge (lo, hi; -1: none).
-    const auto inside = [&](double f0, double f1, bool deep, const int *partners, std::size_t count, int lo = -1,
-                            int hi = -1) {
+    // A part inside a band from f0 to f1; what runs along the edges that end it: the one partner along each end's
+    // edge (lo, hi; -1: none).
+    const auto inside = [&](double f0, double f1, bool deep, int lo = -1, int hi = -1) {
       Inside part;
       part.deep = deep;
-      cut_at(f0, partners ? partners : &lo, partners ? count : 1, &part.lo);
-      cut_at(f1, partners ? partners : &hi, partners ? count : 1, &part.hi);
+      cut_at(f0, &lo, 1, &part.lo);
+      cut_at(f1, &hi, 1, &part.hi);
       if (part.hi.t > part.lo.t) ins.push_back(part);
     };
     // The span's parts inside an arc leg's band: between its crossings with the band's edges, each told from its
@@ -365,7 +378,7 @@ void Clearing::exact_cuts(int i, const Around &around, std::vector<Cut> *cuts, b
       const ArcBand band(sh, shared);
       const std::array<int, 3> along = band_parts(k);
       if (point) {
-        if (band.in(a) && band.depth(a) > graze) inside(0, 1, true, nullptr, 0);
+        if (band.in(a) && band.depth(a) > graze) inside(0, 1, true);
         return;
       }
       if (!(sh.to_segment(a, b) < sh.d)) return;
@@ -403,7 +416,7 @@ void Clearing::exact_cuts(int i, const Around &around, std::vector<Cut> *cuts, b
           const double x[2] = {a[0] + f * dx, a[1] + f * dy};
           deep = band.in(x) && band.depth(x) > graze;
         }
-        if (deep) inside(f0, f1, true, nullptr, 0, fe[m].second, fe[m + 1].second);
+        if (deep) inside(f0, f1, true, fe[m].second, fe[m + 1].second);
       }
     };
     for (std::size_t m = first < 0 ? 1 : 0; m <= around.legs.size(); ++m) {
@@ -427,7 +440,7 @@ void Clearing::exact_cuts(int i, const Around &around, std::vector<Cut> *cuts, b
         const double t = l2 > 0 ? ((a[0] - p[0]) * ux + (a[1] - p[1]) * uy) / l2 : 0.5;
         if ((t <= 0 && (shared == 0 || shared == 2)) || (t >= 1 && (shared == 1 || shared == 2))) continue;
         const double g = sh.d - seg_point(a, p, q);
-        if (g > 0) inside(0, 1, g > graze, nullptr, 0);
+        if (g > 0) inside(0, 1, g > graze);
         continue;
       }
       // Most legs near the span keep farther from it than the distance, which their nearest points tell.
@@ -453,7 +466,7 @@ void Clearing::exact_cuts(int i, const Around &around, std::vector<Cut> *cuts, b
           if (g[1] == f[1]) edge[1] = along[1 + e];
         }
       }
-      inside(f[0], f[1], deep, nullptr, 0, edge[0], edge[1]);
+      inside(f[0], f[1], deep, edge[0], edge[1]);
     }
     if (whole) break;
     for (const int fi : around.fills) {
@@ -462,23 +475,26 @@ void Clearing::exact_cuts(int i, const Around &around, std::vector<Cut> *cuts, b
       if (boxes_apart(lo, hi, fl.lo, fl.hi, margin)) continue;
       const std::vector<int> &partners = fill_parts[fi];
       if (point) {
-        if (fl.strictly_inside(a)) inside(0, 1, -fl.signed_gap(a) > graze, nullptr, 0);
+        if (fl.strictly_inside(a)) inside(0, 1, -fl.signed_gap(a) > graze);
         continue;
       }
       // The span's crossings with the outline's sides part it into pieces each inside or outside all along.
       const std::size_t n = fl.xy.size() / 2;
-      fs.assign({0.0, 1.0});
+      fs.assign({{0.0, -1}, {1.0, -1}});
       for (std::size_t e = 0, j = n - 1; e < n; j = e++) {
         const double *p = &fl.xy[2 * j], *q = &fl.xy[2 * e];
         const double ex = q[0] - p[0], ey = q[1] - p[1], den = dx * ey - dy * ex;
         if (!(std::fabs(den) > 0)) continue;
         const double wx = p[0] - a[0], wy = p[1] - a[1];
         const double f = (wx * ey - wy * ex) / den, g = (wx * dy - wy * dx) / den;
-        if (g >= 0 && g <= 1 && f > 0 && f < 1) fs.push_back(f);
+        if (g >= 0 && g <= 1 && f > 0 && f < 1) fs.push_back({f, static_cast<int>(e)});
       }
       std::sort(fs.begin(), fs.end());
+      // A crossing's side, from corner e - 1 to corner e (none at the span's ends).
+      const auto from = [&](int e) { return e < 0 ? nullptr : &fl.xy[2 * (e > 0 ? e - 1 : n - 1)]; };
+      const auto to = [&](int e) { return e < 0 ? nullptr : &fl.xy[2 * e]; };
       for (std::size_t m = 0; m + 1 < fs.size(); ++m) {
-        const double f0 = fs[m], f1 = fs[m + 1];
+        const double f0 = fs[m].first, f1 = fs[m + 1].first;
         if (!(f1 > f0)) continue;
         const double mid[2] = {a[0] + 0.5 * (f0 + f1) * dx, a[1] + 0.5 * (f0 + f1) * dy};
         if (!fl.strictly_inside(mid)) continue;
@@ -492,7 +508,13 @@ void Clearing::exact_cuts(int i, const Around &around, std::vector<Cut> *cuts, b
           const double x[2] = {a[0] + f * dx, a[1] + f * dy};
           deep = -fl.signed_gap(x) > graze;
         }
-        inside(f0, f1, deep, partners.data(), partners.size());
+        // Its ends on the sides they cross, each put where a partner crosses the span there.
+        Inside part;
+        part.deep = deep;
+        const int e0 = fs[m].second, e1 = fs[m + 1].second;
+        cut_at(f0, partners.data(), partners.size(), &part.lo, from(e0), to(e0));
+        cut_at(f1, partners.data(), partners.size(), &part.hi, from(e1), to(e1));
+        if (part.hi.t > part.lo.t) ins.push_back(part);
       }
     }
   }
@@ -516,9 +538,10 @@ void Clearing::arc_cuts(int i, const Around &around, const ArcCurve &ac, std::ve
   ins.clear();
   Angles cross(angles_);
   // What runs along the edges that the crossings come from (Angles::edge): one of a band's partners (0 to 2), or
-  // any of a fill's (3).
+  // any of a fill's (3 + e, from its side that ends at corner e).
   std::array<int, 3> along{-1, -1, -1};
   const std::vector<int> *fill_list = nullptr;
+  const Fill *fill = nullptr;
   // A cut at position f from an edge: where a partner runs along that edge, the point where the two cross.
   const auto place = [&](double f, int edge, Cut *c) {
     *c = Cut(), c->t = f;
@@ -526,9 +549,20 @@ void Clearing::arc_cuts(int i, const Around &around, const ArcCurve &ac, std::ve
     const int *list = edge < 3 ? &along[edge] : fill_list ? fill_list->data() : nullptr;
     const std::size_t count = edge < 3 ? 1 : fill_list ? fill_list->size() : 0;
     if (count == 0 || (count == 1 && (list[0] < 0 || list[0] == i))) return;
-    double x[2];
-    ac.point(f, x);
-    if (!shared_point(i, nullptr, nullptr, &arc, list, count, x)) return;
+    double x[2], was[2];
+    ac.point(f, x), was[0] = x[0], was[1] = x[1];
+    const double *from = nullptr, *to = nullptr;
+    if (edge >= 3 && fill) {
+      const std::size_t e = static_cast<std::size_t>(edge - 3), n = fill->xy.size() / 2;
+      from = &fill->xy[2 * (e > 0 ? e - 1 : n - 1)], to = &fill->xy[2 * e];
+    }
+    if (!shared_point(i, nullptr, nullptr, &arc, list, count, x, from, to)) return;
+    // The stretch is cut where that point lies on it: a crossing with the arc a fill's side stands for lies apart
+    // from the side's own crossing, and the kept stretch ending there would otherwise run on past it (or stop short)
+    // and be bent onto it at its end. One the circle finds past the stretch's ends stays only within the tolerance.
+    const double g = ac.position_of(x[0] - arc.c[0], x[1] - arc.c[1]);
+    if (g > 0 && g < full) c->t = g;
+    else if (!(Arc::norm(x[0] - was[0], x[1] - was[1]) <= BStoltab[bstol::dist_tol])) return;
     c->placed = true, c->p[0] = x[0], c->p[1] = x[1];
   };
   // Directions from the centre where the arc's point lies nearest to a band's or a fill's edge or corner, or
@@ -548,7 +582,8 @@ void Clearing::arc_cuts(int i, const Around &around, const ArcCurve &ac, std::ve
     int hi_edge = -1;
     const auto close = [&] {
       place(part.hi.t, hi_edge, &part.hi);
-      ins.push_back(part), open = false;
+      if (part.hi.t > part.lo.t) ins.push_back(part);
+      open = false;
     };
     for (std::size_t m = 0; m + 1 < cross.at.size(); ++m) {
       const double f0 = cross.at[m].first, f1 = cross.at[m + 1].first;
@@ -697,13 +732,14 @@ void Clearing::arc_cuts(int i, const Around &around, const ArcCurve &ac, std::ve
     if (fi == s.corner[0] || fi == s.corner[1] || fl.xy.size() < 6) continue;
     if (boxes_apart(lo, hi, fl.lo, fl.hi, margin)) continue;
     cross.start(ac), toward.clear();
-    fill_list = &fill_parts[fi], cross.edge = 3;
+    fill_list = &fill_parts[fi], fill = &fl;
     const std::size_t n = fl.xy.size() / 2;
     for (std::size_t e = 0, j = n - 1; e < n; j = e++) {
       const double *p = &fl.xy[2 * j], *q = &fl.xy[2 * e];
       const double ux = q[0] - p[0], uy = q[1] - p[1], len = std::hypot(ux, uy);
       if (!(len > 0)) continue;
       const double nrm[2] = {-uy / len, ux / len};
+      cross.edge = 3 + static_cast<int>(e);
       cross.line(p, nrm, 0.0);
       aim(nrm[0], nrm[1]), aim(p[0] - arc.c[0], p[1] - arc.c[1]);
     }

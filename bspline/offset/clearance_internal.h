@@ -423,7 +423,8 @@ struct Clearing {
   // directions an arc's depth is measured in, kept from one stretch to the next; the leg whose band last held a
   // stretch whole.
   mutable std::vector<Inside> scratch_;
-  mutable std::vector<double> fs_, aims_;
+  mutable std::vector<double> aims_;
+  mutable std::vector<std::pair<double, int>> fs_;  // a span's crossings with a fill: position, and the side
   mutable std::vector<std::pair<double, int>> angles_;  // an arc's crossings: position, and the edge's partners
   mutable std::vector<Cut> cuts_;  // a stretch's cuts (keep)
   mutable int cover_ = -1;
@@ -434,14 +435,18 @@ struct Clearing {
   static bool exact_stretch(const Stretch &s);
   void exact_cuts(int i, const Around &around, std::vector<Cut> *cuts, bool *start_clear, int *rc) const;
   bool shared_cross(int i, int span, const int *partners, std::size_t count, double x[2], double *f) const;
+  // How far from a cut a line stretch along the edge that made it may pass: a piece whose end a corner join put on
+  // its crossing with a curve's offset, found to the distance tolerance, leans off its leg's offset line by that.
+  double along_line() const { return std::max(64 * margin, BStoltab[bstol::dist_tol]); }
   // The circle of stretch j where the arc test (ArcCurve, to the margin) finds it an arc, else NULL; found once.
   const Arc *circle_of(int j) const;
   // Where a cut at x of stretch i (the line a b of one of its spans, or the circle own) lies on one of the partners
   // (a span of a polyline stretch, or an arc stretch's circle), the point where the two cross, computed from the
   // pair as either would compute it, to x; false (nothing changed) where none passes through x or their crossing
-  // lies apart from it.
+  // lies apart from it. A cut on a fill's side from `from` to `to` that was traced from an arc partner, a chord of
+  // its circle, is put where stretch i crosses the arc between the two, which the side stands for.
   bool shared_point(int i, const double *a, const double *b, const Arc *own, const int *partners, std::size_t count,
-                    double x[2]) const;
+                    double x[2], const double *from = nullptr, const double *to = nullptr) const;
   // Each stretch's place in circles_, or whether it was not looked at or is no arc.
   static constexpr int kNotLooked = -1, kNoCircle = -2;
   mutable std::vector<int> circle_at_;

@@ -633,7 +633,11 @@ TEST(CompositeClearance, ACornerThatHardlyTurnsIsAnsweredAlikeInAnyChain) {
 // bits, 4e-9 apart 1e7 from the origin; at grazing angles far out such ends drift beyond the distance tolerance
 // that lets the links put them together. A comb whose teeth's round corners cut the next teeth's offsets, as one
 // polyline and leg by leg, at home, 1e5 to 1e7 out and tiny; lines and uneven arcs (an arc whose offset only the
-// probes take keeps its own cut); both sides.
+// probes take keeps its own cut); both sides. Random chains of lines and arcs whose mitres after an arc leg cut a
+// line's or an arc's offset where it crosses that arc's offset: the fill's side there is a chord of the arc, and the
+// cut on it lay up to 1e-4 from the arc's own cut (the sagitta over the angle); and a tiny closed chain whose
+// line's offset, its end put on a crossing with an arc's offset by the corner join, leans off its leg's offset line
+// by 5e-9, so that the cut its neighbour's band made was not taken for the crossing of the two (4e-7 apart).
 TEST(CompositeClearance, CrossingsOfLinesAndArcsAreComputedOnce) {
   const std::vector<double> teeth = {0, 0, 2, 0, 2, -3, 2.2, -3, 2.2, 0.5, 4, 0.5, 4, -3, 4.3, -3, 4.3, 0.2, 6, 0.2,
                                      6, -2, 6.4, -2, 6.4, 0.7, 8, 0.7, 8, -1, 8.5, -1, 8.5, 1.1, 10, 1.1};
@@ -650,20 +654,55 @@ TEST(CompositeClearance, CrossingsOfLinesAndArcsAreComputedOnce) {
     }
     return c;
   };
-  const auto arcs = [](double at) {
+  const auto legs = [](const std::vector<Leg> &ls, double at, double scale) {
     std::vector<std::unique_ptr<TestCurve>> c;
-    for (Leg l : four_arcs()) {
-      l.a += at, l.b += at;
-      if (!l.arc) l.c += at, l.d += at;
+    for (Leg l : ls) {
+      l.a = at + scale * l.a, l.b = at + scale * l.b, l.c *= scale;
+      if (!l.arc) l.c += at, l.d = at + scale * l.d;
       c.push_back(component(l));
     }
     return c;
   };
+  const auto arcs = [&](double at) { return legs(four_arcs(), at, 1); };
+  const std::vector<Leg> mitre_line = {
+      {false, 0, 0, 0.89917919321413553, 3.7053207378566664},
+      {true, 5.3512777968653769, 4.3007138411733621, 4.4917340664948568, -3.0086483237164585, 0.21507607357324732, 1},
+      {false, 1.1288246649236653, 2.7688638247990269, 1.366965280531246, 4.0919099621549115}};
+  const std::vector<Leg> mitre_arc = {
+      {true, -0.18297141462026861, -0.86831456304574195, 0.88738307340486278, 1.36311445606961, 2.0493427429989355, 1},
+      {false, -1.0380004432733336, -1.1057468252302567, -2.6129082386812019, -1.2405979026149065},
+      {true, -3.1326147938275701, 0.3679068037462585, 1.6903793343058009, -1.2582846118808626, 1.2384769721495485, 1},
+      {true, -1.7769190767802714, -0.25313658002040906, 0.67603382261031342, 1.0534461363013881, 1.844216898169504, 1},
+      {true, -1.5310637971822896, -2.8075427560649158, 2.8634187538779878, 8.1744011817833808, -1.0877711780245292, 1},
+      {true, -0.64795996373589682, -3.1343475364758198, 2.6309497957056873, 1.1374461743562168, 0.90652964074170128,
+       1}};
+  const std::vector<Leg> mitre_cap = {
+      {true, -0.72901507087822459, -0.15669296331650701, 0.74566457494002691, 6.4949021035161483, -1.9128411436030857,
+       1},
+      {true, -1.2268892267512213, -0.65812061751961926, 0.46623819203643918, -0.53551320951818315, 1.6181352068273691,
+       1},
+      {true, 0.26203852075916934, 0.30461963647618062, 1.384597073097213, 3.550844461045326, 1.1586109728509535, 1},
+      {false, 0.25797674670325843, -1.0799714789152506, -1.1926384506327454, -0.28574702144822917},
+      {true, -2.9284843041040629, -0.014092412736476934, 1.7569738340248278, 12.411132801719052, -1.474272863640429, 1},
+      {true, -2.9749726535036567, -2.0841771572282841, 0.32116736253045469, 8.0311768038238416, -2.5905516249424378,
+       1}};
+  const std::vector<Leg> leaning = {
+      {true, -4.9129248683846658, 0.25252534809159138, 4.9194105148707878, -0.051355011046820831, 0.15145545566377311, 1},
+      {false, -0.018140270584847684, 0.74413856492260999, 2.4535469491837523, -0.37414057150331792},
+      {false, 2.4535469491837523, -0.37414057150331792, -0.40829353328960227, -1.841844686231106},
+      {false, -0.40829353328960227, -1.841844686231106, 0.29007545557630821, -1.8055937396652491},
+      {false, 0.29007545557630821, -1.8055937396652491, -0.91308036719316477, -2.5479501183772042},
+      {false, -0.91308036719316477, -2.5479501183772042, -4.6761175191109849, -1.3972254287903971},
+      {false, -4.6761175191109849, -1.3972254287903971, -4.3893815684360256, -1.9961357281530328},
+      {false, -4.3893815684360256, -1.9961357281530328, -3.3893815684360256, -22.547950118377205},
+      {false, -3.3893815684360256, -22.547950118377205, -1, -22.547950118377205},
+      {false, -1, -22.547950118377205, 0, 0}};
   const struct {
     const char *what;
     std::vector<std::unique_ptr<TestCurve>> comps;
     double d;
     std::vector<std::int16_t> options;
+    bool closed = false;
   } rows[] = {{"comb", comb(0, 1, true), 1, {1}},
               {"comb leg by leg", comb(0, 1, false), 1, {1, 2}},
               {"comb 1e5 out", comb(1e5, 1, true), 1, {1}},
@@ -671,7 +710,12 @@ TEST(CompositeClearance, CrossingsOfLinesAndArcsAreComputedOnce) {
               {"comb 1e7 out", comb(1e7, 1, true), 1, {1}},
               {"tiny comb", comb(0, 1e-3, true), 1e-3, {1}},
               {"lines and uneven arcs", arcs(0), 0.21911720871354987, {1, 2}},
-              {"lines and uneven arcs 2e5 out", arcs(2e5), 0.21911720871354987, {1, 2}}};
+              {"lines and uneven arcs 2e5 out", arcs(2e5), 0.21911720871354987, {1, 2}},
+              {"a mitre's fill cuts a line's offset", legs(mitre_line, 0, 1), 1, {0}},
+              {"a mitre's fill cuts an arc's offset", legs(mitre_arc, 0, 1), 1, {0}},
+              {"mitres' fills cut arcs' offsets and a cap", legs(mitre_cap, 0, 1), 1, {0}},
+              {"a mitre's fill cuts a line's offset 1e6 out", legs(mitre_line, 1e6, 1), 1, {0}},
+              {"a tiny line's offset leaning off its line", legs(leaning, 0, 1e-2), 1e-2, {0, 2}, true}};
   const double up[3] = {0, 0, 1};
   int shared = 0;
   for (const auto &r : rows)
@@ -691,7 +735,7 @@ TEST(CompositeClearance, CrossingsOfLinesAndArcsAreComputedOnce) {
         }
         bsoffset::LegChain chain;
         chain.n = n, chain.cv = cs.data(), chain.off = offs.data(), chain.num = num.data(), chain.dist = dist.data();
-        chain.side = side, chain.normal = up, chain.option = option, chain.legs_unmade = true;
+        chain.side = side, chain.normal = up, chain.option = option, chain.legs_unmade = true, chain.closed = r.closed;
         {
           namespace cl = bsoffset::clearance;
           cl::Run run(chain);
@@ -701,8 +745,9 @@ TEST(CompositeClearance, CrossingsOfLinesAndArcsAreComputedOnce) {
           ASSERT_TRUE(cl::make_shapes(run, &rc) && cl::join_corners(run, &rc));
           cl::lay_stretches(run);
           ASSERT_TRUE(cl::cap_ends(run, &rc) && cl::keep_all(run, &rc) && cl::mend_dips(run, &rc));
-          // Each cut end of a line's offset, or of an arc the closed forms take, and each cut start of the other
-          // kind within the match of it.
+          // Each cut end of a line's offset, or of an arc the closed forms take, and each cut start of either kind
+          // within the match of it: where an arc is one of the two, the very same point; two lines' cuts within the
+          // roundings of their crossing (a third stretch through it may have put one).
           const auto line = [&](const cl::Kept &x) { return cl::Clearing::exact_stretch(run.cl.parts[x.stretch]); };
           const auto arc = [&](const cl::Kept &x) {
             cl::ArcCurve ac;
@@ -713,16 +758,27 @@ TEST(CompositeClearance, CrossingsOfLinesAndArcsAreComputedOnce) {
             for (std::size_t k = 0; k < run.kept.size(); ++k)
               for (std::size_t q = 0; q < run.kept.size(); ++q) {
                 const cl::Kept &a = run.kept[k], &b = run.kept[q];
-                if (!a.cut[1] || !b.cut[0] || a.stretch == b.stretch || !(line(a) ? arc(b) : arc(a) && line(b)) ||
-                    std::hypot(a.p[1][0] - b.p[0][0], a.p[1][1] - b.p[0][1]) > run.match)
+                const double gap = std::hypot(a.p[1][0] - b.p[0][0], a.p[1][1] - b.p[0][1]);
+                if (!a.cut[1] || !b.cut[0] || a.stretch == b.stretch || !(line(a) || arc(a)) || !(line(b) || arc(b)) ||
+                    gap > run.match)
                   continue;
-                EXPECT_TRUE(a.p[1][0] == b.p[0][0] && a.p[1][1] == b.p[0][1])
-                    << "stretches " << a.stretch << " and " << b.stretch << " apart by "
-                    << std::hypot(a.p[1][0] - b.p[0][0], a.p[1][1] - b.p[0][1]);
+                EXPECT_LE(gap, line(a) && line(b) ? 1e-13 * run.cl.scale : 0.0)
+                    << "stretches " << a.stretch << " and " << b.stretch;
                 found.push_back({static_cast<int>(k), static_cast<int>(q)});
               }
             return found;
           };
+          // Each cut end of such a stretch lies where its parameter puts it: a kept stretch ends on its own curve,
+          // not run on past the point it was cut at (nor short of it) and bent onto it.
+          for (const cl::Kept &x : run.kept)
+            for (int e = 0; e < 2; ++e) {
+              if (!x.cut[e] || !(line(x) || arc(x))) continue;
+              double at[3];
+              BScveval_n(run.cl.parts[x.stretch].cv, x.t[e], 0, at, &rc);
+              ASSERT_EQ(rc, 0);
+              EXPECT_LE(std::hypot(at[0] - x.p[e][0], at[1] - x.p[e][1]), 1e-12 * run.cl.scale)
+                  << "stretch " << x.stretch << " end " << e;
+            }
           shared += static_cast<int>(pairs().size());
           ASSERT_TRUE(cl::link_kept(run, &rc));
           for (const auto &[k, q] : pairs()) EXPECT_EQ(run.kept[k].next, q);
