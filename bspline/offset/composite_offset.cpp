@@ -15,6 +15,7 @@
 #include "bspline/intersect.h"
 #include "bspline/offset.h"
 #include "bspline/offset/offset_internal.h"
+#include "bspline/offset/work_array.h"
 
 namespace {
 
@@ -29,47 +30,7 @@ using bsoffset::pole_point;
 using bsoffset::set_pole;
 using bsoffset::start_of;
 using bsoffset::tangent_corner;
-
-// A working array in the frame up to Local entries, on the heap beyond: zero-filled (take), or as it comes where
-// every entry is written before it is read (reserve), which spares a long chain a pass over it. Entries aligned
-// beyond what the allocator gives (a cache line's) are placed on their alignment within a block that much larger.
-template <class T, int Local>
-class Work {
- public:
-  Work() = default;
-  Work(const Work &) = delete;
-  Work &operator=(const Work &) = delete;
-  ~Work() {
-    if (raw_) BSdbgfree(raw_);
-  }
-  bool take(int n) {
-    if (!reserve(n)) return false;
-    for (int i = 0; i < n; ++i) p_[i] = T();
-    return true;
-  }
-  bool reserve(int n) {
-    constexpr int pad = alignof(T) > alignof(double) ? static_cast<int>(alignof(T)) : 0;
-    if (n > static_cast<int>((INT_MAX - pad) / sizeof(T))) return false;
-    if (raw_) BSdbgfree(raw_), raw_ = nullptr;
-    if (n <= Local) {
-      p_ = local_;
-      return true;
-    }
-    raw_ = BSdbgmalloc(n * static_cast<int>(sizeof(T)) + pad);
-    std::size_t room = static_cast<std::size_t>(n) * sizeof(T) + static_cast<std::size_t>(pad);
-    void *at = raw_;
-    p_ = raw_ ? static_cast<T *>(std::align(alignof(T), room - static_cast<std::size_t>(pad), at, room)) : nullptr;
-    return p_ != nullptr;
-  }
-  T &operator[](int i) { return p_[i]; }
-  const T &operator[](int i) const { return p_[i]; }
-  T *data() { return p_; }
-
- private:
-  T local_[Local];
-  void *raw_ = nullptr;
-  T *p_ = local_;
-};
+using bsoffset::Work;
 
 constexpr int kLocalComps = 100;
 
@@ -410,6 +371,12 @@ struct Chain {
       double f = INFINITY;
       bool has = false, pair = false, fails = false;
     };
+    bool to_point = closure;
+    for (int k = 0; k < n && to_point; ++k) {
+      double u0, u1;
+      const double l1 = span(k, 1.0, &u0, &u1);
+      to_point = std::fabs(l1) <= tol;
+    }
     const auto event_of = [&](int k) {
       Event e;
       const int q = st[k].next;
@@ -427,8 +394,9 @@ struct Chain {
       if (st[k].prev < 0 || st[k].next < 0) return e;  // the chain's ends stay
       double u0, u1;
       const double l1 = span(k, 1.0, &u0, &u1);
-      // A leg left no longer than the tolerance goes too: kept, it would part its neighbours' pieces by up to that.
-      if (std::isnan(l1) || l1 > tol) return e;
+      // A leg left no longer than the tolerance goes too: kept, it would part its neighbours' pieces by up to that;
+      // but where a closed chain's every leg shrinks to such a length the chain closes to a point of its own.
+      if (std::isnan(l1) || l1 > tol || (to_point && l1 >= -tol)) return e;
       const double l0 = span(k, 0.0, &u0, &u1);
       e.f = l0 <= 0.0 ? 0.0 : l0 > l1 ? std::min(1.0, l0 / (l0 - l1)) : 1.0, e.has = true;
       return e;
