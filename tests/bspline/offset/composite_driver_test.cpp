@@ -570,29 +570,27 @@ std::pair<int, int> zig_zag_offset(int n, double d, double at, bool apart, std::
   return {rc, m};
 }
 
+// Far out (the last row), the offsets of some legs there are cut down to stubs, one of which ends a tolerance beyond
+// where the next starts again, at its own start: the pieces meet only the wrong way round there. The merge joins the
+// chain half by half and cannot turn one piece inside it; such a chain is handed back in its pieces (rc 47), not lost
+// to the merge's failure (rc -1).
 TEST(CompositeOffsetDriver, ZigZagsAboutACentreOfCurvatureMerge) {
-  for (const int n : {24, 100})
-    for (const double d : {1.0, 1.001})
-      for (const bool apart : {true, false})
-        for (const bool slow : {false, true})
-          for (const std::int16_t option : {0, 1, 2}) {
-            SCOPED_TRACE(testing::Message() << n << " legs, d " << d << (apart ? ", apart" : ", one polyline")
-                                            << (slow ? ", slow roads" : "") << ", option " << option);
-            const bstest::SlowRoads roads(slow);
-            const auto [rc, m] = zig_zag_offset(n, d, 0, apart, option);
-            EXPECT_TRUE(rc == 0 || rc == 47) << rc;
-            EXPECT_GT(m, 0);
-          }
-}
-
-// Far out, the offsets of some legs there are cut down to stubs, one of which ends a tolerance beyond where the
-// next starts again, at its own start: the pieces meet only the wrong way round there. The merge joins the chain
-// half by half and cannot turn one piece inside it; such a chain is handed back in its pieces (rc 47), not lost to
-// the merge's failure (rc -1).
-TEST(CompositeOffsetDriver, ZigZagPiecesMetTheWrongWayRoundAreHandedBack) {
-  const auto [rc, m] = zig_zag_offset(90, 1.0005, 1e5, true, 0);
-  EXPECT_TRUE(rc == 0 || rc == 47) << rc;
-  EXPECT_GT(m, 0);
+  struct Row {
+    int n;
+    double d, at;
+  };
+  for (const Row &r : {Row{24, 1.0, 0}, Row{24, 1.001, 0}, Row{100, 1.0, 0}, Row{100, 1.001, 0}, Row{90, 1.0005, 1e5}})
+    for (const bool apart : {true, false})
+      for (const bool slow : {false, true})
+        for (const std::int16_t option : {0, 1, 2}) {
+          SCOPED_TRACE(testing::Message() << r.n << " legs, d " << r.d << " at " << r.at
+                                          << (apart ? ", apart" : ", one polyline") << (slow ? ", slow roads" : "")
+                                          << ", option " << option);
+          const bstest::SlowRoads roads(slow);
+          const auto [rc, m] = zig_zag_offset(r.n, r.d, r.at, apart, option);
+          EXPECT_TRUE(rc == 0 || rc == 47) << rc;
+          EXPECT_GT(m, 0);
+        }
 }
 
 }  // namespace
