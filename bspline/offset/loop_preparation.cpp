@@ -152,9 +152,11 @@ void BStstcvcnct(int n, const VOQbsp_curve *const *curves, BSboolean closed, BSc
 namespace {
 
 // A crossing or an overlap seen as a loop [a, b] of the curve. For an overlap, a is its first end and b the
-// upper end of its second interval; s is its first start and lo the lower end of its second interval.
+// upper end of its second interval; s is its first start, e its first end and lo the lower end of its second
+// interval. An overlap whose second stretch runs back over the first, turning where the first ends, is a spike:
+// the curve leaves the point at s and comes back to it at b, and the whole of [s, b] is its loop (a = s).
 struct Loop {
-  double a, b, s, lo;
+  double a, b, s, lo, e;
   int keep;
   int parent;    // index of the loop it lies in directly, -1 for an outer loop
   int children;  // loops lying in it directly
@@ -427,23 +429,28 @@ void BSpreploop(int *rc, const VOQbsp_curve *cv, int *n_int, double *first, doub
     for (int i = 0; i < ni; ++i) {
       double a = std::fmin(first[i], second[i]), b = std::fmax(first[i], second[i]);
       refine_crossing(cv, &a, &b);
-      given[i] = {a, b, a, a, 1, -1, 0, 0};
+      given[i] = {a, b, a, a, b, 1, -1, 0, 0};
     }
     sort_loops(given, ni, keys, tags, cross, rc);
     for (int j = 0; j < no && *rc == 0; ++j) {
       const double lo = std::fmin(oss[j], ose[j]), hi = std::fmax(oss[j], ose[j]);
-      given[j] = {ofe[j], hi, ofs[j], lo, 1, -1, 0, 0};
+      // A spike turns where its first stretch ends, so the way back follows on at once (a stationary joint
+      // between them aside).
+      const bool spike = oss[j] > ose[j] && ofe[j] > ofs[j] && std::fabs(lo - ofe[j]) <= ktol;
+      given[j] = {spike ? ofs[j] : ofe[j], hi, ofs[j], lo, ofe[j], 1, -1, 0, 0};
     }
     if (*rc == 0 && no > 0) {
       for (int j = 0; j < no; ++j) keys[j] = given[j].s;
       if (BStagsort(rc, &no, keys, tags))
         for (int j = 0; j < no; ++j) over[j] = given[tags[j]];
     }
-    // An overlap that comes back to its own start closes no loop: its second stretch runs back over the first.
+    // An overlap that comes back to its own start closes no loop, unless it is a spike: a run back over the first
+    // stretch from further on, or a spike whose stretch has no length, leaves nothing to cut.
     for (int j = 0; j < no && *rc == 0; ++j) {
+      const bool spike = over[j].a == over[j].s;
       double p[3], q[3];
       BScveval_n(cv, over[j].s, 0, p, rc);
-      if (*rc == 0) BScveval_n(cv, over[j].b, 0, q, rc);
+      if (*rc == 0) BScveval_n(cv, spike ? over[j].e : over[j].b, 0, q, rc);
       if (*rc == 0 && BSpdist(rc, p, q) < BStoltab[bstol::dist_tol]) over[j].keep = 0;
       if (*rc == 0 && !(over[j].b > over[j].a)) over[j].keep = 0;
     }
@@ -524,7 +531,9 @@ void BSpreploop(int *rc, const VOQbsp_curve *cv, int *n_int, double *first, doub
       c = 0;
       for (int j = 0; j < no; ++j) {
         if (!over[j].keep) continue;
-        ofs[c] = over[j].s, ofe[c] = over[j].a, oss[c] = over[j].lo, ose[c] = over[j].b, ++c;
+        const bool spike = over[j].a == over[j].s;
+        ofs[c] = over[j].s, ofe[c] = over[j].e, oss[c] = spike ? over[j].b : over[j].lo;
+        ose[c] = spike ? over[j].lo : over[j].b, ++c;
       }
       *n_over = c;
     }

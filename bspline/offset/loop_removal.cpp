@@ -211,6 +211,15 @@ BSboolean BSpartloop2(int *rc, const VOQbsp_curve *cv, int *n_int, double *first
       if (room > 0x3FFFFFFF) *rc = BSRC_OUT_OF_RANGE;
       if (*rc == 0) BSallocvoqcv(cv->order, static_cast<std::int32_t>(room), cv->rational, 0, out, rc);
       if (*rc == 0) BSremloop(rc, cv, &c, cuts, *out);
+      // Cuts inside a closed curve keep its ends. The join finds them closed itself unless a kept part is a point
+      // (a stationary stretch at the seam), which it joins on without looking at the ends.
+      if (*rc == 0 && !(*out)->phy_closed && cv->phy_closed && cuts[0] > start_of(cv) &&
+          cuts[2 * c - 1] < end_of(cv)) {
+        double p[3], q[3];
+        BScveval_n(*out, start_of(*out), 0, p, rc);
+        if (*rc == 0) BScveval_n(*out, end_of(*out), 0, q, rc);
+        if (*rc == 0 && BSpdist(rc, p, q) < BStoltab[bstol::dist_tol]) (*out)->phy_closed = 1;
+      }
       if (*rc == 0 && (*out)->phy_closed) BScvsetclsd(*out, rc);
     }
   }

@@ -17,10 +17,10 @@ namespace {
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // An order-2 polyline through the xy points, knots 0, 1, 2 ... at its vertices.
-std::unique_ptr<TestCurve> polyline(const std::vector<double> &xy) {
+std::unique_ptr<TestCurve> polyline(const std::vector<double> &xy, bool closed = false) {
   std::vector<double> xyz;
   for (size_t i = 0; i + 1 < xy.size(); i += 2) xyz.insert(xyz.end(), {xy[i], xy[i + 1], 0.0});
-  return polyline_xyz(xyz);
+  return polyline_xyz(xyz, closed);
 }
 
 // A polyline along the x axis that curls n times: each curl crosses its own way in and closes a square loop of side 1
@@ -113,9 +113,10 @@ TEST(LoopRemoval, LoopPreparation) {
       {"no memory for the outer intervals", {0.5, 9.5}, 2, 33, {}, {}},
       {"no memory for the loops", {0.5, 9.5}, 3, 33, {}, {}},
       // The stretches part at a vanishing angle: the crossing found where they part lies just before the
-      // overlap's start, still on it within the tolerance. No loop: the way back only touches the way out.
-      {"crossing where an overlap parts", {1.025022566, 1.220160181}, 0, 0, {}, {},
-       {1.025357769, 1.0625, 1.21875, 1.0625}, &spike},
+      // overlap's start, still on it within the tolerance, and goes. The overlap runs back over the way out from
+      // the cusp: the spike out and back is the loop.
+      {"crossing where an overlap parts", {1.025022566, 1.220160181}, 0, 0, {1.025357769, 1.21875},
+       {2, 1.025357769, 1.21875}, {1.025357769, 1.0625, 1.21875, 1.0625}, &spike},
       // The stretch from the crossing up to an overlap far on holds the crossing's own second parameter: one pass of
       // the curve, not two that part there. The crossing closes a loop of its own.
       {"crossing before an overlap far on", {0.5, 1.5}, 0, 0, {0.5, 1.5, 10.4, 11.4}, {2, 0.5, 1.5, 2, 10.4, 11.4},
@@ -274,6 +275,7 @@ TEST(LoopRemoval, RemovalModesAndTheLoopList) {
     std::int16_t mode;
     int poles;  // exact, or at most order + num_poles when -1
     std::vector<double> loops;
+    int crossings = 0;  // what the self-intersection still finds in the result
   } rows[] = {
       {"no crossing", std::make_unique<TestCurve>(3, std::vector<double>{0, 0, 0, 1, 2, 0, 3, 0, 0},
                                                   std::vector<double>{0, 0, 0, 1, 1, 1}), 1, 3, {}},
@@ -281,6 +283,16 @@ TEST(LoopRemoval, RemovalModesAndTheLoopList) {
       {"loop handed back", bezier_loop(), 1, -1, {-1}},
       {"nested loops", nested_loops(), 1, 4, {8, 12}},
       {"stretch run over twice", polyline({-1, 0, 2, 0, 2, 1, 0, 1, 0, 0, 3, 0}), 1, 3, {6}},
+      // A closed quadrilateral offset inwards by 2, its sharpest corner (8.6 degrees) eating the leg before it: the
+      // offset runs on past the next corner's mitre and back to it. The spike goes as a loop, with nothing
+      // crossing; what is left stays closed, although the seam lies on a leg with no length. The seam's point,
+      // passed again where the legs with no length about it end, is all the self-intersection still finds.
+      {"spike at a closed curve's seam",
+       polyline({-8.9884854844256736, -10.6878742985614, -8.9884854844256736, -10.6878742985614, -12.289152547216695,
+                 0, -0.87827498728207232, 0, -11.225686065117662, -13.636123125829929, -8.9884854844256736,
+                 -10.6878742985614, -8.9884854844256736, -10.6878742985614},
+                true),
+       1, 6, {2 * std::hypot(11.225686065117662 - 8.9884854844256736, 13.636123125829929 - 10.6878742985614)}, 1},
       // Thirteen curls along a line, each a loop of length 4: the fourteen parts about them joined into one.
       {"a row of curls", curls(13), 1, 4 * 13 + 2, std::vector<double>(13, 4.0)},
       {"a row of curls, none handed back", curls(13), 2, 4 * 13 + 2, {}},
@@ -301,7 +313,8 @@ TEST(LoopRemoval, RemovalModesAndTheLoopList) {
     EXPECT_EQ(r.poles < 0 ? out->num_poles <= r.cv->order() + r.cv->n() : out->num_poles == r.poles, true) << r.what;
     EXPECT_EQ(out->knots[out->order - 1], r.cv->start()) << r.what;
     EXPECT_EQ(out->knots[out->num_poles], r.cv->end()) << r.what;
-    EXPECT_EQ(crossings(out), 0) << r.what;
+    EXPECT_EQ(crossings(out), r.crossings) << r.what;
+    EXPECT_EQ(out->phy_closed, r.cv->cv.phy_closed) << r.what;
     for (size_t i = 0; i < r.loops.size(); ++i) {
       const VOQbsp_curve &l = *list[had.size() + i];
       EXPECT_TRUE(l.phy_closed && l.knots[l.order - 1] == 0.0 && l.knots[l.num_poles] == 1.0) << r.what << i;
