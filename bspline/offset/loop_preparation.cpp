@@ -387,6 +387,13 @@ void nest_overlaps(Loop *all, int ni, int no, double *keys, int *tags, int *stac
 void BSpreploop(int *rc, const VOQbsp_curve *cv, int *n_int, double *first, double *second, int *n_over,
                 double *ofs, double *ofe, double *oss, double *ose, int *n_outer, double **outer, int *n_inner,
                 std::int32_t **kinds, double **inner) {
+  bsoffset::prepare_loops(rc, cv, n_int, first, second, n_over, ofs, ofe, oss, ose, n_outer, outer, n_inner, kinds,
+                          inner, true);
+}
+
+void bsoffset::prepare_loops(int *rc, const VOQbsp_curve *cv, int *n_int, double *first, double *second,
+                             int *n_over, double *ofs, double *ofe, double *oss, double *ose, int *n_outer,
+                             double **outer, int *n_inner, std::int32_t **kinds, double **inner, bool spikes) {
   *rc = 0;
   if (n_outer) *n_outer = 0;
   if (n_inner) *n_inner = 0;
@@ -436,7 +443,7 @@ void BSpreploop(int *rc, const VOQbsp_curve *cv, int *n_int, double *first, doub
       const double lo = std::fmin(oss[j], ose[j]), hi = std::fmax(oss[j], ose[j]);
       // A spike turns where its first stretch ends, so the way back follows on at once (a stationary joint
       // between them aside).
-      const bool spike = oss[j] > ose[j] && ofe[j] > ofs[j] && std::fabs(lo - ofe[j]) <= ktol;
+      const bool spike = spikes && oss[j] > ose[j] && ofe[j] > ofs[j] && std::fabs(lo - ofe[j]) <= ktol;
       given[j] = {spike ? ofs[j] : ofe[j], hi, ofs[j], lo, ofe[j], 1, -1, 0, 0};
     }
     if (*rc == 0 && no > 0) {

@@ -167,9 +167,11 @@ void BSremloop(int *rc, const VOQbsp_curve *cv, const int *c, const double *cuts
   BSexit(rc, "BSremloop", "bsremloop");
 }
 
-BSboolean BSpartloop2(int *rc, const VOQbsp_curve *cv, int *n_int, double *first, double *second, int *n_over,
-                      double *ofs, double *ofe, double *oss, double *ose, std::int16_t loop_mode,
-                      VOQbsp_curve **out, int *n_loops, VOQbsp_curve ***loops) {
+namespace {
+
+BSboolean partition(int *rc, const VOQbsp_curve *cv, int *n_int, double *first, double *second, int *n_over,
+                    double *ofs, double *ofe, double *oss, double *ose, std::int16_t loop_mode, bool spikes,
+                    VOQbsp_curve **out, int *n_loops, VOQbsp_curve ***loops) {
   *rc = 0;
   if (!out || !n_loops || !loops) {
     *rc = BSRC_NULL_CURVE;
@@ -180,7 +182,8 @@ BSboolean BSpartloop2(int *rc, const VOQbsp_curve *cv, int *n_int, double *first
   int n_outer = 0, n_inner = 0;
   double *outer = nullptr, *inner = nullptr;
   std::int32_t *kinds = nullptr;
-  BSpreploop(rc, cv, n_int, first, second, n_over, ofs, ofe, oss, ose, &n_outer, &outer, &n_inner, &kinds, &inner);
+  bsoffset::prepare_loops(rc, cv, n_int, first, second, n_over, ofs, ofe, oss, ose, &n_outer, &outer, &n_inner,
+                          &kinds, &inner, spikes);
   int built = 0;
   if (*rc == 0 && loop_mode == 1 && n_inner > 0) {
     *loops = static_cast<VOQbsp_curve **>(BSdbgmalloc(static_cast<int>(n_inner * sizeof(VOQbsp_curve *))));
@@ -236,8 +239,21 @@ BSboolean BSpartloop2(int *rc, const VOQbsp_curve *cv, int *n_int, double *first
   return *rc == 0 ? BSTRUE : BSFALSE;
 }
 
+}  // namespace
+
+BSboolean BSpartloop2(int *rc, const VOQbsp_curve *cv, int *n_int, double *first, double *second, int *n_over,
+                      double *ofs, double *ofe, double *oss, double *ose, std::int16_t loop_mode,
+                      VOQbsp_curve **out, int *n_loops, VOQbsp_curve ***loops) {
+  return partition(rc, cv, n_int, first, second, n_over, ofs, ofe, oss, ose, loop_mode, true, out, n_loops, loops);
+}
+
 void BSofrmlp3(VOQbsp_curve *cv, std::int16_t loop_mode, int *n_loops, VOQbsp_curve ***loops, VOQbsp_curve **out,
                int *rc) {
+  bsoffset::remove_loops(cv, loop_mode, true, n_loops, loops, out, rc);
+}
+
+void bsoffset::remove_loops(VOQbsp_curve *cv, std::int16_t loop_mode, bool spikes, int *n_loops,
+                            VOQbsp_curve ***loops, VOQbsp_curve **out, int *rc) {
   *rc = 0;
   if (out) *out = nullptr;
   if (!cv || !out || (loop_mode == 1 && (!n_loops || !loops))) {
@@ -258,7 +274,7 @@ void BSofrmlp3(VOQbsp_curve *cv, std::int16_t loop_mode, int *n_loops, VOQbsp_cu
   if (*rc == 0 && n_int == 0 && n_over == 0) {
     *out = copy_of(cv, 0, true, rc);
   } else if (*rc == 0) {
-    if (BSpartloop2(rc, cv, &n_int, first, second, &n_over, ofs, ofe, oss, ose, loop_mode, out, &k, &found))
+    if (partition(rc, cv, &n_int, first, second, &n_over, ofs, ofe, oss, ose, loop_mode, spikes, out, &k, &found))
       BSofrparcv(*out, start_of(cv), end_of(cv), rc);
   }
   // The loops go to the caller's list only once nothing else can fail.

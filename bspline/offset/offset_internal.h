@@ -214,6 +214,15 @@ bool straight_offset(const VOQbsp_curve *curve, double dist, const double side[3
 // and the rest put back onto *out's range. False with rc set on failure.
 bool cut_open_ends(const VOQbsp_curve *working, OwnedCurve *out, double dist, int *rc);
 
+// BSpreploop and BSofrmlp3, with spikes false passing over the overlaps that run back over the way out from where
+// it turns, as loop removal at no distance must: there the curve is its own offset, and a spike of it is kept to
+// its tip, as the offsets of the spike's two sides tend to it.
+void prepare_loops(int *rc, const VOQbsp_curve *cv, int *n_int, double *first, double *second, int *n_over,
+                   double *ofs, double *ofe, double *oss, double *ose, int *n_outer, double **outer, int *n_inner,
+                   std::int32_t **kinds, double **inner, bool spikes);
+void remove_loops(VOQbsp_curve *cv, std::int16_t loop_mode, bool spikes, int *n_loops, VOQbsp_curve ***loops,
+                  VOQbsp_curve **out, int *rc);
+
 // BSsetspn on a curve and arguments that the caller has checked: the curve is not checked again for every span.
 void set_span(int s, const VOQbsp_curve *cv, double dist, const double normal[3], int side, VOQbsp_curve *out,
               int *rc);

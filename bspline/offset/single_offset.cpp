@@ -557,7 +557,8 @@ void offset_cleared(const Plane &pl, const VOQbsp_curve *working, const VOQbsp_c
       if (*rc == 0 && restart) restart_closed(working, world.cv, dist, &chosen, rc);
       else if (*rc == 0) copy_curve(world.cv, false, &chosen, rc);
     }
-    if (*rc == 0) BSofrmlp3(chosen.cv, pl.loop_mode, n_loops, loops, &out->cv, rc);
+    const bool spikes = std::fabs(dist) > BStoltab[bstol::dist_tol];
+    if (*rc == 0) bsoffset::remove_loops(chosen.cv, pl.loop_mode, spikes, n_loops, loops, &out->cv, rc);
     // An open curve's offset may end inside a loop that no crossing closes.
     if (*rc == 0 && !working->phy_closed) bsoffset::cut_open_ends(working, out, std::fabs(dist), rc);
   } else {

@@ -441,6 +441,28 @@ TEST(LoopRemoval, InterlockedLoopsLeaveNoBridge) {
   }
 }
 
+// A spike of the curve itself, out along y = x to a cusp at (-15, -15) and back: offset by 0 with its loops removed,
+// the curve is its own offset and keeps the spike to its tip, as the offsets of the spike's two sides tend to it.
+// (A spike of an offset, which a leg eaten by its corners leaves, is cut out.)
+TEST(LoopRemoval, SpikeOfTheCurveKeptAtNoDistance) {
+  TestCurve spike(4, {0, -11, 0, -11, -15, 0, 0, 0, 0, -15, -15, 0, -15, -15, 0, -15, -15, 0, 0, 0, 0, 0, 3, 0},
+                  {0, 0, 0, 0, 1, 1, 1.0625, 1.21875, 2.46875, 2.46875, 2.46875, 2.46875});
+  spike.cv.planar = 1;
+  const double up[3] = {0, 0, 1}, none[3] = {0, 0, 0}, tip[3] = {-15, -15, 0};
+  for (const std::int16_t mode : {1, 2}) {
+    VOQbsp_curve *out = nullptr, **loops = nullptr;
+    int count = 0, rc = -99;
+    BSboolean flag = BSFALSE;
+    BScvoffsetd(&spike.cv, 0.0, none, BSTRUE, 1, mode, &flag, up, &out, &count, &loops, &rc);
+    ASSERT_EQ(rc, 0);
+    double u = 0, foot[3], d = 0;
+    BSmdstptcv(out, tip, &u, foot, &d, &rc);
+    EXPECT_LE(d, 1e-9) << "loop mode " << mode;
+    BSfreevoqcv(out, &rc);
+    free_list(count, loops);
+  }
+}
+
 // The table after a removal is the table before it, bit for bit: with the defaults, with entries set by hand
 // and after a failure (forced at a callee, and at the growth of the caller's list, which must then be unchanged).
 TEST(LoopRemoval, ToleranceTableAndFailures) {
