@@ -163,6 +163,9 @@ struct Loop {
   int child;     // the first of them
 };
 
+// Whether l is a spike's loop (a crossing's has e == b).
+bool is_spike(const Loop &l) { return l.a == l.s && l.e < l.b; }
+
 // Whether the two branches through one point cross there. Each branch comes in along -in and leaves along out
 // (its one-sided derivatives). They cross when the second branch's two rays lie on either side of the wedge the
 // first branch's rays span.
@@ -337,14 +340,15 @@ bool sort_loops(const Loop *in, int n, double *keys, int *tags, Loop *out, int *
 }
 
 // The nesting of the kept loops l[0 .. n) (sorted by a): outer loops, loops inside them (each inside the loop that
-// holds it directly), and the interlocking ones dropped. Parents and children are numbered from all, l's array.
+// holds it directly), and the interlocking ones dropped. A spike inside another loop goes with it as part of that
+// loop, not as a loop of its own. Parents and children are numbered from all, l's array.
 void nest(Loop *all, Loop *l, int n, int *stack) {
   const int base = static_cast<int>(l - all);
   int depth = 0;
   for (int i = 0; i < n; ++i) {
     if (!l[i].keep) continue;
     while (depth > 0 && l[i].a >= all[stack[depth - 1]].b) --depth;
-    if (depth > 0 && l[i].b >= all[stack[depth - 1]].b) {
+    if (depth > 0 && (l[i].b >= all[stack[depth - 1]].b || is_spike(l[i]))) {
       l[i].keep = 0;
       continue;
     }
@@ -376,6 +380,10 @@ void nest_overlaps(Loop *all, int ni, int no, double *keys, int *tags, int *stac
     } else if (depth > 0) {
       Loop &holder = all[stack[depth - 1]];
       if (all[i].b > holder.b) continue;  // interlocking: its crossing was dropped above, so none comes here
+      if (is_spike(all[i])) {
+        all[i].keep = 0;
+        continue;
+      }
       all[i].parent = stack[depth - 1];
       if (holder.children++ == 0) holder.child = i;
     }
@@ -454,7 +462,7 @@ void bsoffset::prepare_loops(int *rc, const VOQbsp_curve *cv, int *n_int, double
     // An overlap that comes back to its own start closes no loop, unless it is a spike: a run back over the first
     // stretch from further on, or a spike whose stretch has no length, leaves nothing to cut.
     for (int j = 0; j < no && *rc == 0; ++j) {
-      const bool spike = over[j].a == over[j].s;
+      const bool spike = is_spike(over[j]);
       double p[3], q[3];
       BScveval_n(cv, over[j].s, 0, p, rc);
       if (*rc == 0) BScveval_n(cv, spike ? over[j].e : over[j].b, 0, q, rc);
@@ -538,7 +546,7 @@ void bsoffset::prepare_loops(int *rc, const VOQbsp_curve *cv, int *n_int, double
       c = 0;
       for (int j = 0; j < no; ++j) {
         if (!over[j].keep) continue;
-        const bool spike = over[j].a == over[j].s;
+        const bool spike = is_spike(over[j]);
         ofs[c] = over[j].s, ofe[c] = over[j].e, oss[c] = spike ? over[j].b : over[j].lo;
         ose[c] = spike ? over[j].lo : over[j].b, ++c;
       }

@@ -117,6 +117,9 @@ TEST(LoopRemoval, LoopPreparation) {
       // the cusp: the spike out and back is the loop.
       {"crossing where an overlap parts", {1.025022566, 1.220160181}, 0, 0, {1.025357769, 1.21875},
        {2, 1.025357769, 1.21875}, {1.025357769, 1.0625, 1.21875, 1.0625}, &spike},
+      // A spike by itself is a loop; inside a crossing's loop it goes with that loop.
+      {"spike", {}, 0, 0, {3.5, 5}, {2, 3.5, 5}, {3.5, 4, 5, 4}},
+      {"spike inside a crossing's loop", {0.5, 9.5}, 0, 0, {0.5, 9.5}, {2, 0.5, 9.5}, {3.5, 4, 5, 4}},
       // The stretch from the crossing up to an overlap far on holds the crossing's own second parameter: one pass of
       // the curve, not two that part there. The crossing closes a loop of its own.
       {"crossing before an overlap far on", {0.5, 1.5}, 0, 0, {0.5, 1.5, 10.4, 11.4}, {2, 0.5, 1.5, 2, 10.4, 11.4},
