@@ -561,6 +561,15 @@ void offset_cleared(const Plane &pl, const VOQbsp_curve *working, const VOQbsp_c
     if (*rc == 0) bsoffset::remove_loops(chosen.cv, pl.loop_mode, spikes, n_loops, loops, &out->cv, rc);
     // An open curve's offset may end inside a loop that no crossing closes.
     if (*rc == 0 && !working->phy_closed) bsoffset::cut_open_ends(working, out, std::fabs(dist), rc);
+  } else if ((pl.loop_mode == 1 || pl.loop_mode == 2) && working->phy_closed &&
+             std::fabs(dist) > BStoltab[bstol::dist_tol]) {
+    // A closed curve's offset drawn together to one point, every leg trimmed away by its neighbours: the point is
+    // its offset only where it keeps the distance (a circle offset inwards by its radius). Nearer, it is what is
+    // left of loops, and nothing of the offset is.
+    double p[3];
+    BScveval_n(world.cv, world.cv->knots[world.cv->order - 1], 0, p, rc);
+    if (*rc == 0 && !keeps_distance(working, p, dist, rc) && *rc == 0) *rc = BSRC_NO_JOIN;
+    if (*rc == 0) copy_curve(world.cv, false, out, rc);
   } else {
     copy_curve(world.cv, false, out, rc);
   }

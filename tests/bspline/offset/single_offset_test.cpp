@@ -166,6 +166,10 @@ TEST(SingleOffset, ClosedCurvesBothSidesAndTilted) {
   TestCurve spiked(2, {2, 2, 0, 6.375, 6.25, 0, -9.75, -15, 0, -15, 2, 0, 2, 2, 0}, {0, 0, 1, 2, 3, 4, 4});
   spiked.cv.planar = 1;
   spiked.cv.phy_closed = 1;
+  // The same spike on a squat triangle whose inradius (under 1.8) is less than the distance of 2.
+  TestCurve squat(2, {2, 2, 0, 6.375, 6.25, 0, -9.75, -15, 0, -15, -15, 0, 2, 2, 0}, {0, 0, 1, 2, 3, 4, 4});
+  squat.cv.planar = 1;
+  squat.cv.phy_closed = 1;
   // Rotated 40 degrees about the x axis and moved away from the origin.
   const double c = std::cos(0.7), s = std::sin(0.7);
   for (int i = 0; i < tilted->n(); ++i) {
@@ -175,7 +179,7 @@ TEST(SingleOffset, ClosedCurvesBothSidesAndTilted) {
   }
   tilted->cv.planar = 0;
   const double outside[3] = {30, 1, 0}, centre[3] = {0.5, 0.2, 0}, tilted_out[3] = {2, c * 30 + 1, s * 30 + 5};
-  const double in_triangle[3] = {-6, -2, 0};
+  const double in_triangle[3] = {-6, -2, 0}, in_squat[3] = {-9, -12, 0};
   // nearer: the offset comes nearer to the side point than the curve does. corner: the corner mode (1 round).
   const struct Row {
     const char *what;
@@ -186,6 +190,7 @@ TEST(SingleOffset, ClosedCurvesBothSidesAndTilted) {
     double tol;
     int corner = 0;
     int rc = 0;
+    int crossings = 0;  // what the self-intersection still finds in the offset
   } rows[] = {
       {"unclamped, outwards", &round->cv, 2, outside, true, 2e-3},
       {"unclamped, inwards", &round->cv, 2, centre, true, 2e-3},
@@ -197,6 +202,13 @@ TEST(SingleOffset, ClosedCurvesBothSidesAndTilted) {
       {"at dist_tol", &round->cv, 1e-6, outside, true, 2e-3},
       {"round corners, inwards, starting across a thin spike", &spiked.cv, 2, in_triangle, true, 2e-3, 1},
       {"round corners, inwards past its inradius: every stretch is loop", &spiked.cv, 14.125, in_triangle, true, 0, 1,
+       BSRC_NO_JOIN},
+      // Sharp corners: the spike's corners eat the leg before it, and the next leg's offset runs on past its mitre
+      // and back, a spike the loop removal cuts out; the seam then lies between two legs of no length, whose ends
+      // the self-intersection finds as one crossing. On the squat triangle every leg is trimmed away, to one point
+      // nearer than the distance.
+      {"sharp corners, inwards across a thin spike", &spiked.cv, 2, in_triangle, true, 2e-3, 0, 0, 1},
+      {"sharp corners, inwards past its inradius: drawn together to a point", &squat.cv, 2, in_squat, true, 0, 0,
        BSRC_NO_JOIN},
   };
   const int live = BSdbgliveblocks();
@@ -217,7 +229,7 @@ TEST(SingleOffset, ClosedCurvesBothSidesAndTilted) {
       BScv_slfint(&rc, o.cv, &n_int, &f, &g, &n_over, &a, &b, &e, &h);
       for (double *p : {f, g, a, b, e, h}) BSdbgfree(p);
       EXPECT_EQ(rc, 0) << r.what;
-      EXPECT_EQ(n_int, 0) << r.what;
+      EXPECT_EQ(n_int, r.crossings) << r.what;
       if (r.tol < 0) return;
       EXPECT_LT(distance_error(r.cv, o.cv, std::fabs(r.d)), r.tol) << r.what;
       EXPECT_EQ(dist_to(o.cv, r.side) < dist_to(r.cv, r.side), r.nearer) << r.what;
