@@ -96,6 +96,23 @@ double signed_area(const VOQbsp_curve &cv) {
   return sum + prev[0] * first[1] - first[0] * prev[1];
 }
 
+// Whether cv jumps somewhere inside its range: at an interior knot of full multiplicity whose two sides' poles lie
+// apart. A closed curve that jumps is offset as the open curve from one side of the jump round to the other.
+bool jumps_apart(const VOQbsp_curve &cv, double tol) {
+  const int k = cv.order;
+  for (int m = k; m < cv.num_poles; ++m) {
+    int run = 1;
+    while (m + run < cv.num_poles && cv.knots[m + run] == cv.knots[m]) ++run;
+    if (run >= k && cv.knots[m - 1] != cv.knots[m]) {
+      const double wl = cv.rational ? cv.weights[m - 1] : 1, wr = cv.rational ? cv.weights[m] : 1;
+      const double *l = cv.poles + 3 * (m - 1), *r = cv.poles + 3 * m;
+      if (std::hypot(l[0] / wl - r[0] / wr, l[1] / wl - r[1] / wr, l[2] / wl - r[2] / wr) > tol) return true;
+    }
+    m += run - 1;
+  }
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -142,7 +159,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
       // whose one side is one region. An open curve's offset has no caps at its ends, and the offset of one stretch
       // may enter the band of another from that one's far side, which is not offset: no crossing marks either.
       // A curve that runs over itself the same way meets itself as well: its offset does so too, and the stretch
-      // between the two runs is a loop.
+      // between the two runs is a loop. A closed curve that jumps is an open one from one side of the jump round to
+      // the other.
       const bool removes = loop_mode == 1 || loop_mode == 2;
       // Every crossing counts, also two found at one point where the curve passes three times (a negative
       // `apart` keeps those the crossing search would drop as not isolated) and two so near that one pair of
@@ -161,7 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
         return known == 1;
       };
-      const bool removed_all = removes && c->cv.phy_closed && !meets_itself();
+      const bool removed_all = removes && c->cv.phy_closed && !jumps_apart(c->cv, tol) && !meets_itself();
       // An offset that does not meet itself and runs against the curve (a closed curve offset inwards past its
       // inradius, reversed as a whole) goes through loop removal as it is: the result is that offset, nearer.
       auto handed_as_is = [&, known = -1]() mutable {
