@@ -410,60 +410,54 @@ TEST(LoopRemoval, LoopsThatCannotBeCutAsTheyStand) {
   }
 }
 
+// Offsets by 0 with their loops removed, where the curve is its own offset: what is left lies on the curve.
 // A curve that crosses itself and runs back and forth along one line: the loop its crossing closes and the loop
-// between its two runs along the line interlock. Cut out together they would join the part before the crossing
-// to the part after the second run, from another point, and the join strays off the curve; offset by 0 with its
-// loops removed, what is left lies on the curve.
-TEST(LoopRemoval, InterlockedLoopsLeaveNoBridge) {
+// between its two runs along the line interlock; cut out together they would join the part before the crossing
+// to the part after the second run, from another point, and the join strays off the curve. A spike of the curve,
+// out along y = x to a cusp at (-15, -15) and back, is kept to its tip, as the offsets of its two sides tend to it
+// (a spike of an offset, which a leg eaten by its corners leaves, is cut out).
+TEST(LoopRemoval, AtNoDistanceWhatIsLeftLiesOnTheCurve) {
   const std::vector<double> xy = {-11.75, -15, -14, -14, -11, -11, -14.875, 3, 0, -3, 2, 3, 4, -3,
                                   8.25,   0,   -3,  0,   3,   0,   -3,      0, 3, 2.375, 2.625, 4, 0, 6};
   std::vector<double> poles;
   for (size_t i = 0; i < xy.size(); i += 2) poles.insert(poles.end(), {xy[i], xy[i + 1], 0.0});
-  TestCurve c(3, poles, {-15, -15, -15, -11.25, -7.5, -3.75, 0.5, 5, 8.75, 13.5, 17.25, 21, 26.25, 30.75, 35.5,
-                         35.5, 35.5});
-  c.cv.planar = 1;
-  const double up[3] = {0, 0, 1}, none[3] = {0, 0, 0};
-  for (const std::int16_t corners : {0, 1}) {
-    VOQbsp_curve *out = nullptr, **loops = nullptr;
-    int count = 0, rc = -99;
-    BSboolean flag = BSFALSE;
-    BScvoffsetd(&c.cv, 0.0, none, BSTRUE, corners, 1, &flag, up, &out, &count, &loops, &rc);
-    ASSERT_EQ(rc, 0);
-    EXPECT_GT(count, 0);
-    double worst = 0;
-    for (int i = 0; i <= 400; ++i) {
-      const double a = out->knots[out->order - 1], b = out->knots[out->num_poles];
-      double p[3], u = 0, foot[3], d = 0;
-      BScveval_n(out, a + (b - a) * i / 400, 0, p, &rc);
-      BSmdstptcv(&c.cv, p, &u, foot, &d, &rc);
-      worst = std::max(worst, d);
-    }
-    EXPECT_LE(worst, 1e-9) << "corner mode " << corners;
-    BSfreevoqcv(out, &rc);
-    free_list(count, loops);
-  }
-}
-
-// A spike of the curve itself, out along y = x to a cusp at (-15, -15) and back: offset by 0 with its loops removed,
-// the curve is its own offset and keeps the spike to its tip, as the offsets of the spike's two sides tend to it.
-// (A spike of an offset, which a leg eaten by its corners leaves, is cut out.)
-TEST(LoopRemoval, SpikeOfTheCurveKeptAtNoDistance) {
+  TestCurve interlocked(3, poles, {-15, -15, -15, -11.25, -7.5, -3.75, 0.5, 5, 8.75, 13.5, 17.25, 21, 26.25, 30.75,
+                                   35.5, 35.5, 35.5});
   TestCurve spike(4, {0, -11, 0, -11, -15, 0, 0, 0, 0, -15, -15, 0, -15, -15, 0, -15, -15, 0, 0, 0, 0, 0, 3, 0},
                   {0, 0, 0, 0, 1, 1, 1.0625, 1.21875, 2.46875, 2.46875, 2.46875, 2.46875});
-  spike.cv.planar = 1;
-  const double up[3] = {0, 0, 1}, none[3] = {0, 0, 0}, tip[3] = {-15, -15, 0};
-  for (const std::int16_t mode : {1, 2}) {
-    VOQbsp_curve *out = nullptr, **loops = nullptr;
-    int count = 0, rc = -99;
-    BSboolean flag = BSFALSE;
-    BScvoffsetd(&spike.cv, 0.0, none, BSTRUE, 1, mode, &flag, up, &out, &count, &loops, &rc);
-    ASSERT_EQ(rc, 0);
-    double u = 0, foot[3], d = 0;
-    BSmdstptcv(out, tip, &u, foot, &d, &rc);
-    EXPECT_LE(d, 1e-9) << "loop mode " << mode;
-    BSfreevoqcv(out, &rc);
-    free_list(count, loops);
-  }
+  const double tip[3] = {-15, -15, 0};
+  const struct Row {
+    TestCurve *c;
+    std::int16_t mode;
+    bool loops;          // some loop is handed back
+    const double *kept;  // a point the result must reach
+  } rows[] = {{&interlocked, 1, true, nullptr}, {&spike, 1, false, tip}, {&spike, 2, false, tip}};
+  const double up[3] = {0, 0, 1}, none[3] = {0, 0, 0};
+  for (const Row &r : rows)
+    for (const std::int16_t corners : {0, 1}) {
+      r.c->cv.planar = 1;
+      VOQbsp_curve *out = nullptr, **loops = nullptr;
+      int count = 0, rc = -99;
+      BSboolean flag = BSFALSE;
+      BScvoffsetd(&r.c->cv, 0.0, none, BSTRUE, corners, r.mode, &flag, up, &out, &count, &loops, &rc);
+      ASSERT_EQ(rc, 0);
+      EXPECT_EQ(count > 0, r.loops) << "mode " << r.mode << " corners " << corners;
+      double worst = 0, u = 0, foot[3], d = 0;
+      for (int i = 0; i <= 400; ++i) {
+        const double a = out->knots[out->order - 1], b = out->knots[out->num_poles];
+        double p[3];
+        BScveval_n(out, a + (b - a) * i / 400, 0, p, &rc);
+        BSmdstptcv(&r.c->cv, p, &u, foot, &d, &rc);
+        worst = std::max(worst, d);
+      }
+      EXPECT_LE(worst, 1e-9) << "mode " << r.mode << " corners " << corners;
+      if (r.kept) {
+        BSmdstptcv(out, r.kept, &u, foot, &d, &rc);
+        EXPECT_LE(d, 1e-9) << "mode " << r.mode << " corners " << corners;
+      }
+      BSfreevoqcv(out, &rc);
+      free_list(count, loops);
+    }
 }
 
 // The table after a removal is the table before it, bit for bit: with the defaults, with entries set by hand
