@@ -560,7 +560,7 @@ bool keep_all(Run &r, int *rc) {
   r.cl.circle_at_.assign(r.cl.parts.size(), Clearing::kNotLooked);
   for (int i = 0; i < static_cast<int>(r.cl.parts.size()); ++i) {
     const Stretch &s = r.cl.parts[i];
-    if (s.own >= 0 && r.cl.leg_part[s.own] < 0) r.cl.leg_part[s.own] = i;
+    if (s.own >= 0 && !s.straight_on && r.cl.leg_part[s.own] < 0) r.cl.leg_part[s.own] = i;
     for (int e = 0; e < 2 && s.own < 0; ++e) {
       int *about = s.near[e] >= 0 ? &r.cl.end_parts[s.near[e]][s.near_end[e]] : nullptr;
       if (about && *about < 0) *about = i;

@@ -225,6 +225,7 @@ struct Stretch {
   bool never = false;        // the offset of an arc past its centre: it turns its corners, and keeps nothing
   bool chord = false;        // a corner curve standing for a connecting line: what it keeps goes straight
   bool bridge = false;       // an open chain's end cap: it only carries the offset from one kept stretch to another
+  bool straight_on = false;  // the straight part of a curved leg's offset that a mitre carried on past its end
 };
 
 // What a corner turning away from the offset side adds to the offset's reach: the area between the corner and
@@ -476,6 +477,7 @@ struct Run {
   std::vector<double> join_dist;
   std::vector<char> chord;
   int np = 0;               // the stretches before an open chain's caps
+  std::vector<std::pair<VOQbsp_curve *, bool>> split_parts;  // lay_stretches' room for a leg's offset in parts
   std::vector<Kept> kept;   // what each stretch keeps, and how the kept stretches follow one another
   double match = 0;         // how far apart two ends may lie that meet
   double shallow = 0;       // the least clearance (below 0) of a stretch kept across a dip
@@ -490,7 +492,7 @@ bool find_corners(Run &r, int *rc);
 bool find_give_way(Run &r, int *rc);
 bool make_shapes(Run &r, int *rc);
 bool join_corners(Run &r, int *rc);
-void lay_stretches(Run &r);
+bool lay_stretches(Run &r, int *rc);
 bool cap_ends(Run &r, int *rc);
 // The cuts (clearance_cuts.cpp).
 bool keep_all(Run &r, int *rc);

@@ -585,6 +585,17 @@ bool behind_a_leg(const Run &r, const Kept &x, bool *behind, int *rc) {
 // run would begin or end on it. A run comes from the chain's start where it begins with the first leg's offset
 // (cut there too, where a leg the chain crosses back over swallows its start) or round the start's cap (the start
 // swallowed), and goes to its end likewise.
+namespace {
+
+// Whether y goes on from x as one leg's offset in parts does: from the part's end to the next part's start, uncut.
+bool one_offset(const Clearing &cl, const Kept &x, const Kept &y) {
+  const Stretch &a = cl.parts[x.stretch], &b = cl.parts[y.stretch];
+  return !x.cut[1] && !y.cut[0] && y.stretch == x.stretch + 1 && a.own >= 0 && a.own == b.own &&
+         (a.straight_on || b.straight_on);
+}
+
+}  // namespace
+
 bool follow_runs(Run &r, int *rc) {
   const LegChain &c = r.c;
   const Clearing &cl = r.cl;
@@ -687,23 +698,41 @@ bool follow_runs(Run &r, int *rc) {
     return false;
   }
   // A closed chain's offset that does not close on itself starts after its first joint, so that the break lies
-  // between two of its pieces, where it is seen; a single kept stretch that does not close is handed back as its
-  // second half before its first.
-  if (c.closed && order.size() == 1 && kept[order[0]].next != order[0]) {
-    Kept half = kept[order[0]];
-    const double mid = 0.5 * (half.t[0] + half.t[1]);
+  // between two of its pieces, where it is seen. An arc's offset and the straight run a mitre carried it on by are
+  // one piece: the joint lies past both.
+  if (!c.closed || kept[order.back()].next == order.front()) return true;
+  std::size_t lead = 1;
+  while (lead < order.size() && kept[order[lead - 1]].next == order[lead] &&
+         one_offset(cl, kept[order[lead - 1]], kept[order[lead]]))
+    ++lead;
+  if (lead < order.size()) {
+    std::rotate(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(lead), order.end());
+    return true;
+  }
+  // One piece that does not close is handed back as its second half before its first, halved at the middle of its
+  // parameters (one leg's offset in parts keeps the parameters of the whole).
+  const std::size_t n = order.size();
+  const double mid = 0.5 * (kept[order.front()].t[0] + kept[order.back()].t[1]);
+  std::size_t q = 0;
+  while (q + 1 < n && !(mid < kept[order[q]].t[1])) ++q;
+  kept[order.back()].next = -1;
+  std::vector<int> turned(order.begin() + static_cast<std::ptrdiff_t>(q), order.end());
+  turned.insert(turned.end(), order.begin(), order.begin() + static_cast<std::ptrdiff_t>(q));
+  if (mid > kept[order[q]].t[0]) {
+    Kept half = kept[order[q]];
     half.t[1] = mid, half.cut[1] = false;
     BScveval_n(cl.parts[half.stretch].cv, mid, 0, half.p[1], rc);
     if (*rc != 0) return false;
-    Kept &rest = kept[order[0]];
-    rest.t[0] = mid, rest.cut[0] = false, rest.next = -1;
+    Kept &rest = kept[order[q]];
+    rest.t[0] = mid, rest.cut[0] = false;
     for (int e = 0; e < 3; ++e) rest.p[0][e] = half.p[1][e];
-    half.next = order[0];
-    order.push_back(static_cast<int>(kept.size()));
+    half.next = order[q];
+    const int at = static_cast<int>(kept.size());
+    if (q > 0) kept[order[q - 1]].next = at;
+    turned.push_back(at);
     kept.push_back(half);
-  } else if (c.closed && order.size() > 1 && kept[order.back()].next != order.front()) {
-    std::rotate(order.begin(), order.begin() + 1, order.end());
   }
+  order.swap(turned);
   return true;
 }
 

@@ -684,8 +684,62 @@ bool join_corners(Run &r, int *rc) {
   return true;
 }
 
+// An arc leg's offset that a mitre carried on straight past an end (an arc and a tangent line at either end, each a
+// span of their own): its parts in order to parts, each line a 2-pole segment over its span's parameters (so that
+// the parts' parameters stay those of the whole); none where no span is straight or a part is too short to stand
+// alone. The closed forms then cut each part, where the whole would be probed.
+bool straight_parts(const VOQbsp_curve *cv, std::vector<std::pair<VOQbsp_curve *, bool>> *parts, int *rc) {
+  parts->clear();
+  const int n = cv->num_poles, spans = (n - 1) / 2;
+  if (bstest::slow_roads() || cv->order != 3 || !cv->rational || cv->periodic || n < 5 || n % 2 == 0 || spans > 8)
+    return true;
+  const double *kn = cv->knots;
+  if (!(kn[0] == kn[2] && kn[n] == kn[n + 2])) return true;
+  for (int j = 3; j < n; j += 2)
+    if (!(kn[j] == kn[j + 1] && kn[j] > kn[j - 1])) return true;
+  // Span j runs over poles 2j to 2j + 2 and is straight where its middle pole lies on the chord between the others
+  // (positive weights keep it within their hull, on the chord).
+  bool line[8] = {}, any = false;
+  for (int j = 0; j < spans; ++j) {
+    double a[3], m[3], b[3];
+    pole_point(cv, 2 * j, a), pole_point(cv, 2 * j + 1, m), pole_point(cv, 2 * j + 2, b);
+    const double dx = b[0] - a[0], dy = b[1] - a[1], l2 = dx * dx + dy * dy;
+    const double *w = cv->weights + 2 * j;
+    if (!(l2 > 0) || !(w[0] > 0 && w[1] > 0 && w[2] > 0)) continue;
+    const double size = std::max({std::fabs(a[0]), std::fabs(a[1]), std::fabs(b[0]), std::fabs(b[1]), std::sqrt(l2)});
+    const double off = std::fabs((m[0] - a[0]) * dy - (m[1] - a[1]) * dx) / std::sqrt(l2);
+    const double f = ((m[0] - a[0]) * dx + (m[1] - a[1]) * dy) / l2;
+    line[j] = off <= 1e-13 * size && f > 0 && f < 1 && a[2] == m[2] && m[2] == b[2];
+    any = any || line[j];
+  }
+  if (!any) return true;
+  const auto drop = [&](bool ok) {
+    for (auto &pc : *parts) release(pc.first);
+    parts->clear();
+    return ok;
+  };
+  for (int j = 0; j < spans;) {
+    int e = j + 1;
+    while (!line[j] && e < spans && !line[e]) ++e;
+    const double u = kn[2 * j + 2], v = kn[2 * e + 2];
+    VOQbsp_curve *part = nullptr;
+    bool point = false;
+    if (line[j]) {
+      double a[3], b[3];
+      pole_point(cv, 2 * j, a), pole_point(cv, 2 * j + 2, b);
+      if ((part = segment(a, b, rc)) != nullptr) part->knots[0] = part->knots[1] = u, part->knots[2] = part->knots[3] = v;
+    } else {
+      part = part_curve(cv, u, v, &point, rc);
+    }
+    if (*rc != 0 || point) return drop(*rc == 0);
+    parts->push_back({part, line[j]});
+    j = e;
+  }
+  return true;
+}
+
 // The stretches in chain order, each piece followed by its corner's join.
-void lay_stretches(Run &r) {
+bool lay_stretches(Run &r, int *rc) {
   const LegChain &c = r.c;
   Clearing &cl = r.cl;
   const std::vector<Leg> &legs = cl.legs;
@@ -706,7 +760,25 @@ void lay_stretches(Run &r) {
     s.corner[0] = has_prev ? (k + a - 1) % a : -1, s.corner[1] = has_next ? k : -1;
     if (has_prev) s.near[0] = prev, s.near_end[0] = 1;
     if (has_next) s.near[1] = next, s.near_end[1] = 0;
-    cl.parts.push_back(s);
+    std::vector<std::pair<VOQbsp_curve *, bool>> &split = r.split_parts;
+    if (!s.never && cl.shapes[i].kind == Piece::kArc && !straight_parts(s.cv, &split, rc)) {
+      release(s.cv);
+      return false;
+    }
+    if (split.empty()) {
+      cl.parts.push_back(s);
+    } else {
+      // Only the first part bounds the fill before, and only the last the fill after.
+      release(s.cv);
+      for (std::size_t q = 0; q < split.size(); ++q) {
+        Stretch t = s;
+        t.cv = split[q].first, t.straight_on = split[q].second;
+        if (q > 0) t.corner[0] = -1;
+        if (q + 1 < split.size()) t.corner[1] = -1;
+        cl.parts.push_back(t);
+      }
+      split.clear();
+    }
     if (join[k].cv) {
       const bool inner = legs[next].parent == legs[i].parent && next == i + 1;
       Stretch t;
@@ -723,6 +795,7 @@ void lay_stretches(Run &r) {
   // corners come by the thousand.
   cl.fill_parts.resize(cl.fills.size());
   for (std::vector<int> &f : cl.fill_parts) f.reserve(3);
+  return true;
 }
 
 // An open chain's ends are capped: an offset that passes round an end within the distance of it follows the

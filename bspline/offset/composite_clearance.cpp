@@ -190,8 +190,7 @@ bool clear_offset(const LegChain &c, int room, int *m, VOQbsp_curve **out, int *
     *rc = BSRC_NO_JOIN;
     return true;
   }
-  if (!make_shapes(r, rc) || !join_corners(r, rc)) return true;
-  lay_stretches(r);
+  if (!make_shapes(r, rc) || !join_corners(r, rc) || !lay_stretches(r, rc)) return true;
   if (!cap_ends(r, rc) || !keep_all(r, rc) || !mend_dips(r, rc) || !link_kept(r, rc) || !meet_cuts(r, rc) ||
       !follow_runs(r, rc))
     return true;

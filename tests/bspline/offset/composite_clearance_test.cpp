@@ -637,7 +637,8 @@ TEST(CompositeClearance, ACornerThatHardlyTurnsIsAnsweredAlikeInAnyChain) {
 // line's or an arc's offset where it crosses that arc's offset: the fill's side there is a chord of the arc, and the
 // cut on it lay up to 1e-4 from the arc's own cut (the sagitta over the angle); and a tiny closed chain whose
 // line's offset, its end put on a crossing with an arc's offset by the corner join, leans off its leg's offset line
-// by 5e-9, so that the cut its neighbour's band made was not taken for the crossing of the two (4e-7 apart).
+// by 5e-9, so that the cut its neighbour's band made was not taken for the crossing of the two (4e-7 apart). An arc
+// leg's offset that a mitre carries on straight is an arc and a line, each cut so.
 TEST(CompositeClearance, CrossingsOfLinesAndArcsAreComputedOnce) {
   const std::vector<double> teeth = {0, 0, 2, 0, 2, -3, 2.2, -3, 2.2, 0.5, 4, 0.5, 4, -3, 4.3, -3, 4.3, 0.2, 6, 0.2,
                                      6, -2, 6.4, -2, 6.4, 0.7, 8, 0.7, 8, -1, 8.5, -1, 8.5, 1.1, 10, 1.1};
@@ -717,7 +718,7 @@ TEST(CompositeClearance, CrossingsOfLinesAndArcsAreComputedOnce) {
               {"a mitre's fill cuts a line's offset 1e6 out", legs(mitre_line, 1e6, 1), 1, {0}},
               {"a tiny line's offset leaning off its line", legs(leaning, 0, 1e-2), 1e-2, {0, 2}, true}};
   const double up[3] = {0, 0, 1};
-  int shared = 0;
+  int shared = 0, straight = 0;
   for (const auto &r : rows)
     for (const int side : {-1, 1})
       for (const std::int16_t option : r.options) {
@@ -742,8 +743,7 @@ TEST(CompositeClearance, CrossingsOfLinesAndArcsAreComputedOnce) {
           int rc = 0;
           ASSERT_TRUE(run.cl.split(&rc) && cl::find_corners(run, &rc) && cl::find_give_way(run, &rc));
           ASSERT_TRUE(run.gives_way);
-          ASSERT_TRUE(cl::make_shapes(run, &rc) && cl::join_corners(run, &rc));
-          cl::lay_stretches(run);
+          ASSERT_TRUE(cl::make_shapes(run, &rc) && cl::join_corners(run, &rc) && cl::lay_stretches(run, &rc));
           ASSERT_TRUE(cl::cap_ends(run, &rc) && cl::keep_all(run, &rc) && cl::mend_dips(run, &rc));
           // Each cut end of a line's offset, or of an arc the closed forms take, and each cut start of either kind
           // within the match of it: where an arc is one of the two, the very same point; two lines' cuts within the
@@ -780,6 +780,7 @@ TEST(CompositeClearance, CrossingsOfLinesAndArcsAreComputedOnce) {
                   << "stretch " << x.stretch << " end " << e;
             }
           shared += static_cast<int>(pairs().size());
+          for (const cl::Stretch &st : run.cl.parts) straight += st.straight_on && cl::Clearing::exact_stretch(st);
           ASSERT_TRUE(cl::link_kept(run, &rc));
           for (const auto &[k, q] : pairs()) EXPECT_EQ(run.kept[k].next, q);
         }
@@ -789,6 +790,7 @@ TEST(CompositeClearance, CrossingsOfLinesAndArcsAreComputedOnce) {
         }
       }
   EXPECT_GT(shared, 0);
+  EXPECT_GT(straight, 0);
 }
 
 // Whether two answers agree within tol: the same code, counts and tags, and each piece (and loop) within tol of the
@@ -823,7 +825,8 @@ std::string differs(const Offset &a, const Offset &b, double tol) {
 // agree within the offset tolerance. Long chains of short legs (a wave, open and closed, far out and small), lines
 // and uneven arcs (also far out), a figure eight whose offsets loop, a dense parabola given as one polyline whose
 // legs crowd within the distance of every span of its offset (near, far out and small, offset on its concave side
-// within its least radius of curvature and beyond it); every option and loop mode, both sides.
+// within its least radius of curvature and beyond it), closed chains that break beside a mitred arc; every option
+// and loop mode, both sides.
 TEST(CompositeClearance, ShortcutsAnswerAsTheGeneralRoads) {
   const auto y = [](double x) { return 0.6 * std::sin(2 * M_PI * x / 3) + 0.05 * std::sin(7.3 * x); };
   const auto wave = [&](int legs, double at, double scale, bool closed) {
@@ -896,6 +899,44 @@ TEST(CompositeClearance, ShortcutsAnswerAsTheGeneralRoads) {
          1.8608145498460122, 1}},
        1,
        false},
+      // Closed chains whose offset breaks beside an arc leg's offset that a mitre carries on straight: the arc and
+      // its straight run are one piece, the break between two pieces.
+      {"a broken ring beside a mitred arc",
+       {{false, 0, 0, 1.1491277536135183, 1.2318185315401127},
+        {false, 1.1491277536135183, 1.2318185315401127, -0.10961330576677519, 0.61694819056810879},
+        {false, -0.10961330576677519, 0.61694819056810879, -0.15660098685045742, -0.11365083311082458},
+        {true, 0.40963771908776858, 1.8270966552168391, 2.0216644344580859, 4.4285059043992234, -0.88831138610451654,
+         1},
+        {false, -1.4535374285849607, 1.0424276456035912, -2.126720490140936, 0.75050235109949148},
+        {false, -2.126720490140936, 0.75050235109949148, -2.2788787669223045, 1.2355342169471375},
+        {true, 0.1460999968862966, 0.58675812239980141, 2.5102654094296057, 2.8801761348133672, -0.72815074390987067,
+         1},
+        {false, -1.2321652145515336, 2.6848089875408303, -0.93048074563756789, 3.2475203591891488},
+        {false, -0.93048074563756789, 3.2475203591891488, 0.77625225201746351, 3.4575746531349494},
+        {false, 0.77625225201746351, 3.4575746531349494, 0.60035936911380272, 4.4803347729283498},
+        {true, 0.064053487991823088, 7.3500548261623662, 2.9194035661517352, -1.386043145707839, 0.64999839155603767,
+         1},
+        {false, 2.2277103229960247, 5.3900787338594345, 2.1262734979235636, 5.8759825194601705},
+        {true, 1.2557903003706852, 6.2706636645043554, 0.95577936966397858, -0.42568164041149226, 0.91841702864586983,
+         1},
+        {false, 2.0978722730214505, 6.7227832889533143, 1.671980338699, 6.2209783436728516},
+        {false, 1.671980338699, 6.2209783436728516, 3.1488936215692553, 6.215266750247487},
+        {false, 3.1488936215692553, 6.215266750247487, 3.6282563944855157, -9.7009062914360378},
+        {false, 3.6282563944855157, -9.7009062914360378, -0.47936277291626062, -9.7009062914360378},
+        {false, -0.47936277291626062, -9.7009062914360378, 0, 0}},
+       0.47936277291626062,
+       true},
+      {"a ring of which one mitred arc's offset is left",
+       {{false, 0, 0, -0.5510112237522129, 3.444014570539931},
+        {false, -0.5510112237522129, 3.444014570539931, -0.22104609556430926, 5.3945461818786828},
+        {false, -0.22104609556430926, 5.3945461818786828, 0.26321522177711743, 2.670400798881416},
+        {true, -0.59596930776184298, 3.0275982967586472, 0.93047735506504359, -0.39400139485013908, 1.4065765035410096,
+         1},
+        {false, -0.10311566618617629, 3.8168279187790346, 0.89688433381382371, -20},
+        {false, 0.89688433381382371, -20, -1, -20},
+        {false, -1, -20, 0, 0}},
+       1,
+       true},
       {"dense parabola", parabola(0, 1), 0.45, false, true},
       {"dense parabola leg by leg", parabola(0, 1), 0.45, false},
       {"dense parabola past its least radius", parabola(0, 1), 0.8, false, true},
