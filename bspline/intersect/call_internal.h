@@ -230,5 +230,13 @@ void sort_results(bool checked, const VOQbsp_curve *cv1, const VOQbsp_curve *cv2
                   int *n_over_out, BSboolean *int_alloc, BSboolean *over_alloc, double **a_int_pts,
                   double **a_int_par1, double **a_int_par2, double **a_over_pts, double **a_over_par1,
                   double **a_over_par2, int *rc);
+// Whether sort_results reads curve c's tolerance (c 1 or 2) at all for these counts: both to merge two overlaps; the
+// first's to drop points on an overlap; the second's, and the first's to drop repeated points, only unless merging
+// by distance. Where it does not, a tolerance known only within bounds need not be measured.
+inline bool sort_reads_tolerance(int c, BSboolean merge_by_dist, int n_pts, int n_over) {
+  if (n_over > 1) return true;
+  if (c == 1 && n_over > 0 && n_pts > 0) return true;
+  return !merge_by_dist && n_pts > 0 && (n_over > 0 || n_pts > 1);
+}
 
 }  // namespace bsintcall

@@ -1173,8 +1173,9 @@ bool bsintcall::span_against_rest(RestIndex &index, VOQbsp_curve *span, VOQbsp_c
       pairing.spans(rc);
     }
     if (*rc == 0 && (store.n_pts > 0 || store.n_ovl > 0)) {
-      // The rest's tolerance reaches the results only through their overlaps.
-      const double tol_rest = store.n_ovl > 0 ? rest_tol.value() : pairing.tol_a;
+      // The rest's tolerance is measured only where the sort reads it.
+      const double tol_rest =
+          bsintcall::sort_reads_tolerance(1, BSTRUE, store.n_pts, store.n_ovl) ? rest_tol.value() : pairing.tol_a;
       const bsintcall::Outputs o = out.exchanged();
       bsintcall::sort_results(true, rest, span, BSTRUE, BSTRUE, tol_rest, pairing.tol_b, store.n_pts, store.n_ovl,
                               store.pp, store.pt1, store.pt2, store.op, store.ot1p, store.ot2p, o.int_size,

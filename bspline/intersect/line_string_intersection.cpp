@@ -239,7 +239,10 @@ void bsintcall::strings_against_rest(const RestIndex &index, const VOQbsp_curve 
     double tolw = 0;
     BScvkttol2(segment->order, segment->knots, nw, segment->poles, nullptr, &tolw, rc);
     if (*rc != 0) break;
-    const double tolt = st.n_ovl > 0 ? rest_tol.value() : rest_tol.hi;
+    // Measured only where the sort reads it: a string with one overlap in every span (a spike out and back) would
+    // otherwise measure the whole rest once a span.
+    const double tolt =
+        sort_reads_tolerance(2, merge_by_dist, st.n_pts, st.n_ovl) ? rest_tol.value() : rest_tol.hi;
     clamp_into(st.pt1, st.n_pts, segment);
     clamp_into(st.ot1p, 2 * st.n_ovl, segment);
     clamp_into(st.pt2, st.n_pts, rest);

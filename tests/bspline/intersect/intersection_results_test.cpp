@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
+#include "bspline/intersect/call_internal.h"
 #include "bspline/measure.h"
 #include "tests/bspline/curve_fixtures.h"
 #include "tests/bspline/intersection_call.h"
@@ -119,6 +121,60 @@ TEST(IntersectionResults, RangeTreeQuery) {
     BSdbgfree(found);
   }
   for (int l = 0; l < levels; ++l) BSdbgfree(tree[l]);
+}
+
+// A tolerance the sort is said not to read changes nothing: sorted with it 0 and with it wide, the answers are the
+// same to the bit. Where it is read, the same draws tell the two apart, so the draws reach what it decides. Points
+// and overlaps are drawn on a coarse grid of places and parameters, so that they fall on and beside one another.
+TEST(IntersectionResults, AToleranceIsReadOnlyWhereTheSortSaysSo) {
+  TestCurve ring(2, {0, 0, 0, 4, 0, 0, 4, 4, 0, 0, 4, 0, 0, 0, 0}, {0, 0, 1, 2, 3, 4, 4});
+  ring.cv.phy_closed = 1;
+  TestCurve line(2, {0, 0, 0, 4, 0, 0}, {0, 0, 4, 4});
+  std::mt19937 gen(7);
+  const auto grid = [&](double step, double jitter) {
+    return step * std::uniform_int_distribution<int>(0, static_cast<int>(4 / step))(gen) +
+           std::uniform_real_distribution<double>(-jitter, jitter)(gen);
+  };
+  int told_apart[2] = {0, 0};
+  for (int trial = 0; trial < 6000; ++trial) {
+    const VOQbsp_curve *cv1 = trial % 3 == 2 ? &line.cv : &ring.cv, *cv2 = trial % 3 == 1 ? &line.cv : &ring.cv;
+    const BSboolean by_dist = trial % 2;
+    const int n_pts = std::uniform_int_distribution<int>(0, 3)(gen), n_over = std::uniform_int_distribution<int>(0, 2)(gen);
+    std::vector<double> pts, par1, par2, over_pts, over1, over2;
+    for (int i = 0; i < n_pts; ++i) {
+      pts.insert(pts.end(), {grid(1, 1e-9), 0, 0});
+      par1.push_back(std::clamp(grid(0.5, 0.3), 0.0, 4.0)), par2.push_back(std::clamp(grid(0.5, 0.3), 0.0, 4.0));
+    }
+    for (int o = 0; o < n_over; ++o) {
+      for (int e = 0; e < 2; ++e) {
+        over_pts.insert(over_pts.end(), {grid(1, 1e-9), 0, 0});
+        over1.push_back(std::clamp(grid(0.5, 0.3), 0.0, 4.0)), over2.push_back(std::clamp(grid(0.5, 0.3), 0.0, 4.0));
+      }
+    }
+    for (int c = 1; c <= 2; ++c) {
+      const auto sorted = [&](double tol, CallResults *r) {
+        r->sort(cv1, cv2, by_dist, BSFALSE, c == 1 ? tol : 1e-6, c == 2 ? tol : 1e-6, pts, par1, par2, over_pts,
+                over1, over2);
+      };
+      CallResults narrow(8, 8), wide(8, 8);
+      sorted(0, &narrow), sorted(0.6, &wide);
+      ASSERT_EQ(narrow.rc, 0);
+      ASSERT_EQ(wide.rc, 0);
+      bool same = narrow.n_int == wide.n_int && narrow.n_over == wide.n_over;
+      for (int k = 0; same && k < narrow.n_int; ++k)
+        same = narrow.par1()[k] == wide.par1()[k] && narrow.par2()[k] == wide.par2()[k] &&
+               std::equal(narrow.pts() + 3 * k, narrow.pts() + 3 * k + 3, wide.pts() + 3 * k);
+      for (int k = 0; same && k < 2 * narrow.n_over; ++k)
+        same = narrow.over_par1()[k] == wide.over_par1()[k] && narrow.over_par2()[k] == wide.over_par2()[k];
+      if (!bsintcall::sort_reads_tolerance(c, by_dist, n_pts, n_over))
+        ASSERT_TRUE(same) << "curve " << c << ", trial " << trial << ", by distance " << by_dist << ", " << n_pts
+                          << " points, " << n_over << " overlaps";
+      else
+        told_apart[c - 1] += !same;
+    }
+  }
+  EXPECT_GT(told_apart[0], 0);
+  EXPECT_GT(told_apart[1], 0);
 }
 
 }  // namespace
