@@ -493,6 +493,9 @@ bool find_give_way(Run &r, int *rc);
 bool make_shapes(Run &r, int *rc);
 bool join_corners(Run &r, int *rc);
 bool lay_stretches(Run &r, int *rc);
+// An arc leg's offset that a mitre carried on straight, in its parts (each with whether it is a straight run); none
+// where it has no straight span.
+bool straight_parts(const VOQbsp_curve *cv, std::vector<std::pair<VOQbsp_curve *, bool>> *parts, int *rc);
 bool cap_ends(Run &r, int *rc);
 // The cuts (clearance_cuts.cpp).
 bool keep_all(Run &r, int *rc);

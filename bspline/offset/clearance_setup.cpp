@@ -685,20 +685,22 @@ bool join_corners(Run &r, int *rc) {
 }
 
 // An arc leg's offset that a mitre carried on straight past an end (an arc and a tangent line at either end, each a
-// span of their own): its parts in order to parts, each line a 2-pole segment over its span's parameters (so that
-// the parts' parameters stay those of the whole); none where no span is straight or a part is too short to stand
-// alone. The closed forms then cut each part, where the whole would be probed.
+// span of their own), or one that is straight itself (an arc too flat for its weight to bend): its parts in order to
+// parts, each line a 2-pole segment over its span's parameters (so that the parts' parameters stay those of the
+// whole); none where no span is straight or a part is too short to stand alone. The closed forms then cut each part,
+// where the whole would be probed.
 bool straight_parts(const VOQbsp_curve *cv, std::vector<std::pair<VOQbsp_curve *, bool>> *parts, int *rc) {
   parts->clear();
   const int n = cv->num_poles, spans = (n - 1) / 2;
-  if (bstest::slow_roads() || cv->order != 3 || !cv->rational || cv->periodic || n < 5 || n % 2 == 0 || spans > 8)
+  if (bstest::slow_roads() || cv->order != 3 || !cv->rational || cv->periodic || n < 3 || n % 2 == 0 || spans > 8)
     return true;
   const double *kn = cv->knots;
   if (!(kn[0] == kn[2] && kn[n] == kn[n + 2])) return true;
   for (int j = 3; j < n; j += 2)
     if (!(kn[j] == kn[j + 1] && kn[j] > kn[j - 1])) return true;
   // Span j runs over poles 2j to 2j + 2 and is straight where its middle pole lies on the chord between the others
-  // (positive weights keep it within their hull, on the chord).
+  // (positive weights keep it within their hull, on the chord): within 1e-12 of the coordinates, for a piece trimmed
+  // out of a longer one keeps its middle pole off the chord by up to some 8e-13 of them.
   bool line[8] = {}, any = false;
   for (int j = 0; j < spans; ++j) {
     double a[3], m[3], b[3];
@@ -709,7 +711,7 @@ bool straight_parts(const VOQbsp_curve *cv, std::vector<std::pair<VOQbsp_curve *
     const double size = std::max({std::fabs(a[0]), std::fabs(a[1]), std::fabs(b[0]), std::fabs(b[1]), std::sqrt(l2)});
     const double off = std::fabs((m[0] - a[0]) * dy - (m[1] - a[1]) * dx) / std::sqrt(l2);
     const double f = ((m[0] - a[0]) * dx + (m[1] - a[1]) * dy) / l2;
-    line[j] = off <= 1e-13 * size && f > 0 && f < 1 && a[2] == m[2] && m[2] == b[2];
+    line[j] = off <= 1e-12 * size && f > 0 && f < 1 && a[2] == m[2] && m[2] == b[2];
     any = any || line[j];
   }
   if (!any) return true;

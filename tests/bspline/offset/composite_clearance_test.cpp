@@ -793,6 +793,63 @@ TEST(CompositeClearance, CrossingsOfLinesAndArcsAreComputedOnce) {
   EXPECT_GT(straight, 0);
 }
 
+// An arc's offset that a mitre carried on straight at both ends (a quarter circle between two tangent runs, 7 poles)
+// is cut into its arc and its two runs, each run a segment over its own span's parameters; its runs are told straight
+// although their middle poles lie off the chord by what the roundings of a trimmed piece leave (found at 2e-13 of
+// the coordinates' size), at the origin, far out and tiny, and not where a run bends by a billionth of it; a run alone
+// (an arc's offset too flat to bend) is a segment.
+TEST(CompositeClearance, AnArcsRunsOnStraightAreItsSegments) {
+  namespace cl = bsoffset::clearance;
+  const double h = std::sqrt(0.5);
+  for (const double at : {0.0, 1e6})
+    for (const double scale : {1.0, 1e-3})
+      for (const double bend : {0.0, 3e-13, 1e-9}) {
+        SCOPED_TRACE(testing::Message() << "at " << at << ", scale " << scale << ", bend " << bend);
+        const double size = at + 3 * h * scale, off = bend * size;
+        std::vector<double> poles;
+        const double run[7][2] = {{-h, -3 * h}, {0, -2 * h}, {h, -h}, {2 * h, 0}, {h, h}, {0, 2 * h}, {-h, 3 * h}};
+        for (int k = 0; k < 7; ++k) {
+          // The runs' normals: (h, -h) before the arc, (h, h) after it.
+          const double nx = k == 1 ? h : k == 5 ? h : 0, ny = k == 1 ? -h : k == 5 ? h : 0;
+          poles.insert(poles.end(), {at + scale * run[k][0] + off * nx, at + scale * run[k][1] + off * ny, 0});
+        }
+        TestCurve cv(3, poles, {0, 0, 0, 1, 1, 2, 2, 3, 3, 3}, {1, 1, 1, h, 1, 1, 1});
+        std::vector<std::pair<VOQbsp_curve *, bool>> parts;
+        int rc = 0;
+        ASSERT_TRUE(cl::straight_parts(&cv.cv, &parts, &rc));
+        ASSERT_EQ(rc, 0);
+        if (bend > 1e-12) {
+          EXPECT_TRUE(parts.empty());
+        } else {
+          ASSERT_EQ(parts.size(), 3u);
+          const double from[3] = {0, 1, 2};
+          for (int q = 0; q < 3; ++q) {
+            const VOQbsp_curve *c = parts[q].first;
+            EXPECT_EQ(parts[q].second, q != 1);
+            EXPECT_EQ(c->num_poles, q == 1 ? 3 : 2);
+            EXPECT_EQ(c->knots[0], from[q]);
+            EXPECT_EQ(c->knots[c->num_poles + c->order - 1], from[q] + 1);
+            // The parts run through the whole's ends and joints.
+            double s[3], e[3], ws[3], we[3];
+            BScveval_n(c, from[q], 0, s, &rc), BScveval_n(c, from[q] + 1, 0, e, &rc);
+            BScveval_n(&cv.cv, from[q], 0, ws, &rc), BScveval_n(&cv.cv, from[q] + 1, 0, we, &rc);
+            ASSERT_EQ(rc, 0);
+            EXPECT_LE(std::hypot(s[0] - ws[0], s[1] - ws[1]), 1e-15 * size);
+            EXPECT_LE(std::hypot(e[0] - we[0], e[1] - we[1]), 1e-15 * size);
+          }
+        }
+        for (auto &[c, straight] : parts) BSfreevoqcv(c, &rc);
+        // The first run alone, as the offset of an arc too flat to bend: one segment.
+        TestCurve flat(3, {poles.begin(), poles.begin() + 9}, {0, 0, 0, 1, 1, 1}, {1, 1, 1});
+        ASSERT_TRUE(cl::straight_parts(&flat.cv, &parts, &rc));
+        ASSERT_EQ(parts.size(), bend > 1e-12 ? 0u : 1u);
+        for (auto &[c, straight] : parts) {
+          EXPECT_TRUE(straight && c->num_poles == 2);
+          BSfreevoqcv(c, &rc);
+        }
+      }
+}
+
 // Whether two answers agree within tol: the same code, counts and tags, and each piece (and loop) within tol of the
 // other's at its ends and at points between, both ways. The first difference, or empty.
 std::string differs(const Offset &a, const Offset &b, double tol) {
