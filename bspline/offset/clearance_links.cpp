@@ -373,6 +373,40 @@ bool link_kept(Run &r, int *rc) {
       break;
     }
   }
+  // An open chain's offset starts where the first leg's offset starts and ends where the last leg's ends, where it
+  // passes there. What the links lead into that start from beyond it along the same way (a mitre's tip past the
+  // chain's end, cut off by the end's own disc), or on from that end, lies beyond the chain's end: it is never
+  // followed. An offset that comes round the end along its cap goes on there, as the cap carries it.
+  for (int e = 0; e < 2 && !c.closed; ++e) {
+    double end[6];
+    if (!own_end(r, e, end, rc)) {
+      if (*rc != 0) return false;
+      continue;
+    }
+    std::vector<int> prev(static_cast<std::size_t>(nk), -1);
+    for (int k = 0; k < nk; ++k)
+      if (kept[k].next >= 0) prev[static_cast<std::size_t>(kept[k].next)] = k;
+    for (int k = 0; k < nk; ++k) {
+      Kept &y = kept[k];
+      if (y.cut[e] || cl.parts[y.stretch].bridge || !(flat_gap(y.p[e], end) <= match)) continue;
+      int q = e ? y.next : prev[static_cast<std::size_t>(k)];
+      if (q < 0 || cl.parts[kept[q].stretch].bridge) continue;
+      // Only a run that goes on along the end's own way there: one that comes in across it meets the offset at its
+      // end, and is part of it.
+      double tq[6];
+      BScveval_n(cl.parts[kept[q].stretch].cv, kept[q].t[1 - e], 1, tq, rc);
+      if (*rc != 0) return false;
+      const double along = tq[3] * end[3] + tq[4] * end[4], across = tq[3] * end[4] - tq[4] * end[3];
+      if (!(along > 0 && std::fabs(across) <= 1e-9 * along)) continue;
+      if (e) {
+        y.next = -1, kept[q].has_prev = false;
+      } else {
+        kept[q].next = -1, y.has_prev = false;
+      }
+      for (; q >= 0 && q != k && !kept[q].used; q = e ? kept[q].next : prev[static_cast<std::size_t>(q)])
+        kept[q].used = true;
+    }
+  }
   return true;
 }
 

@@ -328,6 +328,15 @@ TEST(CompositeOffsetDriver, NotchedChainsAtHomeFarOutAndTiny) {
        {false, true},
        {{BSTRUE, 0}, {BSTRUE, 1}, {BSTRUE, 2}},
        false},
+      // Two bumps, the first beside the start: the mitre of its far wall reaches past the chain's start, and what
+      // the start's disc leaves of its tip led into the first leg's offset, before the offset's own start.
+      {"a mitre's tip past the start",
+       {{0.090102525909599579, 0.12725197459199486, -0.18955991504246805},
+        {0.95178886569016474, 0.38065619957541197, -0.39809056018720457}},
+       2.0610393045456461,
+       {true},
+       {{BSTRUE, 0}},
+       false},
       // As many stretches along one line as there are notches: round corners to both sides, sharp ones away from
       // the mouths, where the teeth's offsets meet over each notch.
       {"a comb of 40", comb, 40, {true}, {{BSTRUE, 0}, {BSTRUE, 1}, {BSFALSE, 1}}, true},
