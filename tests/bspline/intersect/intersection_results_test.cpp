@@ -139,7 +139,8 @@ TEST(IntersectionResults, AToleranceIsReadOnlyWhereTheSortSaysSo) {
   for (int trial = 0; trial < 6000; ++trial) {
     const VOQbsp_curve *cv1 = trial % 3 == 2 ? &line.cv : &ring.cv, *cv2 = trial % 3 == 1 ? &line.cv : &ring.cv;
     const BSboolean by_dist = trial % 2;
-    const int n_pts = std::uniform_int_distribution<int>(0, 3)(gen), n_over = std::uniform_int_distribution<int>(0, 2)(gen);
+    const int n_pts = std::uniform_int_distribution<int>(0, 3)(gen);
+    const int n_over = std::uniform_int_distribution<int>(0, 2)(gen);
     std::vector<double> pts, par1, par2, over_pts, over1, over2;
     for (int i = 0; i < n_pts; ++i) {
       pts.insert(pts.end(), {grid(1, 1e-9), 0, 0});
