@@ -220,6 +220,13 @@ bool crossing_in_band(const Clearing &cl, const double a[3], const double x[3], 
 
 namespace {
 
+// Whether two curves run the same way at a point where they meet, from their first derivatives (BScveval_n's
+// entries 3 and 4): along one line to 1e-9.
+bool same_way(const double a[6], const double b[6]) {
+  const double along = a[3] * b[3] + a[4] * b[4], across = a[3] * b[4] - a[4] * b[3];
+  return along > 0 && std::fabs(across) <= 1e-9 * along;
+}
+
 // An open chain's own ends: where the first leg's offset starts (e 0) or the last leg's ends (e 1), with the way it
 // runs there (BScveval_n's point and derivative); false where that leg has no offset (or one on one point), or with
 // rc set.
@@ -261,8 +268,7 @@ bool trim_past_ends(Run &r, int *rc) {
       if (!(gap <= r.match && u > x.t[0] && u < x.t[1])) continue;
       BScveval_n(st.cv, u, 1, tx, rc);
       if (*rc != 0) return false;
-      const double along = tx[3] * end[3] + tx[4] * end[4], across = tx[3] * end[4] - tx[4] * end[3];
-      if (!(along > 0 && std::fabs(across) <= 1e-9 * along)) continue;
+      if (!same_way(tx, end)) continue;
       x.t[e] = u, x.cut[e] = false;
       for (int k = 0; k < 3; ++k) x.p[e][k] = tx[k];
     }
@@ -366,8 +372,7 @@ bool link_kept(Run &r, int *rc) {
       BScveval_n(xc, u, 1, tx, rc);
       if (*rc == 0) BScveval_n(cl.parts[y.stretch].cv, y.t[0], 1, ty, rc);
       if (*rc != 0) return false;
-      const double along = tx[3] * ty[3] + tx[4] * ty[4], across = tx[3] * ty[4] - tx[4] * ty[3];
-      if (!(along > 0 && std::fabs(across) <= 1e-9 * along)) continue;
+      if (!same_way(tx, ty)) continue;
       x.t[1] = u, x.cut[1] = true, x.next = q, y.has_prev = true;
       for (int e = 0; e < 3; ++e) x.p[1][e] = y.p[0][e];
       break;
@@ -396,8 +401,7 @@ bool link_kept(Run &r, int *rc) {
       double tq[6];
       BScveval_n(cl.parts[kept[q].stretch].cv, kept[q].t[1 - e], 1, tq, rc);
       if (*rc != 0) return false;
-      const double along = tq[3] * end[3] + tq[4] * end[4], across = tq[3] * end[4] - tq[4] * end[3];
-      if (!(along > 0 && std::fabs(across) <= 1e-9 * along)) continue;
+      if (!same_way(tq, end)) continue;
       if (e) {
         y.next = -1, kept[q].has_prev = false;
       } else {
