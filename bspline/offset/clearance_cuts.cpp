@@ -601,9 +601,11 @@ bool keep_all(Run &r, int *rc) {
   // after a cut, the start of a stretch cut there too, the later one where there are two (the loop between is
   // cleared). Ends of a corner that hardly turns towards the offset side lie within the match of each other, and
   // offsets of curves other than lines and arcs stray from the true offset by up to the offset tolerance, and so
-  // may the ends at a crossing they make; the crossing itself is then found where the links meet two cuts.
+  // may the ends at a crossing they make; the crossing itself is then found where the links meet two cuts. Offsets
+  // of lines and arcs alone are exact: what parts their ends is the chain's own shape, as narrow at any scale, and a
+  // tiny chain's match is no larger a share of its distance than a chain's of unit size.
   r.match = std::max({2 * std::sqrt(2 * cl.margin * r.dmax), 1e-12 * cl.scale,
-                      std::min(2 * BStoltab[bstol::offset_tol], 0.1 * r.dmin)});
+                      std::min(2 * BStoltab[bstol::offset_tol], (cl.curves ? 0.1 : 2e-3) * r.dmin)});
   return true;
 }
 

@@ -69,18 +69,19 @@ bool probe_rest(const Clearing &cl, int i, const Clearing::Around &around, doubl
   return true;
 }
 
-// The cuts the parts leave: in order along the stretch, those that overlap or touch made one, in place; one that
-// nowhere lies deeper than the margin is kept.
+// The cuts the parts leave: one that nowhere lies deeper than the margin runs along its band's or fill's edge, and
+// is kept, however deep a part beside it lies (it takes only what it holds); the others, in order along the
+// stretch, those that overlap or touch made one, in place.
 void settle(std::vector<Inside> *parts, double t0, double t1, std::vector<Clearing::Cut> *cuts, bool *start_clear) {
   std::vector<Inside> &ins = *parts;
   std::sort(ins.begin(), ins.end(), [](const Inside &x, const Inside &y) { return x.lo.t < y.lo.t; });
   std::size_t kept_parts = 0;
   for (std::size_t q = 0; q < ins.size(); ++q) {
     const Inside &x = ins[q];
+    if (!x.deep) continue;
     if (kept_parts > 0 && x.lo.t <= ins[kept_parts - 1].hi.t) {
       Inside &m = ins[kept_parts - 1];
       if (x.hi.t > m.hi.t) m.hi = x.hi;
-      m.deep = m.deep || x.deep;
       continue;
     }
     ins[kept_parts++] = x;
@@ -88,7 +89,6 @@ void settle(std::vector<Inside> *parts, double t0, double t1, std::vector<Cleari
   ins.resize(kept_parts);
   *start_clear = true;
   for (const Inside &x : ins) {
-    if (!x.deep) continue;
     if (x.lo.t > t0) {
       cuts->push_back(x.lo);
     } else {
@@ -315,8 +315,8 @@ bool Clearing::shared_point(int i, const double *a, const double *b, const Arc *
 }
 
 // The cuts of polyline stretch i: each segment's parts inside the bands of the segment legs near it and inside the
-// fills near it, in closed form, with what probes find inside the bands of the other legs; parts that overlap or
-// touch are one, and one that nowhere lies deeper than the margin is kept.
+// fills near it, in closed form, with what probes find inside the bands of the other legs; one that nowhere lies
+// deeper than the margin is kept, and the others that overlap or touch are one.
 void Clearing::exact_cuts(int i, const Around &around, std::vector<Cut> *cuts, bool *start_clear, int *rc) const {
   const Stretch &s = parts[i];
   const VOQbsp_curve *cv = s.cv;

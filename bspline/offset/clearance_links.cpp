@@ -24,10 +24,25 @@ namespace bsoffset::clearance {
 
 namespace {
 
+// How far apart two ends may lie that meet where nothing else parts them than the roundings. Offsets of lines and
+// arcs are exact, and their ends meet within the roundings of a corner that hardly turns; a gap of the offset
+// itself, or a mitre's extension that reaches past the chain's start, may be narrower than the match. Other offsets
+// stray by up to the offset tolerance, which the match allows.
+double tight_match(const Run &r) {
+  const Clearing &cl = r.cl;
+  return cl.curves ? r.match : std::max(1e-12 * cl.scale, 2 * std::sqrt(2 * cl.margin * r.dmax));
+}
+
+// How far from an open chain's own end an end may lie and still be that end: where the offsets are exact, within
+// the roundings of the coordinates, as a mitre's extension may reach past the start by less than any match.
+double at_own_end(const Run &r) { return r.cl.curves ? r.match : 1e-12 * r.cl.scale; }
+
 // Drops each kept stretch (not a cap's) that runs along another one, within the match of it from end to end in the
-// same sense (one shorter than the match only where it is no longer than `sliver` and cuts end it at both ends); of
-// two that run along each other both ways, the earlier stretch's. False with rc set where a callee fails.
-bool drop_twins(const Clearing &cl, double match, double sliver, std::vector<Kept> *kept, int *rc) {
+// same sense (one no longer than `junction`, a junction's own piece, only where it is no longer than `sliver` and
+// cuts end it at both ends); of two that run along each other both ways, the earlier stretch's. False with rc set
+// where a callee fails.
+bool drop_twins(const Clearing &cl, double match, double sliver, double junction, std::vector<Kept> *kept,
+                int *rc) {
   std::vector<Kept> &ks = *kept;
   const int nk = static_cast<int>(ks.size());
   std::vector<std::array<double, 4>> box(static_cast<std::size_t>(nk));
@@ -48,7 +63,7 @@ bool drop_twins(const Clearing &cl, double match, double sliver, std::vector<Kep
     const Kept &x = ks[k];
     const double length = flat_gap(x.p[0], x.p[1]);
     const bool cut_sliver = x.cut[0] && x.cut[1] && cl.parts[x.stretch].own >= 0 && length <= sliver;
-    asks[k] = !cl.parts[x.stretch].bridge && (length > match || cut_sliver);
+    asks[k] = !cl.parts[x.stretch].bridge && (length > junction || cut_sliver);
   }
   std::vector<std::vector<int>> candidates(static_cast<std::size_t>(nk));
   {
@@ -113,11 +128,11 @@ bool drop_twins(const Clearing &cl, double match, double sliver, std::vector<Kep
     if (!(flat.cv = flat_copy(cl.parts[y.stretch].cv, rc))) return false;
     double mid[6], at[3] = {0, 0, 0}, foot[3], u = 0, gap = 0;
     for (int e = 0; e < 2; ++e) {
-      if (flat_gap(x.p[e], y.p[0]) <= match || flat_gap(x.p[e], y.p[1]) <= match) continue;
+      if (flat_gap(x.p[e], y.p[0]) <= on_it || flat_gap(x.p[e], y.p[1]) <= on_it) continue;
       at[0] = x.p[e][0], at[1] = x.p[e][1];
       BSmdstptcv(flat.cv, at, &u, foot, &gap, rc);
       if (*rc != 0) return false;
-      if (!(gap <= match && u > y.t[0] && u < y.t[1])) return true;
+      if (!(gap <= on_it && u > y.t[0] && u < y.t[1])) return true;
     }
     BScveval_n(cl.parts[x.stretch].cv, 0.5 * (x.t[0] + x.t[1]), 1, mid, rc);
     if (*rc != 0) return false;
@@ -135,7 +150,7 @@ bool drop_twins(const Clearing &cl, double match, double sliver, std::vector<Kep
   bool any = false;
   for (int k = 0; k < nk; ++k) {
     const Kept &x = ks[k];
-    // A stretch shorter than the match is a junction's own piece, unless a leg's offset cut at both ends within
+    // A stretch no longer than `junction` is a junction's own piece, unless a leg's offset cut at both ends within
     // the roundings of bands' edges at a grazing angle: then it is a sliver that they left where two corners that
     // hardly turn lie together, along the stretch that goes on through the junction (asks).
     if (!asks[k]) continue;
@@ -254,7 +269,7 @@ bool trim_past_ends(Run &r, int *rc) {
     const double at[3] = {end[0], end[1], 0.0};
     for (Kept &x : r.kept) {
       const Stretch &st = cl.parts[x.stretch];
-      if (st.bridge || flat_gap(x.p[e], at) <= r.match) continue;
+      if (st.bridge || flat_gap(x.p[e], at) <= at_own_end(r)) continue;
       double lo[2], hi[2];
       pole_box(st.cv, lo, hi);
       if (!(at[0] >= lo[0] - r.match && at[0] <= hi[0] + r.match && at[1] >= lo[1] - r.match &&
@@ -289,7 +304,7 @@ bool link_kept(Run &r, int *rc) {
   const double match = r.match;
   const int np = r.np;
   if (!trim_past_ends(r, rc) ||
-      !drop_twins(cl, match, 2 * std::sqrt(2 * cl.margin * r.dmax), &kept, rc))
+      !drop_twins(cl, match, 2 * std::sqrt(2 * cl.margin * r.dmax), tight_match(r), &kept, rc))
     return false;
   const int nk = static_cast<int>(kept.size());
   // A cap is only followed from a cut to a cut: it never leads off the offset's own ends.
@@ -305,39 +320,46 @@ bool link_kept(Run &r, int *rc) {
     starts.make(pts, ids, 2 * match, false);
   }
   std::vector<int> found;
-  for (int k = 0; k < nk; ++k) {
-    Kept &x = kept[k];
-    int best = -1, same = -1;
-    double gap = INFINITY;
-    if (capped(x, 1)) continue;
-    starts.near(x.p[1], &found);
-    for (const int q : found) {
-      const Kept &y = kept[q];
-      if (q == k || y.has_prev || capped(y, 0)) continue;
-      // A crossing computed once for the two stretches it ends: the later of those that start on that very point.
-      if (x.cut[1] && y.cut[0] && x.p[1][0] == y.p[0][0] && x.p[1][1] == y.p[0][1]) {
-        if (same < 0 || y.stretch > kept[same].stretch) same = q;
-        continue;
+  // Each kept stretch that leads nowhere yet to the start that lies nearest its end, within `within`.
+  const auto link_ends = [&](double within) {
+    for (int k = 0; k < nk; ++k) {
+      Kept &x = kept[k];
+      int best = -1, same = -1;
+      double gap = INFINITY;
+      if (x.next >= 0 || capped(x, 1)) continue;
+      starts.near(x.p[1], &found);
+      for (const int q : found) {
+        const Kept &y = kept[q];
+        if (q == k || y.has_prev || capped(y, 0)) continue;
+        // A crossing computed once for the two stretches it ends: the later of those that start on that very point.
+        if (x.cut[1] && y.cut[0] && x.p[1][0] == y.p[0][0] && x.p[1][1] == y.p[0][1]) {
+          if (same < 0 || y.stretch > kept[same].stretch) same = q;
+          continue;
+        }
+        if (same >= 0) continue;
+        const double g = flat_gap(x.p[1], y.p[0]);
+        if (!(g <= within)) continue;
+        if (!x.cut[1] && !y.cut[0] && x.stretch < np && y.stretch == (x.stretch + 1) % np &&
+            (c.closed || y.stretch > x.stretch)) {
+          best = q;
+          break;
+        }
+        if (g < gap - 1e-12 * cl.scale || (g <= gap + 1e-12 * cl.scale && y.stretch > kept[best].stretch))
+          best = q, gap = g;
       }
-      if (same >= 0) continue;
-      const double g = flat_gap(x.p[1], y.p[0]);
-      if (!(g <= match)) continue;
-      if (!x.cut[1] && !y.cut[0] && x.stretch < np && y.stretch == (x.stretch + 1) % np &&
-          (c.closed || y.stretch > x.stretch)) {
-        best = q;
-        break;
-      }
-      if (g < gap - 1e-12 * cl.scale || (g <= gap + 1e-12 * cl.scale && y.stretch > kept[best].stretch))
-        best = q, gap = g;
+      if (same >= 0) best = same;
+      if (best >= 0) x.next = best, kept[best].has_prev = true;
     }
-    if (same >= 0) best = same;
-    if (best >= 0) x.next = best, kept[best].has_prev = true;
-  }
+  };
+  // Exact offsets link first where their ends meet, so that one that runs on along another gives way where that
+  // one starts on it rather than leap a gap narrower than the match; what is left then links within the match.
+  const double tight = tight_match(r);
+  link_ends(tight);
   // Offsets that run on along one line (or circle) both keep their common stretch, each at the distance; the
   // earlier one gives way where the later one starts on it, and goes on along it. Only the kept stretches whose
   // stretches' boxes come within the match of the start are asked.
-  // A stretch that runs on to the offset's own end (cut back to it) goes there, and none gives way to a sliver no
-  // longer than the match that leads nowhere (a junction's own piece): either would drop the rest of it.
+  // A stretch that runs on to the offset's own end (cut back to it) goes there, and none gives way to a sliver that
+  // leads nowhere (a junction's own piece): either would drop the rest of it.
   double own[6];
   const bool has_own = own_end(r, 1, own, rc);
   if (*rc != 0) return false;
@@ -345,7 +367,7 @@ bool link_kept(Run &r, int *rc) {
   bool boxed = false;
   for (int q = 0; q < nk; ++q) {
     Kept &y = kept[q];
-    if (y.has_prev || (y.next < 0 && flat_gap(y.p[0], y.p[1]) <= match)) continue;
+    if (y.has_prev || (y.next < 0 && flat_gap(y.p[0], y.p[1]) <= tight)) continue;
     if (!boxed) {
       for (const Kept &x : kept) {
         double lo[2], hi[2];
@@ -378,6 +400,7 @@ bool link_kept(Run &r, int *rc) {
       break;
     }
   }
+  if (tight < match) link_ends(match);
   // An open chain's offset starts where the first leg's offset starts and ends where the last leg's ends, where it
   // passes there. What the links lead into that start from beyond it along the same way (a mitre's tip past the
   // chain's end, cut off by the end's own disc), or on from that end, lies beyond the chain's end: it is never
@@ -395,18 +418,27 @@ bool link_kept(Run &r, int *rc) {
       Kept &y = kept[k];
       if (y.cut[e] || cl.parts[y.stretch].bridge || !(flat_gap(y.p[e], end) <= match)) continue;
       int q = e ? y.next : prev[static_cast<std::size_t>(k)];
-      if (q < 0 || cl.parts[kept[q].stretch].bridge) continue;
-      // Only a run that goes on along the end's own way there: one that comes in across it meets the offset at its
-      // end, and is part of it.
+      if (q < 0) continue;
+      const auto unlink = [&] {
+        if (e) {
+          y.next = -1, kept[q].has_prev = false;
+        } else {
+          kept[q].next = -1, y.has_prev = false;
+        }
+      };
+      // Only a run that goes on along the end's own way there, or one that meets it only across a gap: one that
+      // comes in across it meets the offset at its end, and is part of it. A cap that comes round the end is
+      // followed to it where it reaches it, and leads nowhere where something cut it short.
+      const bool apart = flat_gap(kept[q].p[1 - e], end) > tight_match(r);
+      if (cl.parts[kept[q].stretch].bridge) {
+        if (apart) unlink();
+        continue;
+      }
       double tq[6];
       BScveval_n(cl.parts[kept[q].stretch].cv, kept[q].t[1 - e], 1, tq, rc);
       if (*rc != 0) return false;
-      if (!same_way(tq, end)) continue;
-      if (e) {
-        y.next = -1, kept[q].has_prev = false;
-      } else {
-        kept[q].next = -1, y.has_prev = false;
-      }
+      if (!same_way(tq, end) && !apart) continue;
+      unlink();
       for (; q >= 0 && q != k && !kept[q].used; q = e ? kept[q].next : prev[static_cast<std::size_t>(q)])
         kept[q].used = true;
     }

@@ -15,6 +15,7 @@
 #include "bspline/intersect.h"
 #include "bspline/knots.h"
 #include "tests/bspline/curve_fixtures.h"
+#include "tests/bspline/oracle/oracle_scale.h"
 
 namespace {
 
@@ -1222,8 +1223,7 @@ LineCurve random_line_curve(std::mt19937 &rng) {
 // Taken as they come, a thousandth in size and far out (1e5 to 1e7), along the axis or turned in space.
 // STYLESRV_ORACLE_SCALE multiplies the number of curves.
 TEST(SelfIntersection, CurvesOnALineAgainstTheirSampledTurns) {
-  const char *scale_env = std::getenv("STYLESRV_ORACLE_SCALE");
-  const int curves = 300 * (scale_env ? std::max(1, std::atoi(scale_env)) : 1);
+  const int curves = 300 * oracle_scale();
   std::mt19937 rng(2718);
   const double tol = BStoltab[bstol::dist_tol];
   int faults = 0, overlaps = 0;

@@ -17,6 +17,7 @@
 #include "bspline/numerics.h"
 #include "tests/bspline/legendre_from_roots.h"
 #include "tests/bspline/numerics_fixtures.h"
+#include "tests/bspline/oracle/oracle_scale.h"
 
 namespace {
 
@@ -422,8 +423,7 @@ bool cluster_within(const DrawnSeries &s, double tol) {
 // crossing. A refusal (rc 35) is only for a series whose roots cannot be told apart within tol.
 // STYLESRV_ORACLE_SCALE multiplies the number of series.
 TEST(LegendreRootsOracle, CleanCrossingsAtEveryTolerance) {
-  const char *scale_env = std::getenv("STYLESRV_ORACLE_SCALE");
-  const int scale = scale_env ? std::max(1, std::atoi(scale_env)) : 1;
+  const int scale = oracle_scale();
   const int kSeries = 300 * scale, kSamples = 40000;
   const double tols[] = {1e-12, 1e-13, 1e-14};
   std::mt19937 rng(155);

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/bspline/oracle/oracle_scale.h"
 #include "tests/bspline/oracle/peer_chains.h"
 
 namespace {
@@ -183,8 +184,7 @@ std::vector<std::pair<int, double>> legs_near(const chains::Path &p, double x, d
 // more places from every leg it is nearer to (the chain's far parts, which a one-sided offset does not see).
 // STYLESRV_ORACLE_SCALE multiplies the count of lines and lets them grow to 10,000 points.
 TEST(CompositeClearanceOracle, PolylinesAsOneComponentAreAnsweredAsTheirLegs) {
-  const char *scale_env = std::getenv("STYLESRV_ORACLE_SCALE");
-  const int scale = scale_env ? std::max(1, std::atoi(scale_env)) : 1;
+  const int scale = oracle_scale();
   const int sizes[] = {100, 200, 400, 1000, 3000, 10000};
   std::mt19937 rng(15403);
   const double d = 1;

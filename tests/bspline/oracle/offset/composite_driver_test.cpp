@@ -20,6 +20,7 @@
 
 #include "bspline/core/test_support.h"
 #include "tests/bspline/oracle/curve_pairs.h"
+#include "tests/bspline/oracle/oracle_scale.h"
 #include "tests/bspline/oracle/peer_chains.h"
 
 namespace {
@@ -400,8 +401,7 @@ double deg(double y, double x) { return std::atan2(y, x) * 180 / M_PI; }
 // that succeeds keeps the distance from the whole chain.
 TEST(CompositeDriverOracle, ShortLegsKeepTheDistance) {
   // STYLESRV_ORACLE_SCALE multiplies the number of chains that turn freely, and of those whose arcs come in a row.
-  const char *scale_env = std::getenv("STYLESRV_ORACLE_SCALE");
-  const int scale = scale_env ? std::max(1, std::atoi(scale_env)) : 1;
+  const int scale = oracle_scale();
   const int kTurningChains = 300 * scale, kArcRuns = 600;
   const double r3 = std::sqrt(3.0), r2 = M_SQRT2, h = std::sqrt(3.75);
   // The leg of 0.81 between a line and an arc and the last line: its offset line crosses the one before at a
@@ -1068,8 +1068,7 @@ TEST(CompositeDriverOracle, PiecesLeftAfterTheLoopsDoNotCross) {
 TEST(CompositeDriverOracle, ShortcutsAnswerAsTheGeneralRoadsOnRandomChains) {
   std::mt19937 rng(140);
   std::uniform_real_distribution<double> u(0, 1);
-  const char *scale_env = std::getenv("STYLESRV_ORACLE_SCALE");
-  const int scale = scale_env ? std::max(1, std::atoi(scale_env)) : 1;
+  const int scale = oracle_scale();
   int compared = 0;
   for (int n = 0; n < 24 * scale; ++n) {
     const double d = 0.2 + 0.8 * u(rng);
@@ -1357,8 +1356,7 @@ TEST(CompositeDriverOracle, WalledInStretchesAreKept) {
     }
   }
 
-  const char *scale_env = std::getenv("STYLESRV_ORACLE_SCALE");
-  const int scale = scale_env ? std::max(1, std::atoi(scale_env)) : 1;
+  const int scale = oracle_scale();
   std::mt19937 rng(154);
   std::uniform_real_distribution<double> u(0, 1);
   const auto in = [&](double lo, double hi) { return lo + (hi - lo) * u(rng); };
@@ -1489,6 +1487,87 @@ TEST(CompositeDriverOracle, DigitisedCurvesNearTheirCentreHoldTogether) {
           EXPECT_GE(nearest, r.d - tol);
         }
   }
+}
+
+// Lines along the x axis with rectangular notches and bumps narrower than twice the distance, offset by 1 on either
+// side, legs apart, and with a quarter circle on from the end also as one polyline and the arc. A notch's walls give
+// way, and the offsets of the legs about its mouth run on along one line, along the edges of the corners' fills,
+// past one another and past the chain's ends. A stretch along such an edge was lost back to where the edge began
+// once a fill took its end (rc 47, pieces apart); stretches along one another were taken for twins, or linked
+// across a gap within the match; a mitre's extension went on past the start. Every answer is whole, starts at the
+// first leg's offset start and ends at the last's where a piece passes there, hands nothing back twice and keeps
+// the distance, at home, 1e6 out and a thousandth of the size. STYLESRV_ORACLE_SCALE multiplies the number of chains.
+TEST(CompositeDriverOracle, NotchedChainsHoldTogether) {
+  const int scale = oracle_scale();
+  std::mt19937 rng(1541);
+  std::uniform_real_distribution<double> u(0, 1);
+  int cases = 0, failing = 0;
+  for (int t = 0; t < 100 * scale; ++t) {
+    std::vector<std::array<double, 2>> pts = {{0, 0}};
+    for (int k = 1 + static_cast<int>(4 * u(rng)); k > 0; --k) {
+      const double gap = 0.02 + u(rng), width = 0.02 + 0.6 * u(rng);
+      const double depth = std::copysign(0.02 + 0.98 * u(rng), u(rng) - 0.5);
+      const double a = pts.back()[0] + gap;
+      pts.insert(pts.end(), {{a, 0}, {a, -depth}, {a + width, -depth}, {a + width, 0}});
+    }
+    pts.push_back({pts.back()[0] + 0.05 + 1.5 * u(rng), 0});
+    for (const int given : {0, 1, 2})  // legs apart; with the arc; one polyline and the arc
+      for (const auto &[f, dx] : {std::pair{1.0, 0.0}, {1.0, 1e6}, {1e-3, 0.0}}) {
+        Chain c;
+        std::vector<double> xyz;
+        for (std::size_t k = 0; k < pts.size(); ++k) {
+          const double x = dx + f * pts[k][0], y = dx + f * pts[k][1];
+          if (k > 0) c.add_line(xyz[xyz.size() - 3], xyz[xyz.size() - 2], x, y);
+          xyz.insert(xyz.end(), {x, y, 0});
+        }
+        if (given == 2) c.curves.clear(), c.curves.push_back(polyline_xyz(xyz));
+        if (given > 0) c.add_arc(xyz[xyz.size() - 3], dx - f, f, M_PI / 2, -M_PI / 2);
+        c.path.index();
+        const double tol = BStoltab[bstol::dist_tol] + 1e-12 * dx;
+        for (const BSboolean right : {BSTRUE, BSFALSE})
+          for (const std::int16_t option : {0, 1, 2}) {
+            ++cases;
+            const Ours o(c, right, f, option);
+            std::string fault = o.rc != 0 ? "rc " + std::to_string(o.rc) : distance_fault(c, o, f, option, tol);
+            // The offset's own ends, where a piece passes there, and nothing handed back twice.
+            const auto near = [&](const double p[3], int skip) {
+              double g = INFINITY, foot[3], at = 0, gap = 0;
+              for (int k = 0; k < o.m; ++k) {
+                int rc = 0;
+                BSmdstptcv(o.pieces[k], p, &at, foot, &gap, &rc);
+                if (k != skip && rc == 0) g = std::min(g, gap);
+              }
+              return g;
+            };
+            for (int e = 0; e < 2 && fault.empty(); ++e) {
+              const chains::Element &leg = e ? c.path.elements.back() : c.path.elements.front();
+              double own[3] = {0, 0, 0}, nx = 0, ny = 0, piece[3];
+              leg.at(e, &own[0], &own[1]), leg.right(e, &nx, &ny);
+              own[0] += (right ? f : -f) * nx, own[1] += (right ? f : -f) * ny;
+              const VOQbsp_curve *cv = o.pieces[e ? o.m - 1 : 0];
+              ref_point(*cv, cv->knots[e ? cv->num_poles : cv->order - 1], piece);
+              // Passing there as the chain's shape tells it: in a tiny chain, the distance tolerance would take in
+              // a corner's join that passes by.
+              if (near(own, -1) <= 1e-6 * f + 1e-12 * dx && std::hypot(piece[0] - own[0], piece[1] - own[1]) > tol)
+                fault = e ? "does not end at its own end" : "does not start at its own start";
+            }
+            const int per = 16;
+            const auto s = o.samples(per);
+            for (std::size_t i = 0; i < s.size() && fault.empty(); ++i) {
+              const std::size_t k = i / (per + 1), first = k * (per + 1);
+              const double p[3] = {s[i][0], s[i][1], 0};
+              // Not a junction's own piece, a hundred tolerances long or less: its middle lies near its neighbours.
+              const double chord = std::hypot(s[first + per][0] - s[first][0], s[first + per][1] - s[first][1]);
+              if (i - first == per / 2 && chord > 100 * tol && near(p, static_cast<int>(k)) <= tol)
+                fault = "piece " + std::to_string(k) + " twice";
+            }
+            if (!fault.empty() && ++failing <= 10)
+              ADD_FAILURE() << "chain " << t << " given " << given << " times " << f << " at " << dx << " right "
+                            << int(right) << " option " << option << ": " << fault;
+          }
+      }
+  }
+  EXPECT_EQ(failing, 0) << "of " << cases;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/bspline/oracle/oracle_scale.h"
 #include "tests/bspline/oracle/peer_chains.h"
 
 namespace {
@@ -359,8 +360,7 @@ TEST(ContourOffsetOracle, NoisyCirclesWithStraightCornersRing) {
 }
 
 TEST(ContourOffsetOracle, LongDigitisedContoursKeepTheDistance) {
-  const char *scale_env = std::getenv("STYLESRV_ORACLE_SCALE");
-  const int scale = scale_env ? std::max(1, std::atoi(scale_env)) : 1;
+  const int scale = oracle_scale();
   std::mt19937 rng(7154);
   std::uniform_real_distribution<double> u(0, 1);
   int calls = 0, failing = 0;
