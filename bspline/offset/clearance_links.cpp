@@ -37,10 +37,9 @@ double tight_match(const Run &r) {
 // the roundings of the coordinates, as a mitre's extension may reach past the start by less than any match.
 double at_own_end(const Run &r) { return r.cl.curves ? r.match : 1e-12 * r.cl.scale; }
 
-// Drops each kept stretch (not a cap's) that runs along another one, within the match of it from end to end in the
-// same sense (one no longer than `junction`, a junction's own piece, only where it is no longer than `sliver` and
-// cuts end it at both ends); of two that run along each other both ways, the earlier stretch's. False with rc set
-// where a callee fails.
+// Drops each kept stretch (not a cap's) that runs along another one from end to end in the same sense (one no longer
+// than `junction`, a junction's own piece, only where it is no longer than `sliver` and cuts end it at both ends); of
+// two that run along each other both ways, the earlier stretch's. False with rc set where a callee fails.
 bool drop_twins(const Clearing &cl, double match, double sliver, double junction, std::vector<Kept> *kept,
                 int *rc) {
   std::vector<Kept> &ks = *kept;
@@ -112,9 +111,9 @@ bool drop_twins(const Clearing &cl, double match, double sliver, double junction
     }
   }
   // Offsets of lines and arcs are exact: twins lie on one line or circle within the roundings, and a stretch whose
-  // middle lies off the other by more is a part of the offset of its own (a tiny chain's spike, the match a tenth
-  // of the distance there, would lie within the match of the stretch beside it). Other offsets stray from the true
-  // one by up to the offset tolerance, and so may their twins.
+  // ends or middle lie off the other by more is a part of the offset of its own (a spike, or a stretch that runs on
+  // past the other's end by less than the match). Other offsets stray from the true one by up to the offset
+  // tolerance, and so may their twins.
   bool exact = true;
   for (std::size_t k = 0; k < cl.legs.size(); ++k)
     exact = exact && (cl.shapes[k].kind == Piece::kLines || cl.shapes[k].kind == Piece::kArc);
