@@ -239,8 +239,9 @@ inline GPosition StartOf(const std::vector<Piece>& pieces) { return pieces.front
 inline GPosition EndOf(const std::vector<Piece>& pieces) { return pieces.back().at(pieces.back().b); }
 
 // The least value of f(piece, t) over the pieces: each piece is sampled, and about its eight smallest sampled
-// local minima f is refined by golden section. Never below the true least value; on smooth functions within
-// rounding of it.
+// local minima f is sampled again more finely, twice, before golden section refines it, so that two minima a few
+// hundredths of a piece apart (a curve that doubles back along itself) are told apart. Never below the true least
+// value; on smooth functions within rounding of it.
 template <typename F>
 double Least(const std::vector<Piece>& pieces, F f, int samples = 48) {
   double best = HUGE_VAL;
@@ -257,6 +258,19 @@ double Least(const std::vector<Piece>& pieces, F f, int samples = 48) {
     for (int i : minima) {
       best = std::fmin(best, v[i]);
       double lo = param(std::max(i - 1, 0)), hi = param(std::min(i + 1, samples));
+      for (int level = 0; level < 2; ++level) {
+        constexpr int kFine = 16;
+        int at = 0;
+        double least = HUGE_VAL;
+        for (int j = 0; j <= kFine; ++j) {
+          const double fj = g(j == kFine ? hi : lo + (hi - lo) * j / kFine);
+          if (fj < least) least = fj, at = j;
+        }
+        best = std::fmin(best, least);
+        const double step = (hi - lo) / kFine;
+        const double nlo = lo + step * std::max(at - 1, 0), nhi = at + 1 >= kFine ? hi : lo + step * (at + 1);
+        lo = nlo, hi = nhi;
+      }
       const double r = 0.3819660112501051;
       double x1 = lo + r * (hi - lo), x2 = hi - r * (hi - lo), f1 = g(x1), f2 = g(x2);
       for (int it = 0; it < 60 && hi - lo > 1e-15 * (std::fabs(lo) + std::fabs(hi)); ++it) {

@@ -96,7 +96,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (tc.type == kCurveLine) {
       CheckLine(gfuzz::Rec<GLine>(tc), gfuzz::Rec<GLine>(result), side, d, 1e-9 * scale);
     } else if (tc.type == kCurveComplexString && d < GetDistanceTolerance()) {
-      FUZZ_CHECK(gfuzz::Apart(curve, offset) <= 1e-12 * scale);
+      // A copy: the same pieces over the same ranges, point for point. A nearest-point search can miss a point's
+      // own place where a member doubles back along itself, and find the way out for the way back.
+      FUZZ_CHECK(offset.size() == curve.size());
+      for (std::size_t i = 0; i < curve.size(); ++i) {
+        FUZZ_CHECK(offset[i].a == curve[i].a && offset[i].b == curve[i].b);
+        for (int k = 0; k <= 16; ++k) {
+          const double t = curve[i].At(k / 16.0);
+          FUZZ_CHECK(GPosition::Distance(curve[i].at(t), offset[i].at(t)) <= 1e-12 * scale);
+        }
+      }
     } else {
       const bool conic = tc.type == kCurveEllipse || tc.type == kCurveArc;
       const bool circle = conic && gfuzz::Rec<GEllipse>(tc).minorMajorRatio == 1.0;
