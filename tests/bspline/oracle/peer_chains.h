@@ -372,12 +372,13 @@ struct Ours {
     for (const auto &q : samples_of(p, per)) worst = std::max(worst, distance(q[0], q[1]));
     return worst;
   }
-  // The distance from (x, y) to the pieces; only pieces whose pole box (which holds the piece) comes near enough
-  // are asked.
-  double distance(double x, double y) const {
+  // The distance from (x, y) to the pieces but piece `skip`; only pieces whose pole box (which holds the piece)
+  // comes near enough are asked.
+  double distance(double x, double y, int skip = -1) const {
     double best = INFINITY;
     for (int k = 0; k < m; ++k) {
       const auto &b = boxes[k];
+      if (k == skip) continue;
       if (std::max({b[0] - x, x - b[2], b[1] - y, y - b[3], 0.0}) >= best) continue;
       const double q[3] = {x, y, 0};
       double u = 0, foot[3], d = INFINITY;

@@ -1530,15 +1530,6 @@ TEST(CompositeDriverOracle, NotchedChainsHoldTogether) {
             const Ours o(c, right, f, option);
             std::string fault = o.rc != 0 ? "rc " + std::to_string(o.rc) : distance_fault(c, o, f, option, tol);
             // The offset's own ends, where a piece passes there, and nothing handed back twice.
-            const auto near = [&](const double p[3], int skip) {
-              double g = INFINITY, foot[3], at = 0, gap = 0;
-              for (int k = 0; k < o.m; ++k) {
-                int rc = 0;
-                BSmdstptcv(o.pieces[k], p, &at, foot, &gap, &rc);
-                if (k != skip && rc == 0) g = std::min(g, gap);
-              }
-              return g;
-            };
             for (int e = 0; e < 2 && fault.empty(); ++e) {
               const chains::Element &leg = e ? c.path.elements.back() : c.path.elements.front();
               double own[3] = {0, 0, 0}, nx = 0, ny = 0, piece[3];
@@ -1548,17 +1539,17 @@ TEST(CompositeDriverOracle, NotchedChainsHoldTogether) {
               ref_point(*cv, cv->knots[e ? cv->num_poles : cv->order - 1], piece);
               // Passing there as the chain's shape tells it: in a tiny chain, the distance tolerance would take in
               // a corner's join that passes by.
-              if (near(own, -1) <= 1e-6 * f + 1e-12 * dx && std::hypot(piece[0] - own[0], piece[1] - own[1]) > tol)
+              if (o.distance(own[0], own[1]) <= 1e-6 * f + 1e-12 * dx &&
+                  std::hypot(piece[0] - own[0], piece[1] - own[1]) > tol)
                 fault = e ? "does not end at its own end" : "does not start at its own start";
             }
             const int per = 16;
             const auto s = o.samples(per);
             for (std::size_t i = 0; i < s.size() && fault.empty(); ++i) {
               const std::size_t k = i / (per + 1), first = k * (per + 1);
-              const double p[3] = {s[i][0], s[i][1], 0};
               // Not a junction's own piece, a hundred tolerances long or less: its middle lies near its neighbours.
               const double chord = std::hypot(s[first + per][0] - s[first][0], s[first + per][1] - s[first][1]);
-              if (i - first == per / 2 && chord > 100 * tol && near(p, static_cast<int>(k)) <= tol)
+              if (i - first == per / 2 && chord > 100 * tol && o.distance(s[i][0], s[i][1], static_cast<int>(k)) <= tol)
                 fault = "piece " + std::to_string(k) + " twice";
             }
             if (!fault.empty() && ++failing <= 10)
