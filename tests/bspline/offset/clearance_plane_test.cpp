@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bspline/bspline.h"
-#include "bspline/offset/clearance_plane.h"
+#include "bspline/offset/clearance/clearance_plane.h"
 #include "tests/bspline/curve_fixtures.h"
 
 namespace {

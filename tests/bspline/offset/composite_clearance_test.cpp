@@ -13,7 +13,7 @@
 
 #include "bspline/core/test_support.h"
 #include "bspline/offset.h"
-#include "bspline/offset/clearance_internal.h"
+#include "bspline/offset/clearance/clearance_internal.h"
 #include "bspline/offset/offset_internal.h"
 #include "tests/bspline/offset/offset_fixtures.h"
 

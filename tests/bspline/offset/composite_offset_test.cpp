@@ -9,7 +9,7 @@
 #include "bspline/core/test_support.h"
 #include "bspline/numerics.h"
 #include "bspline/offset.h"
-#include "bspline/offset/clearance_internal.h"
+#include "bspline/offset/clearance/clearance_internal.h"
 #include "bspline/offset/offset_internal.h"
 #include "tests/bspline/measure_curves.h"
 #include "tests/bspline/offset/offset_fixtures.h"

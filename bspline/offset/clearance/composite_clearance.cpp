@@ -25,7 +25,7 @@
 #include "bspline/measure.h"
 #include "bspline/knots/knots_internal.h"
 #include "bspline/offset.h"
-#include "bspline/offset/clearance_internal.h"
+#include "bspline/offset/clearance/clearance_internal.h"
 #include "bspline/offset/offset_internal.h"
 
 namespace bsoffset {

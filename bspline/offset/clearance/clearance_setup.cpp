@@ -16,7 +16,7 @@
 #include "bspline/numerics.h"
 #include "bspline/knots/knots_internal.h"
 #include "bspline/offset.h"
-#include "bspline/offset/clearance_internal.h"
+#include "bspline/offset/clearance/clearance_internal.h"
 #include "bspline/offset/offset_internal.h"
 
 // The records a chain's first split made, released with the chain.

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bspline/offset.h"
-#include "bspline/offset/clearance_plane.h"
+#include "bspline/offset/clearance/clearance_plane.h"
 #include "bspline/offset/offset_internal.h"
 
 namespace bsoffset::clearance {

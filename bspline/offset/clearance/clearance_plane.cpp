@@ -1,5 +1,5 @@
 // The clearing's plane geometry and indexes (clearance_plane.h) where they take more than a line or two.
-#include "bspline/offset/clearance_plane.h"
+#include "bspline/offset/clearance/clearance_plane.h"
 
 #include <algorithm>
 #include <cmath>
