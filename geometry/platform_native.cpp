@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <string>
@@ -50,7 +51,8 @@ DebugKeyOpen CreateDebugKey(DebugKey* handle) {
   return DebugKeyOpen::kCreated;
 }
 
-bool ReadDebugValue(DebugKey handle, const char* name, std::uint32_t* value) {
+// The registry answers a failure rather than throwing: so does its stand-in when its map cannot grow.
+bool ReadDebugValue(DebugKey handle, const char* name, std::uint32_t* value) try {
   auto& values = static_cast<NativeDebugKey*>(handle)->values;
   auto found = values.find(name);
   // A value longer than the four bytes asked for does not fit, as with the registry.
@@ -59,11 +61,14 @@ bool ReadDebugValue(DebugKey handle, const char* name, std::uint32_t* value) {
   if (!found->second.empty()) std::memcpy(&data, found->second.data(), found->second.size());
   *value = data;
   return true;
+} catch (const std::exception&) {
+  return false;
 }
 
-void WriteDebugDword(DebugKey handle, const char* name, std::uint32_t value) {
+void WriteDebugDword(DebugKey handle, const char* name, std::uint32_t value) try {
   auto bytes = reinterpret_cast<const unsigned char*>(&value);
   static_cast<NativeDebugKey*>(handle)->values[name].assign(bytes, bytes + sizeof value);
+} catch (const std::exception&) {
 }
 
 void CloseDebugKey(DebugKey) {}
@@ -74,13 +79,15 @@ int AskAssertion(const char*) { return gAssertionAnswer; }
 
 void BreakIntoDebugger() { std::raise(SIGTRAP); }
 
-bool StoreDebugValue(const char* name, const void* bytes, std::uint32_t size, std::uint32_t) {
+bool StoreDebugValue(const char* name, const void* bytes, std::uint32_t size, std::uint32_t) try {
   NativeDebugKey& key = TheKey();
   if (key.unavailable) return false;
   key.exists = true;
   auto first = static_cast<const unsigned char*>(bytes);
   key.values[name].assign(first, first + size);
   return true;
+} catch (const std::exception&) {
+  return false;
 }
 
 bool LoadDebugDword(const char* name, std::uint32_t* value) {
@@ -88,9 +95,11 @@ bool LoadDebugDword(const char* name, std::uint32_t* value) {
   return key && ReadDebugValue(key, name, value);
 }
 
-bool RemoveDebugValue(const char* name) {
+bool RemoveDebugValue(const char* name) try {
   TheKey().values.erase(name);
   return true;
+} catch (const std::exception&) {
+  return false;
 }
 
 bool RemoveDebugKey() {
@@ -111,9 +120,11 @@ bool EnterFillPoolLock() {
 
 void LeaveFillPoolLock() { gFillPoolMutex.unlock(); }
 
-void ReportFillFailure(std::int32_t hr, const char* source, int line) {
+void ReportFillFailure(std::int32_t hr, const char* source, int line) try {
   std::lock_guard<std::mutex> hold(gFillReportMutex);
   FillReports().push_back({hr, source, line});
+} catch (const std::exception&) {
+  // A report that cannot be kept is dropped, as a failed HRerr would be: the failure itself is still answered.
 }
 
 int FillFailureCount() {

@@ -12,6 +12,7 @@
 #include "bspline/measure.h"
 #include "bspline/measure/measure_internal.h"
 #include "bspline/numerics.h"
+#include "bspline/core/no_memory.h"
 
 #include <cfloat>
 #include <cmath>
@@ -272,7 +273,7 @@ void BSgetndgpts(int n, const double *poles, const double *weights, int m, doubl
 }
 
 void BStstcvarct(const VOQbsp_curve *cv, double tol, std::uint16_t *is_arc, double centre[3], double *radius,
-                 VOQbsp_curve *arc, int *rc) {
+                 VOQbsp_curve *arc, int *rc) try {
   *rc = 0;
   bsknots::ScratchCurve work;
   do {
@@ -319,13 +320,13 @@ void BStstcvarct(const VOQbsp_curve *cv, double tol, std::uint16_t *is_arc, doub
     std::memcpy(centre, C, sizeof C);
   } while (false);
   BSexit(rc, "BStstcvarct", "bststcvarct");
-}
+} BS_NO_MEMORY(rc, "BStstcvarct", "bststcvarct")
 
 void BStstcvfarc(const VOQbsp_curve *cv, std::uint16_t *is_arc, double centre[3], double *radius, VOQbsp_curve *arc,
-                 int *rc) {
+                 int *rc) try {
   BStstcvarct(cv, BStoltab[bstol::dist_tol], is_arc, centre, radius, arc, rc);
   BSexit(rc, "BStstcvfarc", "bststcvfarc");
-}
+} BS_NO_MEMORY(rc, "BStstcvfarc", "bststcvfarc")
 
 void BStstdrkarc(const VOQbsp_curve *cv, int *answer, double *radius, int *rc) {
   *rc = 0;

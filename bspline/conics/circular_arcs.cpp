@@ -12,6 +12,7 @@
 #include "bspline/measure.h"
 #include "bspline/measure/measure_internal.h"
 #include "bspline/numerics.h"
+#include "bspline/core/no_memory.h"
 
 #include <cmath>
 #include <cstring>
@@ -356,7 +357,7 @@ struct CurvatureSide {
 
 BSboolean BSrdcencrcv(int *rc, const VOQbsp_curve *cv, const double *u, BSboolean *two_sided, double *curv_left,
                       double *curv_right, double *radius_left, double *radius_right, double centre_left[3],
-                      double centre_right[3]) {
+                      double centre_right[3]) try {
   *rc = 0;
   BSboolean found = BSFALSE;
   do {
@@ -400,7 +401,7 @@ BSboolean BSrdcencrcv(int *rc, const VOQbsp_curve *cv, const double *u, BSboolea
   } while (false);
   BSexit(rc, "BSrdcencrcv", "bsrdcencrcv");
   return found;
-}
+} BS_NO_MEMORY(rc, "BSrdcencrcv", "bsrdcencrcv", BSFALSE)
 
 BSboolean BScoincida(int n, const double *pts, int *rc) {
   *rc = 0;

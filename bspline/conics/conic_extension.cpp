@@ -10,6 +10,7 @@
 #include "bspline/knots/knots_internal.h"
 #include "bspline/measure.h"
 #include "bspline/offset.h"
+#include "bspline/core/no_memory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -123,7 +124,7 @@ BSboolean BSphypxtnd(int *rc, const std::int16_t *type, const VOQbsp_curve *cv_i
 }
 
 BSboolean BSarccomp(int *rc, const double normal[3], const VOQbsp_curve *cv_in, const double *unweighted_poles,
-                    VOQbsp_curve *comp) {
+                    VOQbsp_curve *comp) try {
   *rc = 0;
   if (!normal || !cv_in || !unweighted_poles || !comp) {
     *rc = BSRC_NULL_CURVE;
@@ -192,9 +193,9 @@ BSboolean BSarccomp(int *rc, const double normal[3], const VOQbsp_curve *cv_in, 
   }
   BSexit(rc, "BSarccomp", "bsarccomp");
   return *rc == 0 ? BSTRUE : BSFALSE;
-}
+} BS_NO_MEMORY(rc, "BSarccomp", "bsarccomp", BSFALSE)
 
-BSboolean BSconextend(int *rc, const std::int16_t *type, const VOQbsp_curve *cv_in, VOQbsp_curve *out) {
+BSboolean BSconextend(int *rc, const std::int16_t *type, const VOQbsp_curve *cv_in, VOQbsp_curve *out) try {
   *rc = 0;
   if (!type || !cv_in || !out || !out->poles || !out->knots || !out->weights) {
     *rc = BSRC_NULL_CURVE;
@@ -260,7 +261,7 @@ BSboolean BSconextend(int *rc, const std::int16_t *type, const VOQbsp_curve *cv_
   }
   BSexit(rc, "BSconextend", "bsconextend");
   return *rc == 0 ? BSTRUE : BSFALSE;
-}
+} BS_NO_MEMORY(rc, "BSconextend", "bsconextend", BSFALSE)
 
 // ---------------------------------------------------------------------------------------------------------------
 // Arcs lengthened or shortened by an arc length
@@ -374,7 +375,7 @@ void beyond_open_end(int *rc, VOQbsp_curve *cv, double e, double dist, double po
 }  // namespace
 
 BSboolean BSptsdlcv(int *rc, VOQbsp_curve *cv, const double *from_par, const double toward_point[3],
-                    const double *dist, double point_out[3]) {
+                    const double *dist, double point_out[3]) try {
   *rc = 0;
   do {
     if (!cv || !from_par || !toward_point || !dist || !point_out) {
@@ -441,9 +442,9 @@ BSboolean BSptsdlcv(int *rc, VOQbsp_curve *cv, const double *from_par, const dou
   } while (false);
   BSexit(rc, "BSptsdlcv", "bsptsdlcv");
   return *rc == 0 ? BSTRUE : BSFALSE;
-}
+} BS_NO_MEMORY(rc, "BSptsdlcv", "bsptsdlcv", BSFALSE)
 
-void BScncxtdst(std::int16_t mode, VOQbsp_curve *curve, double dist, double par, VOQbsp_curve **out, int *rc) {
+void BScncxtdst(std::int16_t mode, VOQbsp_curve *curve, double dist, double par, VOQbsp_curve **out, int *rc) try {
   *rc = 0;
   const double saved_tol = BStoltab[kLengthTol];
   bool lowered = false, too_short = false;
@@ -563,4 +564,4 @@ void BScncxtdst(std::int16_t mode, VOQbsp_curve *curve, double dist, double par,
   release(&work, rc);
   release(&ext, rc);
   BSexit(rc, "BScncxtdst", "bscncxtdst");
-}
+} BS_NO_MEMORY(rc, "BScncxtdst", "bscncxtdst")

@@ -1,13 +1,14 @@
 // Sorting: tags by key, doubles in place, 16-byte records by a comparator, and point pointers lexicographically.
 #include "bspline/bspline.h"
 #include "bspline/core/exit.h"
+#include "bspline/core/no_memory.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
 
-BSboolean BStagsort(int *rc, const int *n, const double *keys, int *tags) {
+BSboolean BStagsort(int *rc, const int *n, const double *keys, int *tags) try {
   *rc = 0;
   const int cnt = *n;
   if (cnt <= 0) {
@@ -34,7 +35,7 @@ BSboolean BStagsort(int *rc, const int *n, const double *keys, int *tags) {
   }
   BSexit(rc, "BStagsort", "bstagsort");
   return *rc == 0 ? BSTRUE : BSFALSE;
-}
+} BS_NO_MEMORY(rc, "BStagsort", "bstagsort", BSFALSE)
 
 namespace {
 // Recursion on the smaller part only keeps the depth logarithmic even for sorted input.

@@ -12,6 +12,7 @@
 #include "bspline/knots.h"
 #include "bspline/knots/knots_internal.h"
 #include "bspline/measure.h"
+#include "bspline/core/no_memory.h"
 
 namespace {
 
@@ -203,7 +204,7 @@ BSboolean BSnormals(int *rc, VOQbsp_curve *curve, const double point[3], std::in
 }
 
 void BSmdistptcv(VOQbsp_curve *curve, const double point[3], std::int16_t *num_intervals, std::int16_t *num_params,
-                 double **params, double *min_dist, double **intervals, int *rc) {
+                 double **params, double *min_dist, double **intervals, int *rc) try {
   *rc = 0;
   if (num_intervals) *num_intervals = 0;
   if (num_params) *num_params = 0;
@@ -412,4 +413,4 @@ void BSmdistptcv(VOQbsp_curve *curve, const double point[3], std::int16_t *num_i
   BSdbgfree(feet);
   BSdbgfree(ranges);
   BSexit(rc, "BSmdistptcv", "bsmdistptcv");
-}
+} BS_NO_MEMORY(rc, "BSmdistptcv", "bsmdistptcv")

@@ -15,6 +15,7 @@
 #include "bspline/knots/knots_internal.h"
 #include "bspline/measure.h"
 #include "bspline/numerics.h"
+#include "bspline/core/no_memory.h"
 
 namespace {
 
@@ -589,7 +590,7 @@ BSboolean BSperpr1(int *rc, const std::int16_t *order, const double *coef, const
 }
 
 BSboolean BSperpa(int *rc, const VOQbsp_curve *cv, const double pt[3], const double pt_dist[3], BSboolean *found,
-                  double *u, int *position) {
+                  double *u, int *position) try {
   *rc = 0;
   *found = BSFALSE;
   if (const int bad = BScvcheck(cv)) {
@@ -685,4 +686,4 @@ BSboolean BSperpa(int *rc, const VOQbsp_curve *cv, const double pt[3], const dou
   }
   BSexit(rc, "BSperpa", "bsperpa");
   return *rc == 0 ? BSTRUE : BSFALSE;
-}
+} BS_NO_MEMORY(rc, "BSperpa", "bsperpa", BSFALSE)

@@ -16,6 +16,7 @@
 #include "bspline/knots.h"
 #include "bspline/legendre.h"
 #include "bspline/measure.h"
+#include "bspline/core/no_memory.h"
 
 namespace {
 
@@ -645,7 +646,7 @@ void BSdcdbsp12(int dim, BSboolean rational, int count1, const double *poles1, i
 
 void BSmdptbscv1(int degree, int dim, BSboolean rational, int n, const double *poles, const double *knots, int npts,
                  const double *point, double tol, double bound, double *dist_out, double *par_out, double *point_out,
-                 int *rc) {
+                 int *rc) try {
   *rc = 0;
   if (npts != 1 || !curve_ok(degree, n, dim, rational, poles, knots) ||
       !points_ok(1, dim, point, tol, &bound, dist_out)) {
@@ -656,7 +657,7 @@ void BSmdptbscv1(int degree, int dim, BSboolean rational, int n, const double *p
     if (*rc == 0) *rc = nearest_on_spans(S, dim, rational, point, tol, bound, dist_out, par_out, point_out);
   }
   BSexit(rc, "BSmdptbscv1", "bsmdptbscv1");
-}
+} BS_NO_MEMORY(rc, "BSmdptbscv1", "bsmdptbscv1")
 
 void BSmdptintpls(int degree, int n, int dim, BSboolean rational, const double *poles, const double *knots,
                   int npts, const double *points, double tol, const double *bound_in, const double *dist_in,
@@ -677,7 +678,7 @@ void BSmdptintpls(int degree, int n, int dim, BSboolean rational, const double *
 
 void BSmdptbscv(int degree, int n, int dim, BSboolean rational, const double *poles, const double *knots, int npts,
                 const double *points, double tol, const double *bound_in, const double *dist_in, double *bound_out,
-                double *dist_out, double *par_out, double *point_out, int *rc) {
+                double *dist_out, double *par_out, double *point_out, int *rc) try {
   // Per point: bit 0 solved by the circle, bit 1 by the search, bit 2 by a pole.
   BSscratch<100> room;
   unsigned char *got = nullptr;
@@ -719,7 +720,7 @@ void BSmdptbscv(int degree, int n, int dim, BSboolean rational, const double *po
     }
   }
   BSexit(rc, "BSmdptbscv", "bsmdptbscv");
-}
+} BS_NO_MEMORY(rc, "BSmdptbscv", "bsmdptbscv")
 
 void BSchkuvpars(BSboolean pairs, double umin, double umax, double vmin, double vmax, BSboolean u_closed,
                  BSboolean v_closed, double tol, int count, double *pars, int *rc) {

@@ -8,12 +8,13 @@
 #include "bspline/intersect.h"
 #include "bspline/measure.h"
 #include "bspline/numerics.h"
+#include "bspline/core/no_memory.h"
 
 namespace {
 constexpr int kParallelTol = 3;  // tolerance entry of the smallest direction/normal cosine
 }
 
-BSboolean BSprptoncv(int *rc, const VOQbsp_curve *cv, const double pt[3], double *u, BSboolean *on) {
+BSboolean BSprptoncv(int *rc, const VOQbsp_curve *cv, const double pt[3], double *u, BSboolean *on) try {
   *rc = 0;
   *on = BSFALSE;
   if (!pt || !u) {
@@ -43,7 +44,7 @@ BSboolean BSprptoncv(int *rc, const VOQbsp_curve *cv, const double pt[3], double
   }
   BSexit(rc, "BSprptoncv", "bsprptoncv");
   return *rc == 0 ? BSTRUE : BSFALSE;
-}
+} BS_NO_MEMORY(rc, "BSprptoncv", "bsprptoncv", BSFALSE)
 
 BSboolean BSprj_cv_pl(int *rc, const VOQbsp_curve *cv, const double plane_pt[3], double normal[3],
                       const double dir[3], VOQbsp_curve *out) {

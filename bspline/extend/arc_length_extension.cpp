@@ -16,6 +16,7 @@
 #include "bspline/measure.h"
 #include "bspline/numerics.h"
 #include "bspline/offset.h"
+#include "bspline/core/no_memory.h"
 
 namespace {
 
@@ -411,7 +412,7 @@ void BSpolxtdlin(const VOQbsp_curve *curve, BSboolean at_end, double dist, doubl
   BSexit(rc, "BSpolxtdlin", "bspolxtdlin");
 }
 
-void BSpolyxd0(const VOQbsp_curve *curve, const double end_point[3], double dist, VOQbsp_curve **out, int *rc) {
+void BSpolyxd0(const VOQbsp_curve *curve, const double end_point[3], double dist, VOQbsp_curve **out, int *rc) try {
   *rc = 0;
   bsknots::ScratchCurve clamp;
   do {
@@ -490,10 +491,10 @@ void BSpolyxd0(const VOQbsp_curve *curve, const double end_point[3], double dist
     end_weight_to_one(rc, out, at_end);
   } while (false);
   BSexit(rc, "BSpolyxd0", "bspolyxd0");
-}
+} BS_NO_MEMORY(rc, "BSpolyxd0", "bspolyxd0")
 
 void BSpolxtdst0(const VOQbsp_curve *curve, const double end_point[3], double dist, VOQbsp_curve **out,
-                 double *achieved, int *rc) {
+                 double *achieved, int *rc) try {
   *rc = 0;
   VOQbsp_curve *trial = nullptr;
   bsknots::ScratchCurve clamp;
@@ -662,10 +663,10 @@ void BSpolxtdst0(const VOQbsp_curve *curve, const double end_point[3], double di
   } while (false);
   release(&trial, rc);
   BSexit(rc, "BSpolxtdst0", "bspolxtdst0");
-}
+} BS_NO_MEMORY(rc, "BSpolxtdst0", "bspolxtdst0")
 
-void BSpolyxtdst(const VOQbsp_curve *curve, const double end_point[3], double dist, VOQbsp_curve **out, int *rc) {
+void BSpolyxtdst(const VOQbsp_curve *curve, const double end_point[3], double dist, VOQbsp_curve **out, int *rc) try {
   double achieved = 0;
   BSpolxtdst0(curve, end_point, dist, out, &achieved, rc);
   BSexit(rc, "BSpolyxtdst", "bspolyxtdst");
-}
+} BS_NO_MEMORY(rc, "BSpolyxtdst", "bspolyxtdst")

@@ -8,6 +8,7 @@
 #include "bspline/knots/knots_internal.h"
 #include "bspline/legendre.h"
 #include "bspline/numerics.h"
+#include "bspline/core/no_memory.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -130,7 +131,7 @@ bool straight_end(const VOQbsp_curve &cv, bool at_end, double dir[3], int *rc) {
 
 }  // namespace
 
-void BSlinxcvext(const VOQbsp_curve *curve, double end_param, BSboolean at_end, VOQbsp_curve *out, int *rc) {
+void BSlinxcvext(const VOQbsp_curve *curve, double end_param, BSboolean at_end, VOQbsp_curve *out, int *rc) try {
   *rc = 0;
   if (!curve || !out || !out->poles || !out->knots) {
     *rc = BSRC_NULL_CURVE;
@@ -205,13 +206,13 @@ void BSlinxcvext(const VOQbsp_curve *curve, double end_param, BSboolean at_end, 
     }
   }
   BSexit(rc, "BSlinxcvext", "bslinxcvext");
-}
+} BS_NO_MEMORY(rc, "BSlinxcvext", "bslinxcvext")
 
 void BSlinxcvcv(const VOQbsp_curve *cv1, const VOQbsp_curve *cv2, const int ends[2], int mode, VOQbsp_curve *out1,
-                VOQbsp_curve *out2, int *rc) {
+                VOQbsp_curve *out2, int *rc) try {
   bsextend::meet_straight(cv1, cv2, ends, mode, out1, out2, nullptr, rc);
   BSexit(rc, "BSlinxcvcv", "bslinxcvcv");
-}
+} BS_NO_MEMORY(rc, "BSlinxcvcv", "bslinxcvcv")
 
 void bsextend::meet_straight(const VOQbsp_curve *cv1, const VOQbsp_curve *cv2, const int ends[2], int mode,
                              VOQbsp_curve *out1, VOQbsp_curve *out2, bool *points, int *rc) {
@@ -342,10 +343,10 @@ void bsextend::meet_straight(const VOQbsp_curve *cv1, const VOQbsp_curve *cv2, c
 }
 
 void BSlineconcvs(const VOQbsp_curve *cv1, const VOQbsp_curve *cv2, int mode, VOQbsp_curve **first,
-                  VOQbsp_curve **second, VOQbsp_curve **third, int *rc) {
+                  VOQbsp_curve **second, VOQbsp_curve **third, int *rc) try {
   bsextend::connect_ends(cv1, cv2, mode, first, second, third, nullptr, rc);
   BSexit(rc, "BSlineconcvs", "bslineconcvs");
-}
+} BS_NO_MEMORY(rc, "BSlineconcvs", "bslineconcvs")
 
 void bsextend::connect_ends(const VOQbsp_curve *cv1, const VOQbsp_curve *cv2, int mode, VOQbsp_curve **first,
                             VOQbsp_curve **second, VOQbsp_curve **third, bool *points, int *rc) {

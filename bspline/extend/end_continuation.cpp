@@ -17,6 +17,7 @@
 #include "bspline/legendre.h"
 #include "bspline/measure.h"
 #include "bspline/plane_intersection.h"
+#include "bspline/core/no_memory.h"
 
 namespace {
 
@@ -280,7 +281,7 @@ BSboolean BSpolyextfc(const VOQbsp_curve *bezier, BSboolean at_end, int factor, 
 }
 
 void BSxtpolcv01(const VOQbsp_curve *cv, BSboolean is_arc, const VOQbsp_curve *continued, double reached_in,
-                 std::uint16_t *flag, VOQbsp_curve **out, double *reached, int *rc) {
+                 std::uint16_t *flag, VOQbsp_curve **out, double *reached, int *rc) try {
   *rc = 0;
   do {
     if (!cv || !continued || !flag || !out || !reached) {
@@ -381,10 +382,10 @@ void BSxtpolcv01(const VOQbsp_curve *cv, BSboolean is_arc, const VOQbsp_curve *c
   } while (false);
   if (*rc != 0 && out) release(*out);
   BSexit(rc, "BSxtpolcv01", "bsxtpolcv01");
-}
+} BS_NO_MEMORY(rc, "BSxtpolcv01", "bsxtpolcv01")
 
 void BSextpolcv0(const VOQbsp_curve *cv, double target, std::uint16_t *flag, VOQbsp_curve **out, double *reached,
-                 int *rc) {
+                 int *rc) try {
   *rc = 0;
   VOQbsp_curve *continued = nullptr;
   do {
@@ -461,4 +462,4 @@ void BSextpolcv0(const VOQbsp_curve *cv, double target, std::uint16_t *flag, VOQ
   release(continued);
   if (*rc != 0 && out) release(*out);
   BSexit(rc, "BSextpolcv0", "bsextpolcv0");
-}
+} BS_NO_MEMORY(rc, "BSextpolcv0", "bsextpolcv0")

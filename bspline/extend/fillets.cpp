@@ -13,6 +13,7 @@
 #include "bspline/knots.h"
 #include "bspline/measure.h"
 #include "bspline/numerics.h"
+#include "bspline/core/no_memory.h"
 
 namespace {
 
@@ -245,7 +246,7 @@ void fillet_general(int *rc, const VOQbsp_curve *cv1, const VOQbsp_curve *cv2, c
 
 }  // namespace
 
-BSboolean BSget_u_nor(int *rc, const VOQbsp_curve *cv, const double *u, const double ref[3], double nor[3]) {
+BSboolean BSget_u_nor(int *rc, const VOQbsp_curve *cv, const double *u, const double ref[3], double nor[3]) try {
   *rc = 0;
   BSboolean planar = cv->planar;
   if (!planar) BScollinmn2(cv->num_poles, cv->poles, cv->rational ? cv->weights : nullptr, &planar, rc);
@@ -275,10 +276,10 @@ BSboolean BSget_u_nor(int *rc, const VOQbsp_curve *cv, const double *u, const do
   }
   BSexit(rc, "BSget_u_nor", "bsget_u_nor");
   return *rc == 0 ? BSTRUE : BSFALSE;
-}
+} BS_NO_MEMORY(rc, "BSget_u_nor", "bsget_u_nor", BSFALSE)
 
 BSboolean BSoffsetpt(int *rc, const VOQbsp_curve *cv, const double *u, const double ref[3], const double *r,
-                     double out[3]) {
+                     double out[3]) try {
   *rc = 0;
   double p[3], n[3];
   BScveval_n(cv, *u, 0, p, rc);
@@ -286,20 +287,20 @@ BSboolean BSoffsetpt(int *rc, const VOQbsp_curve *cv, const double *u, const dou
     for (int c = 0; c < 3; ++c) out[c] = p[c] + *r * n[c];
   BSexit(rc, "BSoffsetpt", "bsoffsetpt");
   return *rc == 0 ? BSTRUE : BSFALSE;
-}
+} BS_NO_MEMORY(rc, "BSoffsetpt", "bsoffsetpt", BSFALSE)
 
 BSboolean BSeval(int *rc, const VOQbsp_curve *cv1, const VOQbsp_curve *cv2, const double *u1, const double *u2,
-                 const double *r, const double ref[3], double f[3]) {
+                 const double *r, const double ref[3], double f[3]) try {
   *rc = 0;
   double o1[3], o2[3];
   if (BSoffsetpt(rc, cv1, u1, ref, r, o1) && BSoffsetpt(rc, cv2, u2, ref, r, o2))
     for (int c = 0; c < 3; ++c) f[c] = o2[c] - o1[c];
   BSexit(rc, "BSeval", "bseval");
   return *rc == 0 ? BSTRUE : BSFALSE;
-}
+} BS_NO_MEMORY(rc, "BSeval", "bseval", BSFALSE)
 
 BSboolean BSgoodstart(int *rc, const int *n, const VOQbsp_curve *cv1, const VOQbsp_curve *cv2, const double side1[3],
-                      const double side2[3], const double ref[3], const double *r, double start[2]) {
+                      const double side2[3], const double ref[3], const double *r, double start[2]) try {
   *rc = 0;
   const VOQbsp_curve *cvs[2] = {cv1, cv2};
   const double *sides[2] = {side1, side2};
@@ -331,9 +332,9 @@ BSboolean BSgoodstart(int *rc, const int *n, const VOQbsp_curve *cv1, const VOQb
   }
   BSexit(rc, "BSgoodstart", "bsgoodstart");
   return *rc == 0 ? BSTRUE : BSFALSE;
-}
+} BS_NO_MEMORY(rc, "BSgoodstart", "bsgoodstart", BSFALSE)
 
-BSboolean BSfilletres(int *rc, double x[2], double f[2], void *data_address) {
+BSboolean BSfilletres(int *rc, double x[2], double f[2], void *data_address) try {
   *rc = 0;
   const auto *d = static_cast<const FilletData *>(*static_cast<void **>(data_address));
   double diff[3];
@@ -342,11 +343,11 @@ BSboolean BSfilletres(int *rc, double x[2], double f[2], void *data_address) {
   if (*rc == 0 && BSeval(rc, d->cv1, d->cv2, &x[0], &x[1], &d->r, d->ref, diff)) f[0] = diff[0], f[1] = diff[1];
   BSexit(rc, "BSfilletres", "bsfilletres");
   return *rc == 0 ? BSTRUE : BSFALSE;
-}
+} BS_NO_MEMORY(rc, "BSfilletres", "bsfilletres", BSFALSE)
 
 BSboolean BSfillet(int *rc, const VOQbsp_curve *cv1, const VOQbsp_curve *cv2, const double side1[3],
                    const double side2[3], const double corner[3], const double *radius, VOQbsp_curve *arc,
-                   double centre[3], double par[2]) {
+                   double centre[3], double par[2]) try {
   *rc = 0;
   if (!side1 || !side2 || !corner || !radius || !arc || !centre || !par) {
     *rc = BSRC_NULL_CURVE;
@@ -389,10 +390,10 @@ BSboolean BSfillet(int *rc, const VOQbsp_curve *cv1, const VOQbsp_curve *cv2, co
   }
   BSexit(rc, "BSfillet", "bsfillet");
   return *rc == 0 ? BSTRUE : BSFALSE;
-}
+} BS_NO_MEMORY(rc, "BSfillet", "bsfillet", BSFALSE)
 
 void BSfillet3d(const VOQbsp_curve *cv1, const VOQbsp_curve *cv2, double radius, const double side1[3],
-                const double side2[3], const double corner[3], const double normal[3], VOQbsp_curve *result, int *rc) {
+                const double side2[3], const double corner[3], const double normal[3], VOQbsp_curve *result, int *rc) try {
   *rc = 0;
   if (!side1 || !side2 || !corner || !normal || !result || !result->poles || !result->knots) {
     *rc = BSRC_NULL_CURVE;
@@ -480,4 +481,4 @@ void BSfillet3d(const VOQbsp_curve *cv1, const VOQbsp_curve *cv2, double radius,
     saved.restore(rc);
   }
   BSexit(rc, "BSfillet3d", "bsfillet3d");
-}
+} BS_NO_MEMORY(rc, "BSfillet3d", "bsfillet3d")

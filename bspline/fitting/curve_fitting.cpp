@@ -17,6 +17,7 @@
 #include "bspline/legendre.h"
 #include "bspline/measure.h"
 #include "bspline/numerics.h"
+#include "bspline/core/no_memory.h"
 
 namespace {
 
@@ -414,7 +415,7 @@ void round_error(int n, const double *points, const double *weights, const doubl
 
 }  // namespace
 
-void BScoincdpts(int n, const double *points, const double *weights, BSboolean *coincident, int *rc) {
+void BScoincdpts(int n, const double *points, const double *weights, BSboolean *coincident, int *rc) try {
   *rc = 0;
   *coincident = BSFALSE;
   int type = 0;
@@ -422,7 +423,7 @@ void BScoincdpts(int n, const double *points, const double *weights, BSboolean *
   BSlsqptlnpl(n, points, weights, BSFIT_POINT, &type, point, vec, &deviation, rc);
   if (*rc == 0 && type == BSKIND_POINT) *coincident = BSTRUE;
   BSexit(rc, "BScoincdpts", "bscoincdpts");
-}
+} BS_NO_MEMORY(rc, "BScoincdpts", "bscoincdpts")
 
 void BSftmatsz(BSboolean rational, int n, int num_poles, std::int16_t order, std::int16_t periodic, int end_type,
                int *rows, int *cols, int *rc) {
@@ -481,7 +482,7 @@ void BSktsprsfft(int n, const double *points, const double *weights, std::int16_
 }
 
 void BSfitraterr(int n, const double *points, const double *weights, const VOQbsp_curve *curve, double *mean_dev,
-                 double *max_dev, int *max_index, double *max_point, int *rc) {
+                 double *max_dev, int *max_index, double *max_point, int *rc) try {
   *rc = 0;
   BSscratch<2 * kLocal> pd_scratch;
   BSscratch<3 * kLocal> base_scratch, pts_scratch;
@@ -510,14 +511,14 @@ void BSfitraterr(int n, const double *points, const double *weights, const VOQbs
   }
   *mean_dev = sum / n;
   *max_dev = worst;
-}
+} BS_NO_MEMORY(rc, "BSfitraterr", "bsfitraterr")
 
 void BSfitratcv(int n, double *points, double *weights, double *params, int *span_index, std::int16_t order,
                 int num_knots, double *knots, std::int16_t periodic, int end_type, int start_code, int end_code,
                 double *start_value, double *end_value, std::int32_t reserved1, std::int32_t reserved2,
                 double start_weight, double end_weight, std::int32_t reserved3, double reserved4,
                 std::int32_t reserved5, std::int16_t search, double tolerance, VOQbsp_curve **curve, double *mean_dev,
-                double *max_dev, int *max_index, double *max_point, int *rc) {
+                double *max_dev, int *max_index, double *max_point, int *rc) try {
   *rc = 0;
   // Unsafe input is refused before anything is written, and a weight before any point is divided by it.
   if (n < 1 || n > kMaxPoints || !points || !curve || !mean_dev || !max_dev || !max_index || !max_point) {
@@ -902,4 +903,4 @@ void BSfitratcv(int n, double *points, double *weights, double *params, int *spa
     }
   } while (false);
   BSexit(rc, "BSfitratcv", "bsfitratcv");
-}
+} BS_NO_MEMORY(rc, "BSfitratcv", "bsfitratcv")

@@ -10,6 +10,7 @@
 #include "bspline/intersect.h"
 #include "bspline/knots.h"
 #include "bspline/knots/knots_internal.h"
+#include "bspline/core/no_memory.h"
 
 namespace {
 
@@ -191,7 +192,7 @@ void BSxarcarc(const double c1[3], double r1, const double N1[3], const double c
 }
 
 void BSxbzlnarc(const VOQbsp_curve *line, const VOQbsp_curve *arc, const double centre[3], double radius,
-                std::int16_t *m, double pts[6], double par_line[2], double par_arc[2], int *rc) {
+                std::int16_t *m, double pts[6], double par_line[2], double par_arc[2], int *rc) try {
   *rc = 0;
   if (m) *m = 0;
   if (!line || !arc || !centre || !m || !pts || !par_line || !par_arc) {
@@ -209,11 +210,11 @@ void BSxbzlnarc(const VOQbsp_curve *line, const VOQbsp_curve *arc, const double 
     keep_on_both(arc, line, *rc == 0 ? k : 0, cand, m, pts, par_arc, par_line, rc);
   }
   BSexit(rc, "BSxbzlnarc", "bsxbzlnarc");
-}
+} BS_NO_MEMORY(rc, "BSxbzlnarc", "bsxbzlnarc")
 
 void BSxbzarcarc(const VOQbsp_curve *arc1, const double c1[3], double r1, const VOQbsp_curve *arc2,
                  const double c2[3], double r2, std::int16_t *m, double pts[6], double par1[2], double par2[2],
-                 int *rc) {
+                 int *rc) try {
   *rc = 0;
   if (m) *m = 0;
   if (!arc1 || !arc2 || !c1 || !c2 || !m || !pts || !par1 || !par2) {
@@ -243,10 +244,10 @@ void BSxbzarcarc(const VOQbsp_curve *arc1, const double c1[3], double r1, const 
     keep_on_both(arc1, arc2, *rc == 0 ? k : 0, cand, m, pts, par1, par2, rc);
   }
   BSexit(rc, "BSxbzarcarc", "bsxbzarcarc");
-}
+} BS_NO_MEMORY(rc, "BSxbzarcarc", "bsxbzarcarc")
 
 void BSbzoverlap(const VOQbsp_curve *cv1, const VOQbsp_curve *cv2, const double par1[2], const double par2[2],
-                 BSboolean *overlap, int *rc) {
+                 BSboolean *overlap, int *rc) try {
   *rc = 0;
   if (overlap) *overlap = BSFALSE;
   VOQbsp_curve *w1 = nullptr, *w2 = nullptr;
@@ -325,4 +326,4 @@ void BSbzoverlap(const VOQbsp_curve *cv1, const VOQbsp_curve *cv2, const double 
     }
   if (*rc != 0 && overlap) *overlap = BSFALSE;
   BSexit(rc, "BSbzoverlap", "bsbzoverlap");
-}
+} BS_NO_MEMORY(rc, "BSbzoverlap", "bsbzoverlap")

@@ -16,6 +16,7 @@
 #include "bspline/knots.h"
 #include "bspline/knots/knots_internal.h"
 #include "bspline/measure.h"
+#include "bspline/core/no_memory.h"
 
 namespace {
 
@@ -176,7 +177,7 @@ bool grow(int keep, int room, bool owned, double **arrays[3], const int widths[3
 
 }  // namespace
 
-void BScvinttyp(const VOQbsp_curve *cv, int *cls, int *rc) {
+void BScvinttyp(const VOQbsp_curve *cv, int *cls, int *rc) try {
   *rc = 0;
   if (cls) *cls = BSINT_UNKNOWN;
   int code = 0;
@@ -195,7 +196,7 @@ void BScvinttyp(const VOQbsp_curve *cv, int *cls, int *rc) {
       *cls = degenerate ? BSINT_POINT : cv->order == 2 && cv->num_poles == 2 ? BSINT_SEGMENT : BSINT_GENERAL;
   }
   BSexit(rc, "BScvinttyp", "bscvinttyp");
-}
+} BS_NO_MEMORY(rc, "BScvinttyp", "bscvinttyp")
 
 namespace {
 // BScvinttyp, but a curve that certainly is no point is not measured: measuring the remainder of a curve is most
@@ -209,7 +210,7 @@ void classify(const VOQbsp_curve *cv, int *cls, int *rc) {
 }  // namespace
 
 void BSptcv_int(const VOQbsp_curve *pcv, const VOQbsp_curve *cv, int cv_class, int *n_int, double pt[3], double *par_p,
-                double *par_c, int *rc) {
+                double *par_c, int *rc) try {
   *rc = 0;
   if (n_int) *n_int = 0;
   int code = 0;
@@ -294,7 +295,7 @@ void BSptcv_int(const VOQbsp_curve *pcv, const VOQbsp_curve *cv, int cv_class, i
     *n_int = 1;
   } while (false);
   BSexit(rc, "BSptcv_int", "bsptcv_int");
-}
+} BS_NO_MEMORY(rc, "BSptcv_int", "bsptcv_int")
 
 namespace {
 // Whether span i of cv (counted from its first) is longer than the knot tolerance: only such spans are leaves of
@@ -776,7 +777,7 @@ void BScvspnrgtr(const VOQbsp_curve *cv, const double box_min[3], const double b
 }
 
 void BSxspnspn(VOQbsp_curve *span1, VOQbsp_curve *span2, int class1, int class2, int *n, double *pts, double *par1,
-               double *par2, BSboolean *overlap, int *rc) {
+               double *par2, BSboolean *overlap, int *rc) try {
   *rc = 0;
   if (n) *n = 0;
   if (overlap) *overlap = BSFALSE;
@@ -788,7 +789,7 @@ void BSxspnspn(VOQbsp_curve *span1, VOQbsp_curve *span2, int class1, int class2,
     BSbzbz_int(span1, span2, n, pts, par1, par2, overlap, rc);
   }
   BSexit(rc, "BSxspnspn", "bsxspnspn");
-}
+} BS_NO_MEMORY(rc, "BSxspnspn", "bsxspnspn")
 
 void BSspnspnmem(int n, const double *pts, const double *par1, const double *par2, BSboolean overlap, int *n_int,
                  double **int_pts, double **int_par1, double **int_par2, int *n_over, double **over_pts,
@@ -1192,7 +1193,7 @@ void BScvcvint(VOQbsp_curve *cv1, VOQbsp_curve *cv2, BSboolean merge_by_dist, in
                double *int_pts, double *int_par1, double *int_par2, double *over_pts, double *over_par1,
                double *over_par2, int *n_int, int *n_over, BSboolean *int_alloc, BSboolean *over_alloc,
                double **a_int_pts, double **a_int_par1, double **a_int_par2, double **a_over_pts, double **a_over_par1,
-               double **a_over_par2, int *rc) {
+               double **a_over_par2, int *rc) try {
   *rc = 0;
   const bsintcall::Outputs out{int_size,  over_size,  int_pts,    int_par1,   int_par2,    over_pts,
                                over_par1, over_par2,  n_int,      n_over,     int_alloc,   over_alloc,
@@ -1207,4 +1208,4 @@ void BScvcvint(VOQbsp_curve *cv1, VOQbsp_curve *cv2, BSboolean merge_by_dist, in
     intersect(cv1, cv2, merge_by_dist, out, rc);
   }
   BSexit(rc, "BScvcvint", "bscvcvint");
-}
+} BS_NO_MEMORY(rc, "BScvcvint", "bscvcvint")

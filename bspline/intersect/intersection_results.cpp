@@ -10,6 +10,7 @@
 #include "bspline/intersect.h"
 #include "bspline/intersect/call_internal.h"
 #include "bspline/measure.h"
+#include "bspline/core/no_memory.h"
 
 namespace {
 
@@ -275,12 +276,12 @@ void BScvcv_sort(const VOQbsp_curve *cv1, const VOQbsp_curve *cv2, BSboolean mer
                  int int_size, int over_size, double *int_pts, double *int_par1, double *int_par2, double *over_pts_out,
                  double *over_par1_out, double *over_par2_out, int *n_int, int *n_over_out, BSboolean *int_alloc,
                  BSboolean *over_alloc, double **a_int_pts, double **a_int_par1, double **a_int_par2,
-                 double **a_over_pts, double **a_over_par1, double **a_over_par2, int *rc) {
+                 double **a_over_pts, double **a_over_par1, double **a_over_par2, int *rc) try {
   bsintcall::sort_results(false, cv1, cv2, merge_by_dist, swapped, tol1, tol2, n_pts, n_over, pts, par1, par2,
                           over_pts, over_par1, over_par2, int_size, over_size, int_pts, int_par1, int_par2,
                           over_pts_out, over_par1_out, over_par2_out, n_int, n_over_out, int_alloc, over_alloc,
                           a_int_pts, a_int_par1, a_int_par2, a_over_pts, a_over_par1, a_over_par2, rc);
-}
+} BS_NO_MEMORY(rc, "BScvcv_sort", "bscvcv_sort")
 
 void bsintcall::sort_results(bool checked, const VOQbsp_curve *cv1, const VOQbsp_curve *cv2,
                              BSboolean merge_by_dist, BSboolean swapped, double tol1, double tol2, int n_pts,

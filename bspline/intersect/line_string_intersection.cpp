@@ -11,6 +11,7 @@
 #include "bspline/intersect/call_internal.h"
 #include "bspline/knots.h"
 #include "bspline/measure.h"
+#include "bspline/core/no_memory.h"
 
 namespace {
 
@@ -260,7 +261,7 @@ void BSlsls_int(const VOQbsp_curve *cv1, const VOQbsp_curve *cv2, BSboolean merg
                 int over_size, double *int_pts, double *int_par1, double *int_par2, double *over_pts,
                 double *over_par1, double *over_par2, int *n_int, int *n_over, BSboolean *int_alloc,
                 BSboolean *over_alloc, double **a_int_pts, double **a_int_par1, double **a_int_par2,
-                double **a_over_pts, double **a_over_par1, double **a_over_par2, int *rc) {
+                double **a_over_pts, double **a_over_par1, double **a_over_par2, int *rc) try {
   *rc = 0;
   const bsintcall::Outputs out{int_size,  over_size,  int_pts,    int_par1,   int_par2,    over_pts,
                                over_par1, over_par2,  n_int,      n_over,     int_alloc,   over_alloc,
@@ -277,7 +278,7 @@ void BSlsls_int(const VOQbsp_curve *cv1, const VOQbsp_curve *cv2, BSboolean merg
     strings(cv1, cv2, merge_by_dist, out, rc);
   }
   BSexit(rc, "BSlsls_int", "bslsls_int");
-}
+} BS_NO_MEMORY(rc, "BSlsls_int", "bslsls_int")
 
 void BSlnln_int(const double seg1[6], const double seg2[6], const double knots1[4], const double knots2[4],
                 int int_size, int over_size, double *int_pts, double *int_par1, double *int_par2, double *over_pts,

@@ -8,6 +8,7 @@
 #include "bspline/intersect.h"
 #include "bspline/intersect/span_end_foot.h"
 #include "bspline/knots.h"
+#include "bspline/core/no_memory.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ void tidy(const VOQbsp_curve *cv, double ktol, int npts, double *pars, int *rc) 
 }  // namespace
 
 void BSmdstptscv1(int npts, const double *points, const VOQbsp_curve *cv, double *pars, double *base, double *dist,
-                  BSboolean *on_curve, int *rc) {
+                  BSboolean *on_curve, int *rc) try {
   *rc = refuse(npts, points, cv, pars, base, dist, on_curve);
   if (*rc == 0 && npts == 1 && bsendfoot::local_foot(*cv, points, BStoltab[bstol::dist_tol], pars, base, dist)) {
     // One span with a single nearest point: settled without the search (one point needs no tidying).
@@ -76,10 +77,10 @@ void BSmdstptscv1(int npts, const double *points, const VOQbsp_curve *cv, double
     }
   }
   BSexit(rc, "BSmdstptscv", "bsmdstptscv");
-}
+} BS_NO_MEMORY(rc, "BSmdstptscv1", "bsmdstptscv1")
 
 void BSmdstptscvn(int npts, const double *points, const VOQbsp_curve *cv, double *pars, double *base, double *dist,
-                  BSboolean *on_curve, int *rc) {
+                  BSboolean *on_curve, int *rc) try {
   *rc = refuse(npts, points, cv, pars, base, dist, on_curve);
   if (*rc == 0) {
     *on_curve = BSTRUE;
@@ -113,10 +114,10 @@ void BSmdstptscvn(int npts, const double *points, const VOQbsp_curve *cv, double
     }
   }
   BSexit(rc, "BSmdstptscv", "bsmdstptscv");
-}
+} BS_NO_MEMORY(rc, "BSmdstptscvn", "bsmdstptscvn")
 
 void BSmdstptscv(int npts, const double *points, const VOQbsp_curve *cv, double *pars, double *base, double *dist,
-                 BSboolean *on_curve, int *rc) {
+                 BSboolean *on_curve, int *rc) try {
   *rc = 0;
   if (npts < 1) {
     *rc = BSRC_OUT_OF_RANGE;
@@ -126,10 +127,10 @@ void BSmdstptscv(int npts, const double *points, const VOQbsp_curve *cv, double 
   } else {
     BSmdstptscvn(npts, points, cv, pars, base, dist, on_curve, rc);
   }
-}
+} BS_NO_MEMORY(rc, "BSmdstptscv", "bsmdstptscv")
 
-void BSmdstptcv(const VOQbsp_curve *cv, const double point[3], double *par, double base[3], double *dist, int *rc) {
+void BSmdstptcv(const VOQbsp_curve *cv, const double point[3], double *par, double base[3], double *dist, int *rc) try {
   BSboolean on_curve = BSFALSE;
   BSmdstptscv(1, point, cv, par, base, dist, &on_curve, rc);
   BSexit(rc, "BSmdstptcv", "bsmdstptcv");
-}
+} BS_NO_MEMORY(rc, "BSmdstptcv", "bsmdstptcv")

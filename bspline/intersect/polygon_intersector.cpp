@@ -18,6 +18,7 @@
 #include "bspline/knots.h"
 #include "bspline/measure.h"
 #include "bspline/measure/measure_internal.h"
+#include "bspline/core/no_memory.h"
 
 namespace {
 
@@ -1095,7 +1096,7 @@ bool cut_any(const VOQbsp_curve *cv1, const VOQbsp_curve *cv2) {
 }  // namespace
 
 void BSxbzs4(VOQbsp_curve *cv1, VOQbsp_curve *cv2, std::int32_t *n, double *points, double *par1, double *par2,
-             BSboolean *tangent, int *rc) {
+             BSboolean *tangent, int *rc) try {
   *rc = 0;
   const double saved_dist = BStoltab[bstol::dist_tol];
   if (!n || !points || !par1 || !par2 || !tangent) {
@@ -1113,4 +1114,4 @@ void BSxbzs4(VOQbsp_curve *cv1, VOQbsp_curve *cv2, std::int32_t *n, double *poin
     BSchangepar(&own, bstol::dist_tol, saved_dist);
   }
   BSexit(rc, "BSxbzs4", "bsxbzs4");
-}
+} BS_NO_MEMORY(rc, "BSxbzs4", "bsxbzs4")

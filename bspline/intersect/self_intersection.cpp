@@ -20,6 +20,7 @@
 #include "bspline/legendre.h"
 #include "bspline/measure.h"
 #include "bspline/numerics.h"
+#include "bspline/core/no_memory.h"
 
 namespace {
 
@@ -1088,7 +1089,7 @@ void beside_closing_point(int *rc, const VOQbsp_curve &first_half, const VOQbsp_
 
 }  // namespace
 
-BSboolean BSspnslfint(int *rc, const VOQbsp_curve *span, int *count, double **first, double **second) {
+BSboolean BSspnslfint(int *rc, const VOQbsp_curve *span, int *count, double **first, double **second) try {
   *rc = 0;
   Columns found;
   PieceStack stack;
@@ -1197,10 +1198,10 @@ BSboolean BSspnslfint(int *rc, const VOQbsp_curve *span, int *count, double **fi
   if (found.count) found.settle(*rc != 0);
   BSexit(rc, "BSspnslfint", "bsspnslfint");
   return *rc == 0 ? BSTRUE : BSFALSE;
-}
+} BS_NO_MEMORY(rc, "BSspnslfint", "bsspnslfint", BSFALSE)
 
 void BSfndturovr(const VOQbsp_curve *cv, int *n_pieces, double *piece_pts, double *piece_pars, int *n_runs,
-                 double *run_first, double *run_second, int *rc) {
+                 double *run_first, double *run_second, int *rc) try {
   *rc = 0;
   do {
     if (!cv || !n_pieces || !piece_pts || !piece_pars || !n_runs || !run_first || !run_second) {
@@ -1435,11 +1436,11 @@ void BSfndturovr(const VOQbsp_curve *cv, int *n_pieces, double *piece_pts, doubl
     *n_pieces = piece + 1;
   } while (false);
   BSexit(rc, "BSfndturovr", "bsfndturovr");
-}
+} BS_NO_MEMORY(rc, "BSfndturovr", "bsfndturovr")
 
 BSboolean BScv_slfint(int *rc, VOQbsp_curve *cv, int *n_int, double **first, double **second, int *n_over,
                       double **over_first_start, double **over_first_end, double **over_second_start,
-                      double **over_second_end) {
+                      double **over_second_end) try {
   *rc = 0;
   Columns crossings, overlaps;
   VOQbsp_curve *copy = nullptr;
@@ -1493,4 +1494,4 @@ BSboolean BScv_slfint(int *rc, VOQbsp_curve *cv, int *n_int, double **first, dou
   if (overlaps.count) overlaps.settle(*rc != 0);
   BSexit(rc, "BScv_slfint", "bscv_slfint");
   return *rc == 0 ? BSTRUE : BSFALSE;
-}
+} BS_NO_MEMORY(rc, "BScv_slfint", "bscv_slfint", BSFALSE)

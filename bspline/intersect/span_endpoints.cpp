@@ -8,6 +8,7 @@
 #include "bspline/intersect.h"
 #include "bspline/intersect/span_end_foot.h"
 #include "bspline/knots.h"
+#include "bspline/core/no_memory.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ BSboolean BSptnearlst(const double point[3], int count, const double *points, do
 }
 
 BSboolean BSendpoint(int *rc, const VOQbsp_curve *cv1, const VOQbsp_curve *cv2, int *n, double pts[6], double par1[2],
-                     double par2[2]) {
+                     double par2[2]) try {
   *rc = 0;
   if (n) *n = 0;
   const double saved_tol = BStoltab[bstol::dist_tol], saved_sqtol = BStoltab[bstol::dist_sqtol];
@@ -172,10 +173,10 @@ BSboolean BSendpoint(int *rc, const VOQbsp_curve *cv1, const VOQbsp_curve *cv2, 
   if (n) *n = res.n;
   BSexit(rc, "BSendpoint", "bsendpoint");
   return *rc == 0 ? BSTRUE : BSFALSE;
-}
+} BS_NO_MEMORY(rc, "BSendpoint", "bsendpoint", BSFALSE)
 
 BSboolean BSpt_pt(int *rc, const VOQbsp_curve *cv1, const VOQbsp_curve *cv2, int *n, double point[3], double *par1,
-                  double *par2) {
+                  double *par2) try {
   *rc = 0;
   if (n) *n = 0;
   if (!cv1 || !cv2 || !n || !point || !par1 || !par2) {
@@ -205,7 +206,7 @@ BSboolean BSpt_pt(int *rc, const VOQbsp_curve *cv1, const VOQbsp_curve *cv2, int
   }
   BSexit(rc, "BSpt_pt", "bspt_pt");
   return *rc == 0 ? BSTRUE : BSFALSE;
-}
+} BS_NO_MEMORY(rc, "BSpt_pt", "bspt_pt", BSFALSE)
 
 void BScvcv_comb(int n_end, int n_int, BSboolean tangency, double *end_pts, double *int_pts, double *end_par1,
                  double *end_par2, double *int_par1, double *int_par2, int *n, double *pts, double *par1, double *par2,

@@ -13,6 +13,7 @@
 #include "bspline/knots.h"
 #include "bspline/knots/knots_internal.h"
 #include "bspline/numerics.h"
+#include "bspline/core/no_memory.h"
 
 namespace {
 
@@ -161,7 +162,7 @@ int drop_touch_repeats(const VOQbsp_curve *cv1, const VOQbsp_curve *cv2, int n_e
 }  // namespace
 
 void BSbzbz_int(VOQbsp_curve *cv1, VOQbsp_curve *cv2, int *n, double *points, double *par1, double *par2,
-                BSboolean *overlap, int *rc) {
+                BSboolean *overlap, int *rc) try {
   *rc = 0;
   if (n) *n = 0;
   if (overlap) *overlap = BSFALSE;
@@ -241,4 +242,4 @@ void BSbzbz_int(VOQbsp_curve *cv1, VOQbsp_curve *cv2, int *n, double *points, do
                   par2, rc);
   } while (false);
   BSexit(rc, "BSbzbz_int", "bsbzbz_int");
-}
+} BS_NO_MEMORY(rc, "BSbzbz_int", "bsbzbz_int")

@@ -10,6 +10,7 @@
 #include "bspline/intersect.h"
 #include "bspline/measure.h"
 #include "bspline/numerics.h"
+#include "bspline/core/no_memory.h"
 
 namespace {
 
@@ -182,7 +183,7 @@ BSboolean BStanlnfn(int *rc, double *x, double *f, void *block) {
 }
 
 void BSpttan2cvs(const VOQbsp_curve *cv1, const VOQbsp_curve *cv2, double t1, double t2, double k1, double k2,
-                 double *t1_out, double *t2_out, double p1[3], double p2[3], int *rc) {
+                 double *t1_out, double *t2_out, double p1[3], double p2[3], int *rc) try {
   *rc = 0;
   do {
     if (!t1_out || !t2_out || !p1 || !p2) {
@@ -261,10 +262,10 @@ void BSpttan2cvs(const VOQbsp_curve *cv1, const VOQbsp_curve *cv2, double t1, do
     copy3(better ? q2 : c2, p2);
   } while (false);
   BSexit(rc, "BSpttan2cvs", "bspttan2cvs");
-}
+} BS_NO_MEMORY(rc, "BSpttan2cvs", "bspttan2cvs")
 
 void BSmdstbzbz(const VOQbsp_curve *cv1, const VOQbsp_curve *cv2, double t1, double t2, double k1, double k2,
-                double *t1_out, double *t2_out, double p1[3], double p2[3], double *dist, int *rc) {
+                double *t1_out, double *t2_out, double p1[3], double p2[3], double *dist, int *rc) try {
   *rc = 0;
   do {
     if (!t1_out || !t2_out || !p1 || !p2 || !dist) {
@@ -328,4 +329,4 @@ void BSmdstbzbz(const VOQbsp_curve *cv1, const VOQbsp_curve *cv2, double t1, dou
     }
   } while (false);
   BSexit(rc, "BSmdstbzbz", "bsmdstbzbz");
-}
+} BS_NO_MEMORY(rc, "BSmdstbzbz", "bsmdstbzbz")

@@ -5,6 +5,7 @@
 #include "bspline/knots/knots_internal.h"
 #include "bspline/measure.h"
 #include "bspline/numerics.h"
+#include "bspline/core/no_memory.h"
 
 #include <algorithm>
 #include <cassert>
@@ -153,11 +154,11 @@ void bsknots::flag_planar(VOQbsp_curve *cv, int *rc) {
   if (*rc == BSRC_DEGENERATE) *rc = 0;
 }
 
-void BScomb2cvs(const VOQbsp_curve *cv1, const VOQbsp_curve *cv2, VOQbsp_curve *out, int *rc) {
+void BScomb2cvs(const VOQbsp_curve *cv1, const VOQbsp_curve *cv2, VOQbsp_curve *out, int *rc) try {
   *rc = 0;
   bsknots::combine_open(cv1, cv2, out, bsknots::JoinHints{}, rc);
   BSexit(rc, "BScomb2cvs", "bscomb2cvs");
-}
+} BS_NO_MEMORY(rc, "BScomb2cvs", "bscomb2cvs")
 
 void bsknots::merge_open(const VOQbsp_curve *cv1, const VOQbsp_curve *cv2, VOQbsp_curve *out,
                          const JoinHints &hints, int *rc) {
@@ -259,29 +260,29 @@ bool bsknots::append_open(VOQbsp_curve **chain, int *room, const VOQbsp_curve *p
   return true;
 }
 
-void BSmergecvnn(const VOQbsp_curve *cv1, const VOQbsp_curve *cv2, VOQbsp_curve *out, int *rc) {
+void BSmergecvnn(const VOQbsp_curve *cv1, const VOQbsp_curve *cv2, VOQbsp_curve *out, int *rc) try {
   *rc = 0;
   bsknots::merge_open(cv1, cv2, out, bsknots::JoinHints{}, rc);
   BSexit(rc, "BSmergecvnn", "bsmergecvnn");
-}
+} BS_NO_MEMORY(rc, "BSmergecvnn", "bsmergecvnn")
 
-BSboolean BSmerge_cv(int *rc, const VOQbsp_curve *cv1, const VOQbsp_curve *cv2, VOQbsp_curve *out) {
+BSboolean BSmerge_cv(int *rc, const VOQbsp_curve *cv1, const VOQbsp_curve *cv2, VOQbsp_curve *out) try {
   *rc = 0;
   BSmergecvnn(cv1, cv2, out, rc);
   if (*rc == 0) BSnorkts(rc, &out->order, &out->num_poles, out->knots);
   BSexit(rc, "BSmerge_cv", "bsmerge_cv");
   return *rc == 0 ? BSTRUE : BSFALSE;
-}
+} BS_NO_MEMORY(rc, "BSmerge_cv", "bsmerge_cv", BSFALSE)
 
-BSboolean BS2cvsto1(int *rc, const VOQbsp_curve *cv1, const VOQbsp_curve *cv2, VOQbsp_curve *out) {
+BSboolean BS2cvsto1(int *rc, const VOQbsp_curve *cv1, const VOQbsp_curve *cv2, VOQbsp_curve *out) try {
   *rc = 0;
   BScomb2cvs(cv1, cv2, out, rc);
   if (*rc == 0) BSnorkts(rc, &out->order, &out->num_poles, out->knots);
   BSexit(rc, "BS2cvsto1", "bs2cvsto1");
   return *rc == 0 ? BSTRUE : BSFALSE;
-}
+} BS_NO_MEMORY(rc, "BS2cvsto1", "bs2cvsto1", BSFALSE)
 
-void BSmergarrcv(int num_curves, VOQbsp_curve **curves, VOQbsp_curve **out, int *rc) {
+void BSmergarrcv(int num_curves, VOQbsp_curve **curves, VOQbsp_curve **out, int *rc) try {
   *rc = 0;
   if (num_curves < 2) {
     *rc = BSRC_OUT_OF_RANGE;
@@ -327,4 +328,4 @@ void BSmergarrcv(int num_curves, VOQbsp_curve **curves, VOQbsp_curve **out, int 
     if (*rc == 0) BSnorkts(rc, &(*out)->order, &(*out)->num_poles, (*out)->knots);
   }
   BSexit(rc, "BSmergarrcv", "bsmergarrcv");
-}
+} BS_NO_MEMORY(rc, "BSmergarrcv", "bsmergarrcv")

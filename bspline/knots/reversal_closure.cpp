@@ -3,6 +3,7 @@
 #include "bspline/core/exit.h"
 #include "bspline/knots.h"
 #include "bspline/knots/knots_internal.h"
+#include "bspline/core/no_memory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -69,7 +70,7 @@ void BScvsetclsd(VOQbsp_curve *cv, int *rc) {
 }
 
 BSboolean BScv_shffl(int *rc, const VOQbsp_curve *cv_in, const double *u, const BSboolean *same_direction,
-                     VOQbsp_curve *out) {
+                     VOQbsp_curve *out) try {
   *rc = 0;
   if (!cv_in || !out) {
     *rc = BSRC_NULL_CURVE;
@@ -94,10 +95,10 @@ BSboolean BScv_shffl(int *rc, const VOQbsp_curve *cv_in, const double *u, const 
   }
   BSexit(rc, "BScv_shffl", "bscv_shffl");
   return *rc == 0 ? BSTRUE : BSFALSE;
-}
+} BS_NO_MEMORY(rc, "BScv_shffl", "bscv_shffl", BSFALSE)
 
 BSboolean BSclcvshffl(int *rc, const VOQbsp_curve *cv_in, const double *u, const BSboolean *same_direction,
-                      VOQbsp_curve *out) {
+                      VOQbsp_curve *out) try {
   *rc = 0;
   if (!cv_in || !out) {
     *rc = BSRC_NULL_CURVE;
@@ -136,4 +137,4 @@ BSboolean BSclcvshffl(int *rc, const VOQbsp_curve *cv_in, const double *u, const
   }
   BSexit(rc, "BSclcvshffl", "bsclcvshffl");
   return *rc == 0 ? BSTRUE : BSFALSE;
-}
+} BS_NO_MEMORY(rc, "BSclcvshffl", "bsclcvshffl", BSFALSE)

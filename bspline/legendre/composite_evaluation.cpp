@@ -3,6 +3,7 @@
 // the start of its span (transitions).
 #include "bspline/core/exit.h"
 #include "bspline/legendre.h"
+#include "bspline/core/no_memory.h"
 
 #include <cfloat>
 #include <cmath>
@@ -321,7 +322,7 @@ void BScvtrndir(int degree, int rational, const double *f, const double range[2]
   BSexit(rc, "BScvtrndir", "bscvtrndir");
 }
 
-void BSfndcvturn(const VOQbsp_curve *cv, const double dir[3], double t0, double *t, double point[3], int *rc) {
+void BSfndcvturn(const VOQbsp_curve *cv, const double dir[3], double t0, double *t, double point[3], int *rc) try {
   *rc = 0;
   CurveComposite comp;
   BSscratch<100> scratch;
@@ -390,9 +391,9 @@ void BSfndcvturn(const VOQbsp_curve *cv, const double dir[3], double t0, double 
     std::memcpy(point, p, sizeof p);
   } while (false);
   BSexit(rc, "BSfndcvturn", "bsfndcvturn");
-}
+} BS_NO_MEMORY(rc, "BSfndcvturn", "bsfndcvturn")
 
-void BSfndcvtrns(const VOQbsp_curve *cv, int *count, double points[][3], double *params, int *rc) {
+void BSfndcvtrns(const VOQbsp_curve *cv, int *count, double points[][3], double *params, int *rc) try {
   *rc = 0;
   CurveComposite comp;
   BSscratch<100> scratch;
@@ -433,4 +434,4 @@ void BSfndcvtrns(const VOQbsp_curve *cv, int *count, double points[][3], double 
     if (*rc == 0) *count = total;
   } while (false);
   BSexit(rc, "BSfndcvtrns", "bsfndcvtrns");
-}
+} BS_NO_MEMORY(rc, "BSfndcvtrns", "bsfndcvtrns")

@@ -6,6 +6,7 @@
 #include "bspline/knots.h"
 #include "bspline/measure.h"
 #include "bspline/numerics.h"
+#include "bspline/core/no_memory.h"
 
 #include <climits>
 #include <cmath>
@@ -157,7 +158,7 @@ void BSalldeflgd(int n, int **degrees, int **codes, int **kinds, double **breakp
 
 void BSbsp2cmlgd(int dim, int num_poles, int order, BSboolean rational, const double *poles, const double *knots,
                  int *n, int **degrees, int **codes, double ***spans, double **breakpoints, double range[2],
-                 int *rc) {
+                 int *rc) try {
   *rc = 0;
   int *kinds = nullptr;
   bool outputs_cleared = false;
@@ -236,7 +237,7 @@ void BSbsp2cmlgd(int dim, int num_poles, int order, BSboolean rational, const do
     *n = 0;
   }
   BSexit(rc, "BSbsp2cmlgd", "bsbsp2cmlgd");
-}
+} BS_NO_MEMORY(rc, "BSbsp2cmlgd", "bsbsp2cmlgd")
 
 void BSbstolgd(int degree, int num_poles, int ncomp, const double *knots, const double *poles, int *n,
                double *coefficients, double *breakpoints, int *rc) {

@@ -8,6 +8,7 @@
 #include "bspline/measure.h"
 #include "bspline/measure/measure_internal.h"
 #include "bspline/numerics.h"
+#include "bspline/core/no_memory.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -259,7 +260,7 @@ void measure_between(VOQbsp_curve *cv, double low, double high, double t_low, do
 }  // namespace
 
 double BSarclen(int *rc, BSboolean *status, VOQbsp_curve *cv, const double *par0, const double *par1,
-                const double *through, double *length) {
+                const double *through, double *length) try {
   *rc = 0;
   *length = DBL_MAX;
   *status = BSTRUE;
@@ -311,17 +312,17 @@ double BSarclen(int *rc, BSboolean *status, VOQbsp_curve *cv, const double *par0
   BSexit(rc, "BSarclen", "bsarclen");
   if (*rc != 0) *status = BSFALSE;
   return *length;
-}
+} BS_NO_MEMORY(rc, "BSarclen", "bsarclen", 0.0)
 
-BSboolean BSarclength(int *rc, VOQbsp_curve *cv, const double *par0, const double *par1, double *length) {
+BSboolean BSarclength(int *rc, VOQbsp_curve *cv, const double *par0, const double *par1, double *length) try {
   const double through = (*par0 + *par1) / 2;
   BSboolean status = BSTRUE;
   BSarclen(rc, &status, cv, par0, par1, &through, length);
   BSexit(rc, "BSarclength", "bsarclength");
   return *rc == 0 ? status : BSFALSE;
-}
+} BS_NO_MEMORY(rc, "BSarclength", "bsarclength", BSFALSE)
 
-void BSarclg3ds(const VOQbsp_curve *cv, double tol, double *length, int *rc) {
+void BSarclg3ds(const VOQbsp_curve *cv, double tol, double *length, int *rc) try {
   *rc = 0;
   *length = 0;
   if (!usable(cv))
@@ -329,9 +330,9 @@ void BSarclg3ds(const VOQbsp_curve *cv, double tol, double *length, int *rc) {
   else
     whole_length(*cv, tol, false, length, rc);
   BSexit(rc, "BSarclg3ds", "bsarclg3ds");
-}
+} BS_NO_MEMORY(rc, "BSarclg3ds", "bsarclg3ds")
 
-void BSarclg4ds(const VOQbsp_curve *cv, double tol, double *length, int *rc) {
+void BSarclg4ds(const VOQbsp_curve *cv, double tol, double *length, int *rc) try {
   *rc = 0;
   *length = 0;
   if (!usable(cv))
@@ -341,7 +342,7 @@ void BSarclg4ds(const VOQbsp_curve *cv, double tol, double *length, int *rc) {
   else
     whole_length(*cv, tol, true, length, rc);
   BSexit(rc, "BSarclg4ds", "bsarclg4ds");
-}
+} BS_NO_MEMORY(rc, "BSarclg4ds", "bsarclg4ds")
 
 void BSspantocan(int degree, int num_poles, int dim, const double *poles, const double *knots, int span,
                  double *coef, int *rc) {

@@ -5,8 +5,9 @@
 #include "bspline/core/exit.h"
 #include "bspline/measure.h"
 #include "bspline/numerics.h"
+#include "bspline/core/no_memory.h"
 
-void BStstcvdegn(const VOQbsp_curve *cv, BSboolean *degenerate, int *rc) {
+void BStstcvdegn(const VOQbsp_curve *cv, BSboolean *degenerate, int *rc) try {
   *degenerate = 0;
   *rc = 0;
   do {
@@ -67,4 +68,4 @@ void BStstcvdegn(const VOQbsp_curve *cv, BSboolean *degenerate, int *rc) {
     if (BSarclength(rc, &view, &cv->knots[0], &cv->knots[n], &length) && length < dist_tol) *degenerate = 1;
   } while (false);
   BSexit(rc, "BStstcvdegn", "bststcvdegn");
-}
+} BS_NO_MEMORY(rc, "BStstcvdegn", "bststcvdegn")

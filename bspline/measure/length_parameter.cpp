@@ -5,6 +5,7 @@
 #include "bspline/core/exit.h"
 #include "bspline/knots.h"
 #include "bspline/measure.h"
+#include "bspline/core/no_memory.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -82,7 +83,7 @@ BSboolean walk_polyline(int *rc, const VOQbsp_curve &cv, double par0, double dis
 }  // namespace
 
 BSboolean BSiarcln2(int *rc, VOQbsp_curve *cv, const double *total, const double *par0, const double *dist,
-                    const double *end, double *par) {
+                    const double *end, double *par) try {
   *rc = 0;
   BSboolean status = BSTRUE;
   const double tol = BStoltab[bstol::dist_tol];
@@ -176,10 +177,10 @@ BSboolean BSiarcln2(int *rc, VOQbsp_curve *cv, const double *total, const double
   BSexit(rc, "BSiarcln2", "bsiarcln2");
   // After the exit hook, which may have forced a code: the answer follows the code that is handed back.
   return *rc == 0 ? status : BSFALSE;
-}
+} BS_NO_MEMORY(rc, "BSiarcln2", "bsiarcln2", BSFALSE)
 
 BSboolean BSiarcln(int *rc, VOQbsp_curve *cv, const double *par0, const double *dist, const double *dir_par,
-                   double *par) {
+                   double *par) try {
   *rc = 0;
   BSboolean status = BSTRUE;
   if (!cv || !cv->knots) {
@@ -203,7 +204,7 @@ BSboolean BSiarcln(int *rc, VOQbsp_curve *cv, const double *par0, const double *
   }
   BSexit(rc, "BSiarcln", "bsiarcln");
   return *rc == 0 ? status : BSFALSE;
-}
+} BS_NO_MEMORY(rc, "BSiarcln", "bsiarcln", BSFALSE)
 
 void BSarclnparc(int *rc, VOQbsp_curve *cv) {
   *rc = 0;

@@ -8,6 +8,7 @@
 
 #include "bspline/core/exit.h"
 #include "bspline/numerics/numerics_internal.h"
+#include "bspline/core/no_memory.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ void BSgmprppts3(int n, const double *points, double tol, int *shape, double cen
 }
 
 void BSsrtptslnv(int n, const double *points, BSboolean rational, const double *weights, const double dir[3],
-                 int *order, int *rc) {
+                 int *order, int *rc) try {
   *rc = 0;
   BSscratch<500> scratch;
   do {
@@ -130,10 +131,10 @@ void BSsrtptslnv(int n, const double *points, BSboolean rational, const double *
     BStagsort(rc, &n, keys, order);
   } while (false);
   BSexit(rc, "BSsrtptslnv", "bssrtptslnv");
-}
+} BS_NO_MEMORY(rc, "BSsrtptslnv", "bssrtptslnv")
 
 void BSlsqptlnpl(int n, const double *points, const double *weights, int mode, int *type, double point[3],
-                 double vec[3], double *deviation, int *rc) {
+                 double vec[3], double *deviation, int *rc) try {
   *rc = 0;
   BSscratch<3 * kLocalPoints> pts_scratch, centred_scratch, left_scratch;
   do {
@@ -406,4 +407,4 @@ void BSlsqptlnpl(int n, const double *points, const double *weights, int mode, i
     *type = t;
   } while (false);
   BSexit(rc, "BSlsqptlnpl", "bslsqptlnpl");
-}
+} BS_NO_MEMORY(rc, "BSlsqptlnpl", "bslsqptlnpl")

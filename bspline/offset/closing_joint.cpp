@@ -17,6 +17,7 @@
 #include "bspline/measure.h"
 #include "bspline/offset.h"
 #include "bspline/offset/offset_internal.h"
+#include "bspline/core/no_memory.h"
 
 namespace {
 
@@ -343,7 +344,7 @@ void BScmpoffcls(const VOQbsp_curve *in_last, const VOQbsp_curve *in_first, cons
                  const double normal[3], int side, int *count, int *codes, double *dists,
                  std::int16_t *pending_flag, double corner_point[3], VOQbsp_curve **new_prev,
                  VOQbsp_curve **new_last, VOQbsp_curve **new_first, VOQbsp_curve **new_second,
-                 VOQbsp_curve **joint, int *rc) {
+                 VOQbsp_curve **joint, int *rc) try {
   *rc = 0;
   for (VOQbsp_curve **o : {new_prev, new_last, new_first, new_second, joint})
     if (o) *o = nullptr;
@@ -398,4 +399,4 @@ void BScmpoffcls(const VOQbsp_curve *in_last, const VOQbsp_curve *in_first, cons
     std::swap(*joint, j.joint.cv);
   }
   BSexit(rc, "BScmpoffcls", "bscmpoffcls");
-}
+} BS_NO_MEMORY(rc, "BScmpoffcls", "bscmpoffcls")

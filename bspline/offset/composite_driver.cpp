@@ -20,6 +20,7 @@
 #include "bspline/numerics.h"
 #include "bspline/offset.h"
 #include "bspline/offset/offset_internal.h"
+#include "bspline/core/no_memory.h"
 
 namespace {
 
@@ -616,7 +617,7 @@ void release_handed(int room, VOQbsp_curve **pieces, int *num_pieces, int loop_c
 void BScmpcvoffl(int n, const VOQbsp_curve *const *comps, BSboolean side, const double normal[3],
                  const double *dists, BSboolean single, const int *types, std::int16_t option,
                  std::int16_t loop_mode, BSboolean closed, int *num_pieces, VOQbsp_curve **pieces, int *tags,
-                 int *num_loops, int *curves_per_loop, VOQbsp_curve **loop_curves, int *loop_tags, int *rc) {
+                 int *num_loops, int *curves_per_loop, VOQbsp_curve **loop_curves, int *loop_tags, int *rc) try {
   *rc = 0;
   if (!num_pieces || !pieces || !tags || !num_loops || !comps || !normal || !dists || !types) {
     *rc = BSRC_NULL_CURVE;
@@ -970,4 +971,4 @@ void BScmpcvoffl(int n, const VOQbsp_curve *const *comps, BSboolean side, const 
   if (*rc == 0) report_gaps(*num_pieces, pieces, rc);
   if (*rc != 0 && *rc != 47) release_handed(room, pieces, num_pieces, loop_curves_handed, loop_curves, num_loops);
   BSexit(rc, "BScmpcvoffl", "bscmpcvoffl");
-}
+} BS_NO_MEMORY(rc, "BScmpcvoffl", "bscmpcvoffl")

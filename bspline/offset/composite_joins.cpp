@@ -16,6 +16,7 @@
 #include "bspline/legendre.h"
 #include "bspline/offset.h"
 #include "bspline/offset/offset_internal.h"
+#include "bspline/core/no_memory.h"
 
 namespace {
 
@@ -396,7 +397,7 @@ bool close_on_next(VOQbsp_curve *p1, VOQbsp_curve *p2, const double point[3], in
 void BScmpextoff(const VOQbsp_curve *comp1, const VOQbsp_curve *comp2, const VOQbsp_curve *prev,
                  const VOQbsp_curve *next, std::int16_t mode, double d1, double d2, const double normal[3],
                  int side, int index, std::int16_t *trim_flag, double point[3], int *count, int *indices,
-                 double *distances, VOQbsp_curve **out1, VOQbsp_curve **out2, VOQbsp_curve **out3, int *rc) {
+                 double *distances, VOQbsp_curve **out1, VOQbsp_curve **out2, VOQbsp_curve **out3, int *rc) try {
   *rc = 0;
   for (VOQbsp_curve **o : {out1, out2, out3})
     if (o) *o = nullptr;
@@ -415,11 +416,11 @@ void BScmpextoff(const VOQbsp_curve *comp1, const VOQbsp_curve *comp2, const VOQ
     hand_over(*rc, {{&r1, out1}, {&r2, out2}, {&r3, out3}});
   }
   BSexit(rc, "BScmpextoff", "bscmpextoff");
-}
+} BS_NO_MEMORY(rc, "BScmpextoff", "bscmpextoff")
 
 void BScmpmrgoff(const VOQbsp_curve *prev, const VOQbsp_curve *next, double d1, double d2, int index,
                  std::int16_t *trim_flag, double point[3], int *count, int *indices, double *distances,
-                 VOQbsp_curve **out1, VOQbsp_curve **out2, VOQbsp_curve **out3, int *rc) {
+                 VOQbsp_curve **out1, VOQbsp_curve **out2, VOQbsp_curve **out3, int *rc) try {
   *rc = 0;
   for (VOQbsp_curve **o : {out1, out2, out3})
     if (o) *o = nullptr;
@@ -435,12 +436,12 @@ void BScmpmrgoff(const VOQbsp_curve *prev, const VOQbsp_curve *next, double d1, 
     hand_over(*rc, {{&r1, out1}, {&r2, out2}, {&r3, out3}});
   }
   BSexit(rc, "BScmpmrgoff", "bscmpmrgoff");
-}
+} BS_NO_MEMORY(rc, "BScmpmrgoff", "bscmpmrgoff")
 
 void BScmpintoff(const VOQbsp_curve *prev2, const VOQbsp_curve *prev, const VOQbsp_curve *next, int position,
                  double d0, double d1, double d2, int index, int *count, int *indices, double *distances,
                  std::int16_t *trim_flag, double point[3], VOQbsp_curve **out1, VOQbsp_curve **out2,
-                 VOQbsp_curve **out3, VOQbsp_curve **out4, int *rc) {
+                 VOQbsp_curve **out3, VOQbsp_curve **out4, int *rc) try {
   *rc = 0;
   for (VOQbsp_curve **o : {out1, out2, out3, out4})
     if (o) *o = nullptr;
@@ -522,7 +523,7 @@ void BScmpintoff(const VOQbsp_curve *prev2, const VOQbsp_curve *prev, const VOQb
     hand_over(*rc, {{&r1, out1}, {&r2, out2}, {&r3, out3}, {&r4, out4}, {&line, nullptr}});
   }
   BSexit(rc, "BScmpintoff", "bscmpintoff");
-}
+} BS_NO_MEMORY(rc, "BScmpintoff", "bscmpintoff")
 
 void BSjntmtchz(std::uint16_t at_end, VOQbsp_curve *a, VOQbsp_curve *b, const double *ua, const double *ub,
                 int *rc) {

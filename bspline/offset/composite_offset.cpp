@@ -16,6 +16,7 @@
 #include "bspline/offset.h"
 #include "bspline/offset/offset_internal.h"
 #include "bspline/offset/work_array.h"
+#include "bspline/core/no_memory.h"
 
 namespace {
 
@@ -843,10 +844,10 @@ struct Chain {
 
 void BScmpcvoff1(int num_comps, const VOQbsp_curve *const *comps, const int *comp_types, const int *comp_order,
                  int side, const double normal[3], const double *dists, std::int16_t option, std::int16_t closed,
-                 int *num_out, VOQbsp_curve **out, int *tags, int *rc) {
+                 int *num_out, VOQbsp_curve **out, int *tags, int *rc) try {
   bsoffset::offset_chain(num_comps, comps, comp_types, comp_order, side, normal, dists, option, closed, false, num_out,
                          out, tags, rc);
-}
+} BS_NO_MEMORY(rc, "BScmpcvoff1", "bscmpcvoff1")
 
 void bsoffset::offset_chain(int num_comps, const VOQbsp_curve *const *comps, const int *comp_types,
                             const int *comp_order, int side, const double normal[3], const double *dists,

@@ -19,6 +19,7 @@
 #include "bspline/offset.h"
 #include "bspline/offset/clearance/clearance_internal.h"
 #include "bspline/offset/offset_internal.h"
+#include "bspline/core/no_memory.h"
 
 namespace {
 
@@ -586,7 +587,7 @@ bool usable(const VOQbsp_curve *cv, int check) { return check == 0 && cv->order 
 
 void BSofk3arc(const VOQbsp_curve *A, const VOQbsp_curve *B, VOQbsp_curve *offA, VOQbsp_curve *offB,
                std::int16_t corner, double dist1, double dist2, const double normal[3], int side, int *code,
-               VOQbsp_curve **arc, int *rc) {
+               VOQbsp_curve **arc, int *rc) try {
   *rc = 0;
   if (code) *code = BSJOIN_NONE;
   if (!A || !B || !offA || !offB || !normal || !code || !arc) {
@@ -620,7 +621,7 @@ void BSofk3arc(const VOQbsp_curve *A, const VOQbsp_curve *B, VOQbsp_curve *offA,
     }
   }
   BSexit(rc, "BSofk3arc", "bsofk3arc");
-}
+} BS_NO_MEMORY(rc, "BSofk3arc", "bsofk3arc")
 
 namespace bsoffset::clearance {
 

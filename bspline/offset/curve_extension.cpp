@@ -8,6 +8,7 @@
 #include "bspline/extend.h"
 #include "bspline/offset.h"
 #include "bspline/offset/offset_internal.h"
+#include "bspline/core/no_memory.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ bool is_line(const VOQbsp_curve *cv) { return cv->num_poles == 2 && cv->order ==
 
 }  // namespace
 
-void BScvextdst(const VOQbsp_curve *cv, double len, double u, VOQbsp_curve **ext, int *rc) {
+void BScvextdst(const VOQbsp_curve *cv, double len, double u, VOQbsp_curve **ext, int *rc) try {
   *rc = 0;
   if (!ext) {
     *rc = BSRC_NULL_CURVE;
@@ -67,4 +68,4 @@ void BScvextdst(const VOQbsp_curve *cv, double len, double u, VOQbsp_curve **ext
     if (*rc == 0) BSpolyxtdst(cv, p, len, &result.cv, rc);
   }
   if (*rc == 0) std::swap(*ext, result.cv);
-}
+} BS_NO_MEMORY(rc, "BScvextdst", "bscvextdst")

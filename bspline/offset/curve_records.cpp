@@ -156,9 +156,11 @@ VOQbsp_curve *join_pairwise(std::vector<VOQbsp_curve *> *parts, int *rc) {
     rationals[i + 1] = rationals[i] + (ps[i]->rational ? 1 : 0);
   }
   const bool rational = rationals[m] > 0;
-  VOQbsp_curve *all = nullptr;
+  // Held until it is handed back, so that an allocation that throws on the way does not lose it.
+  OwnedCurve whole;
   if (at[m] + 1 > 0x3FFFFFFF) *rc = BSRC_NO_SCRATCH;
-  if (*rc == 0) BSallocvoqcv(k, static_cast<int>(at[m] + 1), rational ? BSTRUE : BSFALSE, 0, &all, rc);
+  if (*rc == 0) BSallocvoqcv(k, static_cast<int>(at[m] + 1), rational ? BSTRUE : BSFALSE, 0, &whole.cv, rc);
+  VOQbsp_curve *all = whole.cv;
   if (*rc != 0) {
     release_parts();
     return nullptr;
@@ -211,6 +213,7 @@ VOQbsp_curve *join_pairwise(std::vector<VOQbsp_curve *> *parts, int *rc) {
   if (!rational) all->weights = nullptr;
   all->periodic = 0, all->non_uniform = 1, all->num_boundaries = 0, all->bdrys = nullptr, all->phy_closed = 0;
   close_ends(all, degenerate);
+  whole.cv = nullptr;
   return all;
 }
 

@@ -14,6 +14,7 @@
 #include "bspline/numerics.h"
 #include "bspline/offset.h"
 #include "bspline/offset/offset_internal.h"
+#include "bspline/core/no_memory.h"
 
 namespace {
 
@@ -195,10 +196,10 @@ void restore_z(VOQbsp_curve *cv, const double *z) {
 }  // namespace
 
 void BSpolyxcvcv(const VOQbsp_curve *cv1, const VOQbsp_curve *cv2, const std::int32_t ends[2], VOQbsp_curve *out1,
-                 VOQbsp_curve *out2, int *rc) {
+                 VOQbsp_curve *out2, int *rc) try {
   bsoffset::extend_to_meet(cv1, cv2, ends, out1, out2, nullptr, rc);
   BSexit(rc, "BSpolyxcvcv", "bspolyxcvcv");
-}
+} BS_NO_MEMORY(rc, "BSpolyxcvcv", "bspolyxcvcv")
 
 void bsoffset::extend_to_meet(const VOQbsp_curve *cv1, const VOQbsp_curve *cv2, const std::int32_t ends[2],
                               VOQbsp_curve *out1, VOQbsp_curve *out2, bool *points, int *rc) {
@@ -240,7 +241,7 @@ void bsoffset::extend_to_meet(const VOQbsp_curve *cv1, const VOQbsp_curve *cv2, 
 }
 
 void BSexttrmln(VOQbsp_curve *ray, int mode, double *ray_z, double *piece_z, double tol, double knot_tol,
-                VOQbsp_curve *out1, VOQbsp_curve *out2, int *count, std::int16_t *flag, int *rc) {
+                VOQbsp_curve *out1, VOQbsp_curve *out2, int *count, std::int16_t *flag, int *rc) try {
   *rc = 0;
   if (count) *count = 0;
   if (flag) *flag = 0;
@@ -313,7 +314,7 @@ void BSexttrmln(VOQbsp_curve *ray, int mode, double *ray_z, double *piece_z, dou
     }
   }
   BSexit(rc, "BSexttrmln", "bsexttrmln");
-}
+} BS_NO_MEMORY(rc, "BSexttrmln", "bsexttrmln")
 
 namespace {
 
@@ -336,7 +337,7 @@ bool make_ray(const double pole[3], const double d_from[3], const double d_to[3]
 
 void BSexttrmcmp(const VOQbsp_curve *cv1, const VOQbsp_curve *cv2, double d1, double d2, std::int16_t *trim_flag,
                  const double point[3], VOQbsp_curve **line, std::int16_t *flag, VOQbsp_curve *out1,
-                 VOQbsp_curve *out2, int *rc) {
+                 VOQbsp_curve *out2, int *rc) try {
   (void)point;
   *rc = 0;
   if (!cv1 || !cv2 || !trim_flag || !line || !flag || !out1 || !out2) {
@@ -455,4 +456,4 @@ void BSexttrmcmp(const VOQbsp_curve *cv1, const VOQbsp_curve *cv2, double d1, do
     }
   }
   BSexit(rc, "BSexttrmcmp", "bsexttrmcmp");
-}
+} BS_NO_MEMORY(rc, "BSexttrmcmp", "bsexttrmcmp")

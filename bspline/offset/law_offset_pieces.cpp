@@ -13,6 +13,7 @@
 #include "bspline/offset.h"
 #include "bspline/offset/offset_internal.h"
 #include "bspline/offset/whole_offset_internal.h"
+#include "bspline/core/no_memory.h"
 
 namespace {
 
@@ -114,7 +115,7 @@ void clear_slot(VOQbsp_curve **slot) {
 
 void BSvrcvofwtp(const VOQbsp_curve *curve, const double side_point[3], BSboolean side_by_flag,
                  const double normal[3], BSboolean side_flag, double a, double b, const BSdistlaw *law, double u0,
-                 double u1, std::int16_t fix_start, std::int16_t fix_end, VOQbsp_curve **result, int *rc) {
+                 double u1, std::int16_t fix_start, std::int16_t fix_end, VOQbsp_curve **result, int *rc) try {
   *rc = 0;
   do {
     BSvrcvofntp(curve, side_point, side_by_flag, normal, side_flag, a, b, law, u0, u1, result, rc);
@@ -145,12 +146,12 @@ void BSvrcvofwtp(const VOQbsp_curve *curve, const double side_point[3], BSboolea
   } while (false);
   if (*rc != 0) *rc = -1;
   BSexit(rc, "BSvrcvofwtp", "bsvrcvofwtp");
-}
+} BS_NO_MEMORY(rc, "BSvrcvofwtp", "bsvrcvofwtp")
 
 void BS2cvsoffwl(const VOQbsp_curve *cv1, const VOQbsp_curve *cv2, int join, double a, double b, double u0,
                  double u1, double u2, const BSdistlaw *law, int arc_option, int side, const double normal[3],
                  std::int16_t *split, double split_point[3], VOQbsp_curve **off1, VOQbsp_curve **off2,
-                 std::int16_t *arcs_made, VOQbsp_curve **arc, int *status, int *rc) {
+                 std::int16_t *arcs_made, VOQbsp_curve **arc, int *status, int *rc) try {
   *rc = 0;
   do {
     if (!cv1 || !cv2 || !law || !normal || !split || !split_point || !off1 || !off2 || !arcs_made || !arc ||
@@ -238,10 +239,10 @@ void BS2cvsoffwl(const VOQbsp_curve *cv1, const VOQbsp_curve *cv2, int join, dou
   } while (false);
   if (*rc != 0) *rc = -1;
   BSexit(rc, "BS2cvsoffwl", "bs2cvsoffwl");
-}
+} BS_NO_MEMORY(rc, "BS2cvsoffwl", "bs2cvsoffwl")
 
 void BSxycvoffwl(const VOQbsp_curve *given, double d_start, double d_end, const BSdistlaw *law,
-                 std::int16_t arc_flag, const double normal[3], int side, VOQbsp_curve **offset, int *rc) {
+                 std::int16_t arc_flag, const double normal[3], int side, VOQbsp_curve **offset, int *rc) try {
   *rc = 0;
   OwnedCurve result, clamped;
   VOQbsp_curve **pieces = nullptr;
@@ -424,4 +425,4 @@ void BSxycvoffwl(const VOQbsp_curve *given, double d_start, double d_end, const 
   }
   if (*rc == 0) *offset = result.cv, result.cv = nullptr;
   BSexit(rc, "BSxycvoffwl", "bsxycvoffwl");
-}
+} BS_NO_MEMORY(rc, "BSxycvoffwl", "bsxycvoffwl")

@@ -10,6 +10,7 @@
 #include "bspline/knots.h"
 #include "bspline/offset.h"
 #include "bspline/offset/offset_internal.h"
+#include "bspline/core/no_memory.h"
 
 namespace {
 
@@ -394,10 +395,10 @@ void nest_overlaps(Loop *all, int ni, int no, double *keys, int *tags, int *stac
 
 void BSpreploop(int *rc, const VOQbsp_curve *cv, int *n_int, double *first, double *second, int *n_over,
                 double *ofs, double *ofe, double *oss, double *ose, int *n_outer, double **outer, int *n_inner,
-                std::int32_t **kinds, double **inner) {
+                std::int32_t **kinds, double **inner) try {
   bsoffset::prepare_loops(rc, cv, n_int, first, second, n_over, ofs, ofe, oss, ose, n_outer, outer, n_inner, kinds,
                           inner, true);
-}
+} BS_NO_MEMORY(rc, "BSpreploop", "bspreploop")
 
 void bsoffset::prepare_loops(int *rc, const VOQbsp_curve *cv, int *n_int, double *first, double *second,
                              int *n_over, double *ofs, double *ofe, double *oss, double *ose, int *n_outer,

@@ -9,6 +9,7 @@
 #include "bspline/knots/knots_internal.h"
 #include "bspline/offset.h"
 #include "bspline/offset/offset_internal.h"
+#include "bspline/core/no_memory.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ void make_loop(const VOQbsp_curve *cv, std::int32_t kind, const double *p, bskno
 
 }  // namespace
 
-void BSremloop(int *rc, const VOQbsp_curve *cv, const int *c, const double *cuts, VOQbsp_curve *out) {
+void BSremloop(int *rc, const VOQbsp_curve *cv, const int *c, const double *cuts, VOQbsp_curve *out) try {
   *rc = 0;
   const int nc = c ? *c : 0;
   if (!cv || !c || !out || (nc > 0 && !cuts)) {
@@ -165,7 +166,7 @@ void BSremloop(int *rc, const VOQbsp_curve *cv, const int *c, const double *cuts
   }
   for (int i = 0; i < np; ++i) release(&parts[i]);
   BSexit(rc, "BSremloop", "bsremloop");
-}
+} BS_NO_MEMORY(rc, "BSremloop", "bsremloop")
 
 namespace {
 
@@ -243,14 +244,14 @@ BSboolean partition(int *rc, const VOQbsp_curve *cv, int *n_int, double *first, 
 
 BSboolean BSpartloop2(int *rc, const VOQbsp_curve *cv, int *n_int, double *first, double *second, int *n_over,
                       double *ofs, double *ofe, double *oss, double *ose, std::int16_t loop_mode,
-                      VOQbsp_curve **out, int *n_loops, VOQbsp_curve ***loops) {
+                      VOQbsp_curve **out, int *n_loops, VOQbsp_curve ***loops) try {
   return partition(rc, cv, n_int, first, second, n_over, ofs, ofe, oss, ose, loop_mode, true, out, n_loops, loops);
-}
+} BS_NO_MEMORY(rc, "BSpartloop2", "bspartloop2", BSFALSE)
 
 void BSofrmlp3(VOQbsp_curve *cv, std::int16_t loop_mode, int *n_loops, VOQbsp_curve ***loops, VOQbsp_curve **out,
-               int *rc) {
+               int *rc) try {
   bsoffset::remove_loops(cv, loop_mode, true, n_loops, loops, out, rc);
-}
+} BS_NO_MEMORY(rc, "BSofrmlp3", "bsofrmlp3")
 
 void bsoffset::remove_loops(VOQbsp_curve *cv, std::int16_t loop_mode, bool spikes, int *n_loops,
                             VOQbsp_curve ***loops, VOQbsp_curve **out, int *rc) {

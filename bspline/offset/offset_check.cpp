@@ -14,6 +14,7 @@
 #include "bspline/numerics.h"
 #include "bspline/offset.h"
 #include "bspline/offset/offset_internal.h"
+#include "bspline/core/no_memory.h"
 
 namespace {
 
@@ -325,9 +326,9 @@ bool keep_failing(const VOQbsp_curve *span_cv, int n, int i, const double *param
 }  // namespace
 
 void BStstspn1(int n, double tol, double *params, double *targets, const VOQbsp_curve *span_cv,
-               const VOQbsp_curve *off_cv, int *nbad, int *bad, int *nkeep, BSboolean *ok, int *rc) {
+               const VOQbsp_curve *off_cv, int *nbad, int *bad, int *nkeep, BSboolean *ok, int *rc) try {
   bsoffset::check_span(n, tol, params, targets, span_cv, off_cv, nullptr, nbad, bad, nkeep, ok, rc);
-}
+} BS_NO_MEMORY(rc, "BStstspn1", "bststspn1")
 
 void bsoffset::check_span(int n, double tol, double *params, double *targets, const VOQbsp_curve *span_cv,
                           const VOQbsp_curve *off_cv, double *points, int *nbad, int *bad, int *nkeep, BSboolean *ok,

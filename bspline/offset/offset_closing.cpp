@@ -12,6 +12,7 @@
 #include "bspline/offset.h"
 #include "bspline/offset/offset_internal.h"
 #include "bspline/offset/whole_offset_internal.h"
+#include "bspline/core/no_memory.h"
 
 namespace {
 
@@ -169,7 +170,7 @@ void BSofupdeg(VOQbsp_curve **a, VOQbsp_curve **b, std::int16_t *order, BSboolea
   BSexit(rc, "BSofupdeg", "bsofupdeg");
 }
 
-void BSofcvjoin(const VOQbsp_curve *a, const VOQbsp_curve *b, VOQbsp_curve *out, int *rc) {
+void BSofcvjoin(const VOQbsp_curve *a, const VOQbsp_curve *b, VOQbsp_curve *out, int *rc) try {
   *rc = 0;
   if (!a || !b || !out) {
     *rc = BSRC_NULL_CURVE;
@@ -186,11 +187,11 @@ void BSofcvjoin(const VOQbsp_curve *a, const VOQbsp_curve *b, VOQbsp_curve *out,
       BS2cvsto1(rc, a, b, out);
   }
   BSexit(rc, "BSofcvjoin", "bsofcvjoin");
-}
+} BS_NO_MEMORY(rc, "BSofcvjoin", "bsofcvjoin")
 
 void BSofmkcls(const VOQbsp_curve *curve, const VOQbsp_curve *offset, const VOQbsp_curve *last_piece,
                const VOQbsp_curve *first_piece, const double normal[3], std::int16_t corner, double dist, int side,
-               VOQbsp_curve **out, int *rc) {
+               VOQbsp_curve **out, int *rc) try {
   *rc = 0;
   const DistTolGuard tol;
   OwnedCurve W, result;
@@ -269,4 +270,4 @@ void BSofmkcls(const VOQbsp_curve *curve, const VOQbsp_curve *offset, const VOQb
   } while (false);
   if (*rc == 0 && out) *out = result.cv, result.cv = nullptr;
   BSexit(rc, "BSofmkcls", "bsofmkcls");
-}
+} BS_NO_MEMORY(rc, "BSofmkcls", "bsofmkcls")

@@ -9,6 +9,7 @@
 #include "bspline/legendre.h"
 #include "bspline/offset.h"
 #include "bspline/offset/offset_internal.h"
+#include "bspline/core/no_memory.h"
 
 namespace bsoffset {
 
@@ -192,20 +193,20 @@ void BSofrparcv(VOQbsp_curve *cv, double a, double b, int *rc) {
   BSexit(rc, "BSofrparcv", "bsofrparcv");
 }
 
-void BScvtrmpt(VOQbsp_curve *cv, const double p[3], int *rc) {
+void BScvtrmpt(VOQbsp_curve *cv, const double p[3], int *rc) try {
   *rc = 0;
   trim_front(cv, p, rc);
   BSfaulthook("bscvtrmpt", rc);
-}
+} BS_NO_MEMORY(rc, "BScvtrmpt", "bscvtrmpt")
 
-void BSoftrmfrnt(VOQbsp_curve *cv, const double point[3], int *rc) {
+void BSoftrmfrnt(VOQbsp_curve *cv, const double point[3], int *rc) try {
   *rc = 0;
   trim_front(cv, point, rc);
   BSfaulthook("bsoftrmfrnt", rc);
-}
+} BS_NO_MEMORY(rc, "BSoftrmfrnt", "bsoftrmfrnt")
 
 void BScvinttrmd(double d1, double d2, VOQbsp_curve *cv1, VOQbsp_curve *cv2, int mode, double pt[3],
-                 std::int16_t *pending, int *zero_out, int *rc) {
+                 std::int16_t *pending, int *zero_out, int *rc) try {
   *rc = 0;
   if (zero_out) *zero_out = 0;
   if (!cv1 || !cv2 || !pt || !pending || !zero_out) {
@@ -226,4 +227,4 @@ void BScvinttrmd(double d1, double d2, VOQbsp_curve *cv1, VOQbsp_curve *cv2, int
     if (*rc == 0 && (code1 != 0 || code2 != 0)) *rc = BSRC_TRIM_FAILED;
   }
   BSexit(rc, "BScvinttrmd", "bscvinttrmd");
-}
+} BS_NO_MEMORY(rc, "BScvinttrmd", "bscvinttrmd")

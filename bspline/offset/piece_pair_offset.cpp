@@ -10,6 +10,7 @@
 #include "bspline/offset.h"
 #include "bspline/offset/offset_internal.h"
 #include "bspline/offset/whole_offset_internal.h"
+#include "bspline/core/no_memory.h"
 
 namespace {
 
@@ -167,8 +168,8 @@ void bswhole::pair_offset(const VOQbsp_curve *A, const VOQbsp_curve *B, int mode
 
 void BS2cvsoffpg(const VOQbsp_curve *A, const VOQbsp_curve *B, int mode, double dist, std::int16_t corner, int side,
                  const double normal[3], std::int16_t *trim_flag, double trim_point[3], VOQbsp_curve **offA,
-                 VOQbsp_curve **offB, std::int16_t *arc_flag, VOQbsp_curve **arc, int *status, int *rc) {
+                 VOQbsp_curve **offB, std::int16_t *arc_flag, VOQbsp_curve **arc, int *status, int *rc) try {
   // Seen alone, either piece may have a corner beyond it.
   bswhole::pair_offset(A, B, mode, dist, corner, side, normal, false, false, trim_flag, trim_point, offA, offB,
                        arc_flag, arc, status, rc);
-}
+} BS_NO_MEMORY(rc, "BS2cvsoffpg", "bs2cvsoffpg")

@@ -18,6 +18,7 @@
 #include "bspline/offset.h"
 #include "bspline/offset/offset_internal.h"
 #include "bspline/offset/whole_offset_internal.h"
+#include "bspline/core/no_memory.h"
 
 namespace {
 
@@ -644,7 +645,7 @@ bool bsoffset::segment_crossings(const double p[3], const double q[3], VOQbsp_cu
 }
 
 void BSfndoffdir(VOQbsp_curve *curve, const double side[3], const double normal[3], int *direction,
-                 double frame[9], int *rc) {
+                 double frame[9], int *rc) try {
   *rc = 0;
   OwnedCurve flat;
   if (!curve || !side || !normal || !direction || !frame) {
@@ -686,10 +687,10 @@ void BSfndoffdir(VOQbsp_curve *curve, const double side[3], const double normal[
   } while (false);
   if (flat.release() != 0 && *rc == 0) *rc = -1;
   BSexit(rc, "BSfndoffdir", "bsfndoffdir");
-}
+} BS_NO_MEMORY(rc, "BSfndoffdir", "bsfndoffdir")
 
 void BSofnorm(VOQbsp_curve *curve, const double side[3], BSboolean use_given, const double given[3],
-              BSboolean *flag, VOQbsp_curve **planar_curve, double normal[3], int *rc) {
+              BSboolean *flag, VOQbsp_curve **planar_curve, double normal[3], int *rc) try {
   *rc = 0;
   OwnedCurve pc;
   if (!curve || !side || !flag || !planar_curve || !normal || (use_given && !given)) {
@@ -767,12 +768,12 @@ void BSofnorm(VOQbsp_curve *curve, const double side[3], BSboolean use_given, co
     pc.cv = nullptr;
   }
   BSexit(rc, "BSofnorm", "bsofnorm");
-}
+} BS_NO_MEMORY(rc, "BSofnorm", "bsofnorm")
 
 void BScvoff3d(const VOQbsp_curve *curve, double dist, BSboolean corner_flag, std::int16_t loop_mode,
                BSboolean find_normal, const double side[3], double normal[3], BSboolean normal_given,
                int *direction, double frame[9], VOQbsp_curve **result, int *count, VOQbsp_curve ***pieces,
-               int *rc) {
+               int *rc) try {
   *rc = 0;
   if (count) *count = 0;
   OwnedCurve copy, found, opened, local, out;
@@ -860,11 +861,11 @@ void BScvoff3d(const VOQbsp_curve *curve, double dist, BSboolean corner_flag, st
   }
   deliver(&out, n_loops, loops, passes_short, result, count, pieces, rc);
   BSexit(rc, "BScvoff3d", "bscvoff3d");
-}
+} BS_NO_MEMORY(rc, "BScvoff3d", "bscvoff3d")
 
 void BScvoffsetd(const VOQbsp_curve *curve, double dist, const double side[3], BSboolean normal_given,
                  int corner_mode, std::int16_t loop_mode, BSboolean *side_flag, const double normal[3],
-                 VOQbsp_curve **result, int *count, VOQbsp_curve ***pieces, int *rc) {
+                 VOQbsp_curve **result, int *count, VOQbsp_curve ***pieces, int *rc) try {
   *rc = 0;
   if (count) *count = 0;
   OwnedCurve clamped, working, out;
@@ -915,11 +916,11 @@ void BScvoffsetd(const VOQbsp_curve *curve, double dist, const double side[3], B
   if (*rc == 0 && !normal_given) *side_flag = direction == 1 ? BSTRUE : BSFALSE;
   deliver(&out, n_loops, loops, passes_short, result, count, pieces, rc);
   BSexit(rc, "BScvoffsetd", "bscvoffsetd");
-}
+} BS_NO_MEMORY(rc, "BScvoffsetd", "bscvoffsetd")
 
 BSboolean BScvoffset(int *rc, const VOQbsp_curve *curve, const double *dist, const double side[3],
                      const int *corner_mode, const std::int16_t *loop_mode, VOQbsp_curve **result, int *count,
-                     VOQbsp_curve ***pieces) {
+                     VOQbsp_curve ***pieces) try {
   *rc = 0;
   if (!dist || !corner_mode || !loop_mode) {
     *rc = BSRC_NULL_CURVE;
@@ -932,4 +933,4 @@ BSboolean BScvoffset(int *rc, const VOQbsp_curve *curve, const double *dist, con
   }
   BSexit(rc, "BScvoffset", "bscvoffset");
   return *rc == 0 ? BSTRUE : BSFALSE;
-}
+} BS_NO_MEMORY(rc, "BScvoffset", "bscvoffset", BSFALSE)

@@ -17,6 +17,7 @@
 #include "bspline/offset.h"
 #include "bspline/knots/knots_internal.h"
 #include "bspline/offset/offset_internal.h"
+#include "bspline/core/no_memory.h"
 
 namespace {
 
@@ -494,7 +495,7 @@ class Refinement {
 }  // namespace
 
 void BSspnoffset(const VOQbsp_curve *cv, double dist, const double normal[3], int side, VOQbsp_curve **out,
-                 int *rc) {
+                 int *rc) try {
   *rc = 0;
   OwnedCurve W;
   Grown<double> params, ev, targets, newpar, knots, sorted, tested, tested_at, tested_on, tested_off, at;
@@ -950,4 +951,4 @@ void BSspnoffset(const VOQbsp_curve *cv, double dist, const double normal[3], in
   const int code = W.release();
   if (code != 0) *rc = code;
   BSexit(rc, "BSspnoffset", "bsspnoffset");
-}
+} BS_NO_MEMORY(rc, "BSspnoffset", "bsspnoffset")

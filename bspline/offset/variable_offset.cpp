@@ -14,6 +14,7 @@
 #include "bspline/numerics.h"
 #include "bspline/offset.h"
 #include "bspline/offset/offset_internal.h"
+#include "bspline/core/no_memory.h"
 
 namespace {
 
@@ -405,7 +406,7 @@ void BSvrofq3ref(const VOQbsp_curve *curve, VOQbsp_curve **out, int *rc) {
 
 void BSvrcvofntp(const VOQbsp_curve *curve, const double side_point[3], BSboolean side_by_flag,
                  const double[3], BSboolean side_flag, double a, double b, const BSdistlaw *law, double u0,
-                 double u1, VOQbsp_curve **result, int *rc) {
+                 double u1, VOQbsp_curve **result, int *rc) try {
   *rc = 0;
   if (result) *result = nullptr;
   if (!curve || !law || !result || (!side_by_flag && !side_point) || BScvcheck(curve) != 0 ||
@@ -418,4 +419,4 @@ void BSvrcvofntp(const VOQbsp_curve *curve, const double side_point[3], BSboolea
     if (*rc != 0) *rc = BSRC_ZERO_WEIGHT;
   }
   BSexit(rc, "BSvrcvofntp", "bsvrcvofntp");
-}
+} BS_NO_MEMORY(rc, "BSvrcvofntp", "bsvrcvofntp")

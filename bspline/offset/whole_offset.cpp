@@ -18,6 +18,7 @@
 #include "bspline/offset.h"
 #include "bspline/offset/offset_internal.h"
 #include "bspline/offset/whole_offset_internal.h"
+#include "bspline/core/no_memory.h"
 
 namespace bswhole {
 
@@ -76,10 +77,15 @@ bool OffsetChain::runs_on_turned(const VOQbsp_curve *piece) const {
 // chain; the chain closed where its ends meet, as the last join closes it.
 void OffsetChain::flush(int *rc) {
   if (parts.empty() || *rc != 0) return;
-  std::vector<VOQbsp_curve *> all{acc.cv};
+  // The list's room is had before any record moves into it; from then on the join owns the records, and what it
+  // still lists when an allocation throws inside it is released here.
+  std::vector<VOQbsp_curve *> all;
+  all.reserve(parts.size() + 1);
+  all.push_back(acc.cv);
   acc.cv = nullptr;
   all.insert(all.end(), parts.begin(), parts.end());
   parts.clear();
+  BScurvesonthrow held(&all);
   acc.cv = bsoffset::join_pairwise(&all, rc);
   if (!acc.cv) return;
   room = 0;
@@ -714,7 +720,7 @@ void bswhole::join_jumping(std::deque<bsoffset::OwnedCurve> *parts, double lo, d
 }
 
 void BSxycvoff(const VOQbsp_curve *given, double dist, std::int16_t corner, const double normal[3], int side,
-               VOQbsp_curve **out, int *rc) {
+               VOQbsp_curve **out, int *rc) try {
   *rc = 0;
   bool warned = false;
   OwnedCurve offset, result, clamped, plain;
@@ -795,4 +801,4 @@ void BSxycvoff(const VOQbsp_curve *given, double dist, std::int16_t corner, cons
     if (warned) *rc = BSRC_OFFSET_PASSES;
   }
   BSexit(rc, "BSxycvoff", "bsxycvoff");
-}
+} BS_NO_MEMORY(rc, "BSxycvoff", "bsxycvoff")

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <string>
 #include <unordered_set>
@@ -48,7 +49,8 @@ const char* const kServices[] = {
 bool Enter(const char* service, int* rc) {
   Library& lib = Lib();
   std::lock_guard<std::mutex> hold(lib.lock);
-  bool fail = lib.failing.erase(service) > 0;
+  // Nothing is looked up (nor allocated) unless a test armed a failure.
+  bool fail = !lib.failing.empty() && lib.failing.erase(service) > 0;
   if (rc) *rc = fail ? 1 : 0;
   return fail;
 }
@@ -63,7 +65,13 @@ void* Take(std::size_t bytes, bool zero, bool overflowed) {
   void* block = zero ? std::calloc(bytes ? bytes : 1, 1) : std::malloc(bytes ? bytes : 1);
   if (!block) return nullptr;
   if (!zero) std::memset(block, 0xCD, bytes);
-  lib.blocks.insert(block);
+  // The library's allocator answers null when out of memory, also when its own bookkeeping cannot grow.
+  try {
+    lib.blocks.insert(block);
+  } catch (const std::exception&) {
+    std::free(block);
+    return nullptr;
+  }
   return block;
 }
 
@@ -174,14 +182,18 @@ void SetTolerance(int which, double value, int* rc) {
   Library& lib = Lib();
   std::lock_guard<std::mutex> hold(lib.lock);
   int code = 0;
-  if (lib.failing.erase(which == 0 ? "GeomSetDistTolerance" : "GeomSetRelTolerance") > 0) {
+  if (!lib.failing.empty() && lib.failing.erase(which == 0 ? "GeomSetDistTolerance" : "GeomSetRelTolerance") > 0) {
     code = 1;
   } else if (!(std::isfinite(value) && value > 0.0)) {
     code = 2;
   } else {
     (which == 0 ? lib.distTolerance : lib.relTolerance) = value;
   }
-  lib.toleranceCalls.push_back({which, value, code});
+  try {
+    lib.toleranceCalls.push_back({which, value, code});
+  } catch (const std::exception&) {
+    // The record is the tests' reading; the setting itself has been made.
+  }
   if (rc) *rc = code;
 }
 

@@ -410,6 +410,8 @@ bool Clearing::split(int *rc) {
   for (const Leg &l : legs) made = made || l.own_cv;
   if (kept && made) {
     std::vector<Leg> all;
+    // Room first: a leg's records pass over only once nothing further can fail.
+    all.reserve(kept->legs.size() + legs.size());
     std::size_t at = 0, i = 0;
     for (int k = 0; k < ch.n; ++k) {
       for (; at < kept->legs.size() && kept->legs[at].parent == k; ++at) all.push_back(kept->legs[at]);
