@@ -226,6 +226,7 @@ const StyleServerInternals kInternals{
     &JStyleSymbolFill::CaptureSlotOf,
     &GetDefaultStyleFunctions,
     &BSallocfailat,
+    &BSallocfailpending,
     &ForceRoutineExit,
 };
 

@@ -156,7 +156,7 @@ TEST_F(OffsetLineTest, SideOffsetAnswersNoMemoryOnlyWhereMemoryRanOut) {
   const StyleServerInternals& internals = server.internals();
   const struct {
     const char* name;
-    const char* routine;  // whose exits are forced; null: the library's heap fails instead
+    const char* routine;  // whose exits are forced
     int rc;
     bool throws;
     HRESULT hr;
@@ -175,15 +175,10 @@ TEST_F(OffsetLineTest, SideOffsetAnswersNoMemoryOnlyWhereMemoryRanOut) {
     SCOPED_TRACE(row.name);
     stylesrv_test::ClearReports();
     tagStyleOverride record = EmptyRecord();
-    if (row.routine) {
-      internals.ForceRoutineExit(row.routine, row.rc, row.throws);
-    } else {
-      internals.LibraryAllocFailAt(row.rc);
-    }
+    internals.ForceRoutineExit(row.routine, row.rc, row.throws);
     HRESULT hr = E_UNEXPECTED;
     const std::vector<Path> drawn = Drawn(geometry, &element, &record, &hr);
     internals.ForceRoutineExit(nullptr, 0, false);
-    internals.LibraryAllocFailAt(0);
     EXPECT_EQ(hr, row.hr);
     EXPECT_THAT(drawn, IsEmpty());
     if (row.hr == S_OK) {
@@ -195,6 +190,42 @@ TEST_F(OffsetLineTest, SideOffsetAnswersNoMemoryOnlyWhereMemoryRanOut) {
     ExpectPaths(Drawn(geometry, &element, &record, &hr), {{0, -1, 11, -1, 11, 9, 20, 9}});
     EXPECT_EQ(hr, S_OK);
   }
+}
+
+// The library's heap failing at its k-th request of a side offset, for k = 1, 2, ... until the offset makes no
+// k-th request: each answer is E_OUTOFMEMORY, or S_OK with the whole moved path; never S_OK with less.
+TEST_F(OffsetLineTest, SideOffsetAnswersNoMemoryOrTheWholePathWhereverTheLibrarysHeapFails) {
+  stylesrv_test::ServerModule server;
+  ASSERT_TRUE(server.loaded());
+  const StyleServerInternals& internals = server.internals();
+  ASSERT_EQ(olg->SetOffset(1), S_OK);
+  ASSERT_EQ(olg->SetMode(0), S_OK);
+  const TestGeometry geometry({0, 0, 0, 10, 0, 0, 10, 10, 0, 20, 10, 0});
+  const StyleElementRecord element{0, 0, nullptr, 0, 0};
+  const std::vector<Path> whole = {{0, -1, 11, -1, 11, 9, 20, 9}};
+  int refused = 0;
+  for (int k = 1;; ++k) {
+    SCOPED_TRACE(testing::Message() << "request " << k);
+    ASSERT_LT(k, 10000) << "the injection never ran out";
+    tagStyleOverride record = EmptyRecord();
+    HRESULT hr = E_UNEXPECTED;
+    internals.LibraryAllocFailAt(k);
+    const std::vector<Path> drawn = Drawn(geometry, &element, &record, &hr);
+    const bool reached = internals.LibraryAllocFailPending() == 0;
+    internals.LibraryAllocFailAt(0);
+    if (!reached) {
+      EXPECT_EQ(hr, S_OK);
+      ExpectPaths(drawn, whole);
+      break;
+    }
+    if (hr == E_OUTOFMEMORY) {
+      ++refused;
+      continue;
+    }
+    EXPECT_EQ(hr, S_OK);
+    ExpectPaths(drawn, whole);
+  }
+  EXPECT_GT(refused, 0);
 }
 
 // Elements of codes 103 to 105 in a mode other than 0 move each segment towards the mode's quadrant; the corners
