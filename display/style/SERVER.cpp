@@ -2,6 +2,9 @@
 // the library may be unloaded, the class table, and the process-wide settings exported as plain functions.
 #include "display/style/server.h"
 
+#include <cstring>
+#include <new>
+
 #include "display/style/ptrlist.h"
 #include "display/style/stylacc/JVOQStyleAccess.h"
 #include "display/style/stylbas/JMissingGraphic.h"
@@ -38,6 +41,7 @@
 #include "display/style/wrkbnch/JWorkbenchDash.h"
 #include "display/style/wrkbnch/JWorkbenchLinear.h"
 #include "display/style/textscratch.h"
+#include "bspline/core/test_support.h"
 #include "geometry/fill.h"
 #include "geometry/fill_test_support.h"
 #include "geometry/platform.h"
@@ -169,6 +173,24 @@ void FreeRemainingThreadBlocks() {
 
 // ---- internal access ----
 
+// The routine whose exits the tests force, and how.
+const char* g_forcedRoutine = nullptr;
+int g_forcedRc = 0;
+bool g_forcedThrow = false;
+
+void ForcedExit(const char* lname, int* rc) {
+  if (!g_forcedRoutine || !lname || std::strcmp(lname, g_forcedRoutine) != 0) return;
+  if (g_forcedThrow) throw std::bad_alloc();
+  if (rc) *rc = g_forcedRc;
+}
+
+void ForceRoutineExit(const char* lname, int rc, bool throws) {
+  g_forcedRoutine = lname;
+  g_forcedRc = rc;
+  g_forcedThrow = throws;
+  BSsetfaulthook(lname ? &ForcedExit : nullptr);
+}
+
 UINT TlsBlockCount() { return g_blockList.GetCount(); }
 HMODULE ResourceModule() { return g_resourceModule; }
 void SetTlsProbe(StyleTlsProbe* probe) { g_tlsProbe = probe; }
@@ -203,6 +225,9 @@ const StyleServerInternals kInternals{
     &GetStdDashResourceFunctions,
     &JStyleSymbolFill::CaptureSlotOf,
     &GetDefaultStyleFunctions,
+    &BSallocfailat,
+    &BSallocfailpending,
+    &ForceRoutineExit,
 };
 
 }  // namespace

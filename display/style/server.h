@@ -131,6 +131,13 @@ struct StyleServerInternals {
   HRESULT (*CaptureSymbolSlot)(IUnknown* fill, LONG slot, IUnknown* display, double scale);
   // The builders of the default style set, which are not exported on their own.
   const DefaultStyleFunctions* (*GetDefaultStyles)();
+  // The B-spline library's failure injection (bspline/core/test_support.h), for the tests of the styles that
+  // draw through it: the n-th request of its heap from now fails (0: none), and the requests left before it.
+  void (*LibraryAllocFailAt)(int n);
+  int (*LibraryAllocFailPending)();
+  // Every exit of the library or geometry routine of this lower-case name answers rc from now on, or throws
+  // std::bad_alloc there when `throws`; a null name ends it.
+  void (*ForceRoutineExit)(const char* lname, int rc, bool throws);
 };
 
 extern "C" const StyleServerInternals* WINAPI GetStyleServerInternals();

@@ -1,6 +1,7 @@
 #include "host/pellow/pellow.h"
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,12 @@ void Record(BOOL fatal, HRESULT hr, DWORD flags, const CLSID* clsid, const char*
   }
   r.line = line;
   ReportLog& log = Log();
+  // A host reporting with its memory used up drops the report; nothing may throw back into C callers.
   EnterCriticalSection(&log.lock);
-  log.reports.push_back(r);
+  try {
+    log.reports.push_back(r);
+  } catch (const std::bad_alloc&) {
+  }
   LeaveCriticalSection(&log.lock);
 }
 

@@ -391,11 +391,18 @@ class StyleChecker {
     if (SUCCEEDED(hr) && !record) hr = E_POINTER;
     if (FAILED(hr)) return REPORT(hr);
     const bool named = record->name && record->name[0];
-    const std::string line =
-        Format("Style ID = %3d, Name = <%15s>, Type = %17s, File Count = %3d, Librarian Count = %3d\n",
-               static_cast<int>(id), named ? Narrow(record->name).c_str() : "*UNNAMED*", StyleTypeName(record->type),
-               static_cast<int>(file), static_cast<int>(lib));
-    m_librarian->FreeStyleRecord(&record);
+    std::string line;
+    {
+      // The record goes back to the librarian also when the line's text cannot be made.
+      struct Lent {
+        IJSLLibrarian* librarian;
+        StyleRecord** record;
+        ~Lent() { librarian->FreeStyleRecord(record); }
+      } lent{m_librarian.Get(), &record};
+      line = Format("Style ID = %3d, Name = <%15s>, Type = %17s, File Count = %3d, Librarian Count = %3d\n",
+                    static_cast<int>(id), named ? Narrow(record->name).c_str() : "*UNNAMED*",
+                    StyleTypeName(record->type), static_cast<int>(file), static_cast<int>(lib));
+    }
 
     if (file == 0 && !named) return Unused(id, lib, line);
     if (file == lib) return S_OK;
@@ -456,7 +463,14 @@ HRESULT WINAPI StyleCheck(IUnknown* object, DWORD level, BYTE writeLog) {
   if (InterlockedCompareExchangePointer(reinterpret_cast<PVOID volatile*>(&g_running), &counts, nullptr)) {
     return S_OK;  // a check is running already, on this thread or another
   }
-  const HRESULT hr = StyleChecker(level, &counts).Run(object, writeLog != 0);
+  HRESULT hr;
+  // The log's texts are the only allocations that throw; the check then ends as one that found no memory, with
+  // every reference it took dropped on the way out.
+  try {
+    hr = StyleChecker(level, &counts).Run(object, writeLog != 0);
+  } catch (const std::bad_alloc&) {
+    hr = REPORT(E_OUTOFMEMORY);
+  }
   InterlockedExchangePointer(reinterpret_cast<PVOID volatile*>(&g_running), nullptr);
   return hr;
 }

@@ -147,6 +147,87 @@ TEST_F(OffsetLineTest, SideOffsetMovesEachRunToTheSideOfTheOffsetsSign) {
   EXPECT_THAT(Reports(), ElementsAre(IsReport(E_INVALIDARG, kSource, 1208), IsReport(E_INVALIDARG, kSource, 1208)));
 }
 
+// Memory that ran out, wherever the offset met it, is a failure: E_OUTOFMEMORY, reported, nothing drawn. An
+// offset that cannot be made for any other reason still draws nothing and succeeds. The library and geometry
+// routines are made to fail inside stylesrv.dll, as the memory would.
+TEST_F(OffsetLineTest, SideOffsetAnswersNoMemoryOnlyWhereMemoryRanOut) {
+  stylesrv_test::ServerModule server;
+  ASSERT_TRUE(server.loaded());
+  const StyleServerInternals& internals = server.internals();
+  const struct {
+    const char* name;
+    const char* routine;  // whose exits are forced
+    int rc;
+    bool throws;
+    HRESULT hr;
+  } rows[] = {
+      {"the geometry layer's no-memory code", "imtcoff", 6, false, E_OUTOFMEMORY},
+      {"an allocation that threw", "imtcoff", 0, true, E_OUTOFMEMORY},
+      {"an allocation in the library that threw", "bscvoffsetd", 0, true, E_OUTOFMEMORY},
+      {"an offset that cannot be made", "imtcoff", 5, false, S_OK},
+      {"a library step that failed", "imtcoff", 1, false, S_OK},
+  };
+  ASSERT_EQ(olg->SetOffset(1), S_OK);
+  ASSERT_EQ(olg->SetMode(0), S_OK);
+  const TestGeometry geometry({0, 0, 0, 10, 0, 0, 10, 10, 0, 20, 10, 0});
+  const StyleElementRecord element{0, 0, nullptr, 0, 0};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    stylesrv_test::ClearReports();
+    tagStyleOverride record = EmptyRecord();
+    internals.ForceRoutineExit(row.routine, row.rc, row.throws);
+    HRESULT hr = E_UNEXPECTED;
+    const std::vector<Path> drawn = Drawn(geometry, &element, &record, &hr);
+    internals.ForceRoutineExit(nullptr, 0, false);
+    EXPECT_EQ(hr, row.hr);
+    EXPECT_THAT(drawn, IsEmpty());
+    if (row.hr == S_OK) {
+      EXPECT_THAT(Reports(), IsEmpty());
+    } else {
+      EXPECT_THAT(Reports(), ::testing::Contains(IsReport(E_OUTOFMEMORY, kSource, 1376)));
+    }
+    // The style draws as before once the memory is there.
+    ExpectPaths(Drawn(geometry, &element, &record, &hr), {{0, -1, 11, -1, 11, 9, 20, 9}});
+    EXPECT_EQ(hr, S_OK);
+  }
+}
+
+// The library's heap failing at its k-th request of a side offset, for k = 1, 2, ... until the offset makes no
+// k-th request: each answer is E_OUTOFMEMORY, or S_OK with the whole moved path; never S_OK with less.
+TEST_F(OffsetLineTest, SideOffsetAnswersNoMemoryOrTheWholePathWhereverTheLibrarysHeapFails) {
+  stylesrv_test::ServerModule server;
+  ASSERT_TRUE(server.loaded());
+  const StyleServerInternals& internals = server.internals();
+  ASSERT_EQ(olg->SetOffset(1), S_OK);
+  ASSERT_EQ(olg->SetMode(0), S_OK);
+  const TestGeometry geometry({0, 0, 0, 10, 0, 0, 10, 10, 0, 20, 10, 0});
+  const StyleElementRecord element{0, 0, nullptr, 0, 0};
+  const std::vector<Path> whole = {{0, -1, 11, -1, 11, 9, 20, 9}};
+  int refused = 0;
+  for (int k = 1;; ++k) {
+    SCOPED_TRACE(testing::Message() << "request " << k);
+    ASSERT_LT(k, 10000) << "the injection never ran out";
+    tagStyleOverride record = EmptyRecord();
+    HRESULT hr = E_UNEXPECTED;
+    internals.LibraryAllocFailAt(k);
+    const std::vector<Path> drawn = Drawn(geometry, &element, &record, &hr);
+    const bool reached = internals.LibraryAllocFailPending() == 0;
+    internals.LibraryAllocFailAt(0);
+    if (!reached) {
+      EXPECT_EQ(hr, S_OK);
+      ExpectPaths(drawn, whole);
+      break;
+    }
+    if (hr == E_OUTOFMEMORY) {
+      ++refused;
+      continue;
+    }
+    EXPECT_EQ(hr, S_OK);
+    ExpectPaths(drawn, whole);
+  }
+  EXPECT_GT(refused, 0);
+}
+
 // Elements of codes 103 to 105 in a mode other than 0 move each segment towards the mode's quadrant; the corners
 // are where the moved segments' lines meet, and a closed element's last corner closes on the first segment.
 TEST_F(OffsetLineTest, QuadrantOffsetMovesSegmentsTowardsTheModesQuadrant) {

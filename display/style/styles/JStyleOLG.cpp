@@ -30,6 +30,9 @@ constexpr DWORD kHighestMode = 4;
 constexpr WORD kModeMask = 0x38;
 constexpr int kModeShift = 3;
 
+// The geometry layer's code for memory that ran out.
+constexpr int kGeometryNoMemory = 6;
+
 // Element codes whose paths move towards a quadrant; 105 is a closed one.
 constexpr DWORD kFirstQuadrantElement = 103;
 constexpr DWORD kClosedQuadrantElement = 105;
@@ -156,7 +159,17 @@ HRESULT JStyleOLG::DrawSideOffset(const StyleGeometryRecord* run, IRenderTarget2
   const int corner = 0;
   GTypedCurve moved{};
   int rc = 0;
-  IMTCOff(&curve, &side, &distance, &corner, &moved, &rc);
+  // The geometry layer answers its no-memory code; the library beneath may still throw where a container of
+  // its own cannot grow, and nothing may leave a COM operation but its answer. Whatever result was made goes.
+  try {
+    IMTCOff(&curve, &side, &distance, &corner, &moved, &rc);
+  } catch (const std::bad_alloc&) {
+    int freed = 0;
+    IMGTCFree(&moved, &freed);
+    rc = kGeometryNoMemory;
+  }
+  // Memory that ran out is a failure, not an offset that cannot be made.
+  if (rc == kGeometryNoMemory) return Report(E_OUTOFMEMORY, 1376);
   if (rc != 0) return S_OK;
   HRESULT hr = S_OK;
   // Only a line string is a point list: the referenced style is never handed another record.

@@ -2,7 +2,6 @@
 // colours, the check of style names, the workshop, the exception styles and the default line for imported line
 // codes.
 #include <cwctype>
-#include <string>
 #include <string_view>
 
 #include "display/style/server.h"
@@ -26,10 +25,19 @@ constexpr double kExceptionTextHeight = 0.003175;
 constexpr double kImportedLineWidth = 0.00035;
 constexpr DWORD kImportedLineFlag = 0x1;
 
-std::wstring Upper(LPCWSTR text) {
-  std::wstring upper(text);
-  if (!upper.empty()) CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
-  return upper;
+// One character as the platform upper-cases it, so that paths compare as its file system names them.
+wchar_t UpperChar(wchar_t c) {
+  CharUpperBuffW(&c, 1);
+  return c;
+}
+
+// Two texts equal without regard to case; compared in place, as the export has no answer for memory that ran out.
+bool SameUpper(std::wstring_view a, std::wstring_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (UpperChar(a[i]) != UpperChar(b[i])) return false;
+  }
+  return true;
 }
 
 // The text after the last backslash, or all of it.
@@ -94,7 +102,7 @@ DWORD WINAPI HStyleResource_PotentialConflicts(IJStyleResourceList* list, LPCWST
     REPORT(E_INVALIDARG);
     return 0;
   }
-  const std::wstring full = Upper(path);
+  const std::wstring_view full(path);
   const std::wstring_view fileName = FileNameOf(full);
   StyleComPtr<IEnumString> names;
   if (FAILED(list->Enum(0, names.Put())) || !names) return 0;  // an empty list names nothing
@@ -110,10 +118,10 @@ DWORD WINAPI HStyleResource_PotentialConflicts(IJStyleResourceList* list, LPCWST
       CoTaskMemFree(name);
       return 0;
     }
-    const std::wstring listed = Upper(name);
+    const std::wstring_view listed(name);
+    const DWORD conflict = SameUpper(listed, full) ? 1 : SameUpper(FileNameOf(listed), fileName) ? 2 : 0;
     CoTaskMemFree(name);
-    if (listed == full) return 1;
-    if (FileNameOf(listed) == fileName) return 2;
+    if (conflict) return conflict;
   }
 }
 
