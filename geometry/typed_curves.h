@@ -3,8 +3,9 @@
 //
 // Conventions of every routine here:
 // - A trailing `rc` is set to 0 on entry; 5 an unsupported type, a nested complex string, a null record or a
-//   destination that is missing an array or has too little room, 6 no memory (an allocator of B-spline arrays
-//   reports 1 instead); a code of a geometry library service is passed on as it is.
+//   destination that is missing an array or has too little room, 6 no memory (also where a B-spline library
+//   step ran out of memory; any other failure of a library step is 1); a code of a geometry library service is
+//   passed on as it is.
 // - On exit the routine passes its lower-case name to the B-spline library's exit hook and, when `rc` is not
 //   0, pushes its exact name onto the error trace (BSexit).
 // - All memory comes from the host's geometry library (geomplatform::GeomMalloc and its kin). A typed curve

@@ -30,6 +30,11 @@ inline double FirstParameter(const GBspCurve& cv) { return cv.pKnots[cv.order - 
 inline double LastParameter(const GBspCurve& cv) { return cv.pKnots[cv.numPoles]; }
 
 // Frees a library curve when there is one and clears the pointer; a failed free gives *rc 1 when *rc was 0.
+// A failed library call as this layer's code: the library's no-memory answers (33, and -13 where a curve record
+// could not be had) stay no memory, so that a caller can tell a drawing cut short by memory from one that cannot
+// be made; anything else is a failure of the call.
+inline int LibraryFailure(int libRc) { return (libRc == 33 || libRc == -13) ? 6 : 1; }
+
 inline void DropCurve(VOQbsp_curve** cv, int* rc) {
   if (!*cv) return;
   int freeRc = 0;
