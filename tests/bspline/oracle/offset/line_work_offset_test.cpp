@@ -470,3 +470,19 @@ TEST(LineWorkOffsets, DISABLED_FoldedCornersKeepTheirOuterCorner) {
   };
   for (const auto &r : rows) judge_all(r.what, r.l, {BSTRUE}, 1.0);
 }
+
+// A zig-zag across a straight run encloses pockets, each with a ring of its own, more than a polyline of two
+// components has room for: the offset falls apart (rc 47) and comes with the pieces that fit, each keeping the
+// distance.
+TEST(LineWorkOffsets, AnOffsetThatFallsApartComesWithItsPieces) {
+  const Line l{{0, 0, 40, 0, 40, 5, 35, -5, 30, 5, 25, -5, 20, 5, 15, -5, 10, 5, 5, -5, 0, 5}};
+  for (const BSboolean side : {BSTRUE, BSFALSE})
+    for (const std::int16_t option : {0, 1, 2})
+      for (const std::int16_t loop_mode : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << "side " << int(side) << ", option " << option << ", loop mode "
+                                        << loop_mode);
+        const Answer poly(l, false, side, 1.0, option, loop_mode);
+        ASSERT_EQ(poly.rc, 47);
+        EXPECT_EQ(plain_fault(l, poly, side, 1.0, true), "");
+      }
+}
