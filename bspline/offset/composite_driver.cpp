@@ -764,6 +764,9 @@ void BScmpcvoffl(int n, const VOQbsp_curve *const *comps, BSboolean side, const 
     }
     release_all(&local_out);
   };
+  // An offset that falls apart is handed on all the same: the code describes the pieces, which go with it.
+  const bool fell_apart = *rc == 47;
+  if (fell_apart) *rc = 0;
   carry_back();
   // The tags about each piece as the joins made them.
   std::vector<int> raw_tags = piece_tags;

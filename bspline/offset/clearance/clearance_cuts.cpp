@@ -656,4 +656,198 @@ bool mend_dips(Run &r, int *rc) {
   return true;
 }
 
+// Where legs run over one another along one line (a run that doubles back along itself), their bands share both
+// edges, and a stretch along either edge grazes every band there: the cuts keep it on both. Which edge faces the
+// offset side is what the legs over that point say together: each leg whose band's edge the point lies on, beside
+// the leg (not about its ends), counts one for the point where it lies on the leg's offset side and one against
+// where it lies on the other. The runs over one another are one run in the direction most of them take, and a
+// point they put on its far side is no part of the offset; where as many run either way (the two sides of a spike)
+// both edges face the offset.
+bool outvoted_span(const Clearing &cl, const LegChain &c, const double a[2], const double b[2], double tol,
+                   std::vector<std::pair<double, double>> *out) {
+  out->clear();
+  const double dx = b[0] - a[0], dy = b[1] - a[1], len = std::hypot(dx, dy);
+  if (!(len > tol)) return false;
+  const double ux = dx / len, uy = dy / len;
+  const double lo[2] = {std::min(a[0], b[0]), std::min(a[1], b[1])};
+  const double hi[2] = {std::max(a[0], b[0]), std::max(a[1], b[1])};
+  const double towards = c.side * (c.normal[2] >= 0 ? 1.0 : -1.0);
+  std::vector<std::pair<double, int>> steps;  // where along the span a leg's vote starts or ends, and the vote
+  for (const int k : cl.leg_boxes.near(lo, hi, tol)) {
+    const Clearing::SegLeg &g = cl.seg_legs[k];
+    if (!g.on) continue;
+    const double vx = g.q[0] - g.p[0], vy = g.q[1] - g.p[1], vl = std::hypot(vx, vy);
+    if (!(vl > tol)) continue;
+    // Both ends of the span at the leg's distance from its line, on one side of it, and the span along the line.
+    const double ha = (vx * (a[1] - g.p[1]) - vy * (a[0] - g.p[0])) / vl;
+    const double hb = (vx * (b[1] - g.p[1]) - vy * (b[0] - g.p[0])) / vl;
+    if (!(std::fabs(std::fabs(ha) - g.d) <= tol && std::fabs(std::fabs(hb) - g.d) <= tol && ha * hb > 0)) continue;
+    // The stretch of the span that the leg runs beside.
+    double s0 = (g.p[0] - a[0]) * ux + (g.p[1] - a[1]) * uy, s1 = (g.q[0] - a[0]) * ux + (g.q[1] - a[1]) * uy;
+    if (s0 > s1) std::swap(s0, s1);
+    s0 = std::max(s0, 0.0), s1 = std::min(s1, len);
+    if (!(s1 - s0 > tol)) continue;
+    // The offset side of the leg is to the right of its direction where towards is +1 (T x normal).
+    const double right = -ha;  // how far the span lies to the right of the leg
+    const int vote = right * towards > 0 ? 1 : -1;
+    steps.push_back({s0, vote}), steps.push_back({s1, -vote});
+  }
+  if (steps.empty()) return false;
+  std::sort(steps.begin(), steps.end());
+  int net = 0;
+  bool any = false;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    net += steps[i].second;
+    const double from = steps[i].first, to = i + 1 < steps.size() ? steps[i + 1].first : len;
+    if (net < 0 && to - from > tol) {
+      if (!out->empty() && std::fabs(out->back().second - from) <= tol)
+        out->back().second = to;
+      else
+        out->push_back({from, to});
+      any = true;
+    }
+  }
+  return any;
+}
+
+namespace {
+
+// A straight span of a kept stretch: where it lies in the kept list, its parameters and its ends.
+struct KeptSpan {
+  std::size_t kept = 0;
+  int stretch = 0;
+  double t0 = 0, t1 = 0, a[3] = {0, 0, 0}, b[3] = {0, 0, 0};
+};
+
+// Removes the parts `gone` (parameters on span sp, in order) from the kept part cur of the span's stretch, handing
+// what comes before each to out; false with rc set where a callee fails.
+bool cut_out(const VOQbsp_curve *cv, const Kept &whole, const KeptSpan &sp,
+             const std::vector<std::pair<double, double>> &gone, double tol, Kept *cur, bool *open,
+             std::vector<Kept> *out, int *rc) {
+  const double len = flat_gap(sp.a, sp.b);
+  for (const auto &g : gone) {
+    const double t0 = sp.t0 + (sp.t1 - sp.t0) * g.first / len, t1 = sp.t0 + (sp.t1 - sp.t0) * g.second / len;
+    if (*open && t0 > cur->t[0]) {
+      cur->t[1] = t0, cur->cut[1] = true;
+      BScveval_n(cv, t0, 0, cur->p[1], rc);
+      if (*rc != 0) return false;
+      if (flat_gap(cur->p[0], cur->p[1]) > tol) out->push_back(*cur);
+    }
+    *open = t1 < whole.t[1];
+    if (*open) {
+      *cur = whole, cur->t[0] = t1, cur->cut[0] = true;
+      BScveval_n(cv, t1, 0, cur->p[0], rc);
+      if (*rc != 0) return false;
+    }
+  }
+  return true;
+}
+
+// The straight spans of the kept parts of polyline stretches, in the order of the kept list.
+bool kept_spans(const Run &r, std::vector<KeptSpan> *spans, int *rc) {
+  spans->clear();
+  for (std::size_t q = 0; q < r.kept.size(); ++q) {
+    const Kept &x = r.kept[q];
+    const VOQbsp_curve *cv = r.cl.parts[x.stretch].cv;
+    if (cv->order != 2 || cv->rational) continue;
+    const double *kn = cv->knots;
+    for (int j = 0; j + 1 < cv->num_poles; ++j) {
+      KeptSpan sp;
+      sp.kept = q, sp.stretch = x.stretch;
+      sp.t0 = std::max(kn[j + 1], x.t[0]), sp.t1 = std::min(kn[j + 2], x.t[1]);
+      if (!(sp.t1 > sp.t0)) continue;
+      BScveval_n(cv, sp.t0, 0, sp.a, rc);
+      if (*rc == 0) BScveval_n(cv, sp.t1, 0, sp.b, rc);
+      if (*rc != 0) return false;
+      spans->push_back(sp);
+    }
+  }
+  return true;
+}
+
+// Of kept spans that run along one line the same way over a common stretch, each point is kept once: by the earliest
+// stretch along the chain that runs over it. The parts of span i that an earlier stretch's span covers, in order.
+void covered(const std::vector<KeptSpan> &spans, const BoxTree &boxes, std::size_t i, double tol,
+             std::vector<std::pair<double, double>> *out) {
+  out->clear();
+  const KeptSpan &x = spans[i];
+  const double len = flat_gap(x.a, x.b);
+  if (!(len > tol)) return;
+  const double ux = (x.b[0] - x.a[0]) / len, uy = (x.b[1] - x.a[1]) / len;
+  const double lo[2] = {std::min(x.a[0], x.b[0]), std::min(x.a[1], x.b[1])};
+  const double hi[2] = {std::max(x.a[0], x.b[0]), std::max(x.a[1], x.b[1])};
+  std::vector<std::pair<double, double>> over;
+  for (const int k : boxes.near(lo, hi, tol)) {
+    const KeptSpan &y = spans[static_cast<std::size_t>(k)];
+    if (y.stretch >= x.stretch) continue;
+    const auto off = [&](const double p[3]) { return ux * (p[1] - x.a[1]) - uy * (p[0] - x.a[0]); };
+    if (!(std::fabs(off(y.a)) <= tol && std::fabs(off(y.b)) <= tol)) continue;
+    const double s0 = (y.a[0] - x.a[0]) * ux + (y.a[1] - x.a[1]) * uy;
+    const double s1 = (y.b[0] - x.a[0]) * ux + (y.b[1] - x.a[1]) * uy;
+    if (!(s1 > s0)) continue;  // the other way round, or a point
+    const double f = std::max(s0, 0.0), t = std::min(s1, len);
+    if (t - f > tol) over.push_back({f, t});
+  }
+  std::sort(over.begin(), over.end());
+  for (const auto &o : over)
+    if (!out->empty() && o.first <= out->back().second + tol)
+      out->back().second = std::max(out->back().second, o.second);
+    else
+      out->push_back(o);
+}
+
+// Rebuilds the kept list without what each span's `drop` tells of it.
+template <typename Drop>
+bool drop_from_spans(Run &r, const std::vector<KeptSpan> &spans, double tol, Drop drop, int *rc) {
+  std::vector<Kept> out;
+  out.reserve(r.kept.size());
+  std::vector<std::pair<double, double>> gone;
+  std::size_t at = 0;
+  for (std::size_t q = 0; q < r.kept.size(); ++q) {
+    const Kept &x = r.kept[q];
+    Kept cur = x;
+    bool open = true;
+    for (; at < spans.size() && spans[at].kept == q; ++at) {
+      drop(at, &gone);
+      if (!gone.empty() && !cut_out(r.cl.parts[x.stretch].cv, x, spans[at], gone, tol, &cur, &open, &out, rc))
+        return false;
+    }
+    if (open) out.push_back(cur);
+  }
+  r.kept.swap(out);
+  return true;
+}
+
+}  // namespace
+
+bool drop_far_side(Run &r, int *rc) {
+  const Clearing &cl = r.cl;
+  bool lines = true;
+  for (std::size_t k = 0; k < cl.legs.size() && lines; ++k) lines = cl.seg_legs[k].on || !cl.legs[k].off;
+  if (!lines) return true;
+  const double tol = cl.along_line();
+  std::vector<KeptSpan> spans;
+  if (!kept_spans(r, &spans, rc)) return false;
+  const auto outvoted = [&](std::size_t i, std::vector<std::pair<double, double>> *gone) {
+    outvoted_span(cl, r.c, spans[i].a, spans[i].b, tol, gone);
+  };
+  if (!drop_from_spans(r, spans, tol, outvoted, rc) || !kept_spans(r, &spans, rc)) return false;
+  BoxTree boxes;
+  for (const KeptSpan &sp : spans) {
+    const double lo[2] = {std::min(sp.a[0], sp.b[0]), std::min(sp.a[1], sp.b[1])};
+    const double hi[2] = {std::max(sp.a[0], sp.b[0]), std::max(sp.a[1], sp.b[1])};
+    boxes.add(lo, hi, 0.0);
+  }
+  if (!spans.empty()) boxes.build();
+  const auto twice = [&](std::size_t i, std::vector<std::pair<double, double>> *gone) {
+    covered(spans, boxes, i, tol, gone);
+  };
+  if (!spans.empty() && !drop_from_spans(r, spans, tol, twice, rc)) return false;
+  if (r.kept.empty()) {
+    *rc = BSRC_NO_JOIN;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace bsoffset::clearance

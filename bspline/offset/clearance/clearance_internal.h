@@ -501,6 +501,13 @@ bool cap_ends(Run &r, int *rc);
 bool keep_all(Run &r, int *rc);
 bool stays_clear(const Run &r, int at, const VOQbsp_curve *cv, double u0, double u1, bool *clear, int *rc);
 bool mend_dips(Run &r, int *rc);
+// Of a chain of lines whose legs run over one another: what lies along their bands' edge on the side the legs over
+// it put on the run's far side goes, and of kept stretches along one line the same way each point is kept once, by
+// the earliest along the chain.
+bool drop_far_side(Run &r, int *rc);
+// The stretches of the span a b that the legs beside it put on their run's far side (net, in order along it).
+bool outvoted_span(const Clearing &cl, const LegChain &c, const double a[2], const double b[2], double tol,
+                   std::vector<std::pair<double, double>> *out);
 // Links and assembly (clearance_links.cpp).
 bool link_kept(Run &r, int *rc);
 bool meet_cuts(Run &r, int *rc);

@@ -191,8 +191,8 @@ bool clear_offset(const LegChain &c, int room, int *m, VOQbsp_curve **out, int *
     return true;
   }
   if (!make_shapes(r, rc) || !join_corners(r, rc) || !lay_stretches(r, rc)) return true;
-  if (!cap_ends(r, rc) || !keep_all(r, rc) || !mend_dips(r, rc) || !link_kept(r, rc) || !meet_cuts(r, rc) ||
-      !follow_runs(r, rc))
+  if (!cap_ends(r, rc) || !keep_all(r, rc) || !mend_dips(r, rc) || !drop_far_side(r, rc) || !link_kept(r, rc) ||
+      !meet_cuts(r, rc) || !follow_runs(r, rc))
     return true;
   hand_out(r, room, m, out, tags, odist, rc);
   return true;

@@ -1,0 +1,488 @@
+// Composite offsets of line work as digitisers hand it over: corners with jitter and spikes, runs that double back
+// along themselves, a closed outline with spikes along a side. Each chain is given leg by leg and as one polyline
+// split in two components, and judged by the plain rule: rc 0 on a chain that does not cross itself, the pieces end
+// to end, nothing nearer the chain than the distance less the offset tolerance, nothing on the side not asked for,
+// and the polyline's answer the legs' within the offset tolerance.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bspline/offset.h"
+#include "tests/bspline/curve_fixtures.h"
+#include "tests/bspline/oracle/oracle_scale.h"
+
+namespace {
+
+// A chain's points x0, y0, x1, y1, ...; closed, it runs on from the last back to the first.
+struct Line {
+  std::vector<double> xy;
+  bool closed = false;
+  int points() const { return static_cast<int>(xy.size() / 2); }
+  int legs() const { return closed ? points() : points() - 1; }
+  void leg(int k, double *ax, double *ay, double *bx, double *by) const {
+    const int j = (k + 1) % points();
+    *ax = xy[2 * k], *ay = xy[2 * k + 1], *bx = xy[2 * j], *by = xy[2 * j + 1];
+  }
+};
+
+// The chain as components: every leg a line of its own, or the polyline through its points in two order-2
+// components split at its middle point.
+std::vector<std::unique_ptr<TestCurve>> components(const Line &l, bool legs) {
+  std::vector<std::unique_ptr<TestCurve>> out;
+  std::vector<double> p = l.xy;
+  if (l.closed) p.insert(p.end(), {l.xy[0], l.xy[1]});
+  const int n = static_cast<int>(p.size() / 2);
+  if (legs) {
+    for (int k = 1; k < n; ++k)
+      out.push_back(std::make_unique<TestCurve>(
+          2, std::vector<double>{p[2 * k - 2], p[2 * k - 1], 0, p[2 * k], p[2 * k + 1], 0},
+          std::vector<double>{0, 0, 1, 1}));
+    return out;
+  }
+  const int mid = n / 2;
+  for (const auto &[a, b] : {std::pair{0, mid}, std::pair{mid, n - 1}}) {
+    std::vector<double> xyz;
+    for (int k = a; k <= b; ++k) xyz.insert(xyz.end(), {p[2 * k], p[2 * k + 1], 0});
+    out.push_back(polyline_xyz(xyz));
+  }
+  return out;
+}
+
+// BScmpcvoffl's answer (distance d, type ordinary, normal +z; side TRUE offsets to the right of the chain).
+struct Answer {
+  int rc = 0, m = 0, loops = 0;
+  std::vector<VOQbsp_curve *> pieces, loop_curves;
+  std::vector<int> tags, per_loop, loop_tags;
+  Answer(const Line &l, bool legs, BSboolean side, double d, std::int16_t option, std::int16_t loop_mode) {
+    const auto comps = components(l, legs);
+    std::vector<const VOQbsp_curve *> cv;
+    for (const auto &c : comps) cv.push_back(&c->cv);
+    const int n = static_cast<int>(cv.size()), type = BSCMP_ORDINARY, room = 2 * n + 1;
+    const double up[3] = {0, 0, 1};
+    pieces.assign(room, nullptr), loop_curves.assign(room, nullptr);
+    tags.assign(room, 0), per_loop.assign(room, 0), loop_tags.assign(room, 0);
+    BScmpcvoffl(n, cv.data(), side, up, &d, BSTRUE, &type, option, loop_mode, l.closed ? BSTRUE : BSFALSE, &m,
+                pieces.data(), tags.data(), &loops, per_loop.data(), loop_curves.data(), loop_tags.data(), &rc);
+  }
+  ~Answer() {
+    int frc = 0;
+    for (auto *list : {&pieces, &loop_curves})
+      for (VOQbsp_curve *c : *list)
+        if (c) BSfreevoqcv(c, &frc);
+  }
+  Answer(const Answer &) = delete;
+  Answer &operator=(const Answer &) = delete;
+  // Each piece's points, `per` to a knot span.
+  std::vector<std::vector<std::array<double, 2>>> drawn(int per = 16) const {
+    std::vector<std::vector<std::array<double, 2>>> out;
+    for (int k = 0; k < m; ++k) {
+      const VOQbsp_curve *cv = pieces[k];
+      std::vector<std::array<double, 2>> pts;
+      for (int s = cv->order - 1; s < cv->num_poles; ++s) {
+        const double a = cv->knots[s], b = cv->knots[s + 1];
+        for (int i = 0; i < per && b > a; ++i) {
+          double q[3];
+          int rc2 = 0;
+          BScveval_n(cv, a + (b - a) * i / per, 0, q, &rc2);
+          pts.push_back({q[0], q[1]});
+        }
+      }
+      double q[3];
+      int rc2 = 0;
+      BScveval_n(cv, cv->knots[cv->num_poles], 0, q, &rc2);
+      pts.push_back({q[0], q[1]});
+      out.push_back(pts);
+    }
+    return out;
+  }
+};
+
+double segment_distance(double x, double y, double ax, double ay, double bx, double by, double *t) {
+  const double dx = bx - ax, dy = by - ay, l2 = dx * dx + dy * dy;
+  *t = l2 > 0 ? std::clamp(((x - ax) * dx + (y - ay) * dy) / l2, 0.0, 1.0) : 0.0;
+  return std::hypot(x - ax - *t * dx, y - ay - *t * dy);
+}
+
+// What is wrong with an answer by the plain rule, or nothing. A point's side is told by the legs nearest to it
+// whose nearest point lies inside them (not about an end): each counts for the side the point lies on, and where
+// legs run over one another the side most of them give stands (as many either way: both sides face out).
+std::string plain_fault(const Line &l, const Answer &a, BSboolean side, double d, bool crosses) {
+  const double tol = BStoltab[bstol::offset_tol];
+  char why[160];
+  if (!(a.rc == 0 || (crosses && a.rc == 47))) return "rc " + std::to_string(a.rc);
+  if (a.m < 1) return "no piece";
+  const auto drawn = a.drawn();
+  for (int k = 0; a.rc == 0 && k + (l.closed ? 0 : 1) < a.m; ++k) {
+    const auto &e = drawn[k].back(), &s = drawn[(k + 1) % a.m].front();
+    if (std::hypot(e[0] - s[0], e[1] - s[1]) > tol) {
+      std::snprintf(why, sizeof why, "piece %d ends %.3g from the next", k, std::hypot(e[0] - s[0], e[1] - s[1]));
+      return why;
+    }
+  }
+  const double right = side ? 1 : -1;
+  for (int k = 0; k < a.m; ++k)
+    for (const auto &q : drawn[k]) {
+      double best = INFINITY;
+      for (int j = 0; j < l.legs(); ++j) {
+        double ax, ay, bx, by, t;
+        l.leg(j, &ax, &ay, &bx, &by);
+        best = std::min(best, segment_distance(q[0], q[1], ax, ay, bx, by, &t));
+      }
+      if (best < d - tol) {
+        std::snprintf(why, sizeof why, "piece %d comes within %.9g at (%.12g, %.12g)", k, best, q[0], q[1]);
+        return why;
+      }
+      int votes = 0;
+      for (int j = 0; j < l.legs(); ++j) {
+        double ax, ay, bx, by, t;
+        l.leg(j, &ax, &ay, &bx, &by);
+        if (segment_distance(q[0], q[1], ax, ay, bx, by, &t) > best + tol || t <= 1e-9 || t >= 1 - 1e-9) continue;
+        const double c = (bx - ax) * (q[1] - ay) - (by - ay) * (q[0] - ax);  // > 0: left of the leg
+        votes += c * right < 0 ? 1 : -1;
+      }
+      if (votes < 0) {
+        std::snprintf(why, sizeof why, "piece %d lies on the other side at (%.12g, %.12g)", k, q[0], q[1]);
+        return why;
+      }
+    }
+  return "";
+}
+
+// How far the pieces of one answer lie from the other's, both ways, each drawn as chords fine beside the tolerance.
+double apart(const Answer &a, const Answer &b) {
+  const auto da = a.drawn(64), db = b.drawn(64);
+  const auto one_way = [](const auto &from, const auto &to) {
+    double worst = 0;
+    for (const auto &piece : from)
+      for (const auto &q : piece) {
+        double best = INFINITY, t;
+        for (const auto &p : to)
+          for (std::size_t i = 0; i + 1 < p.size(); ++i)
+            best = std::min(best, segment_distance(q[0], q[1], p[i][0], p[i][1], p[i + 1][0], p[i + 1][1], &t));
+        worst = std::max(worst, best);
+      }
+    return worst;
+  };
+  return std::max(one_way(da, db), one_way(db, da));
+}
+
+// The chain moved by (dx, dy) and scaled by f about the origin first.
+Line placed(const Line &l, double f, double dx, double dy) {
+  Line out = l;
+  for (std::size_t k = 0; k < out.xy.size(); k += 2) out.xy[k] = dx + f * l.xy[k], out.xy[k + 1] = dy + f * l.xy[k + 1];
+  return out;
+}
+
+// Every road into the chain: leg by leg and as a polyline, each option and loop mode, on the sides given. Failures
+// carry the row's name.
+void judge_all(const char *what, const Line &l, std::vector<BSboolean> sides, double d, bool crosses = false) {
+  for (const BSboolean side : sides)
+    for (const std::int16_t option : {0, 1, 2})
+      for (const std::int16_t loop_mode : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << what << ", side " << int(side) << ", option " << option << ", loop mode "
+                                        << loop_mode);
+        const Answer legs(l, true, side, d, option, loop_mode), poly(l, false, side, d, option, loop_mode);
+        EXPECT_EQ(plain_fault(l, legs, side, d, crosses), "") << "legs";
+        EXPECT_EQ(plain_fault(l, poly, side, d, crosses), "") << "polyline";
+        if ((legs.rc == 0 || legs.rc == 47) && (poly.rc == 0 || poly.rc == 47)) {
+          EXPECT_LE(apart(legs, poly), BStoltab[bstol::offset_tol]);
+        }
+      }
+}
+
+// A closed rectangle 20 by 12 whose sides run through points off their lines by up to 1e-10, with three spikes
+// that run back along its top side and on again.
+const double kRectangle[] = {
+    0, -5.3792711784836039e-11, 0.31118148150144526, -4.1640050899408952e-11,
+    0.96702802311549496, -3.4112184757962352e-11, 1.9307161316818506, 3.8969152688416732e-11,
+    2.2143886479555173, -7.1606734377647823e-11, 2.4377742352095271, -7.829453778252233e-11,
+    2.469084689198632, 7.231704700640854e-11, 2.535841135214417, -6.5828362650325047e-11,
+    3.2487747107909204, -5.4229568505987886e-11, 4.2145147297676626, 4.2944102803695971e-11,
+    4.3386023029577352, 2.2139549728209427e-11, 4.8744533873273124, -6.9198331227520296e-11,
+    5.1765680149429674, 9.9359697549607381e-11, 5.3393940621087133, -7.7764598871908326e-11,
+    5.5181650454809343, -5.3943399701573832e-12, 5.9479162438004129, 8.4558911754849485e-11,
+    6.3590441437787426, -2.4110891499213567e-11, 7.49083983562622, -1.5637682996898884e-11,
+    8.2243061195832361, -7.1173500825677589e-11, 8.2490599816299781, 7.4603172574908196e-11,
+    8.3558763021636597, 6.6068830046258765e-11, 8.7206283286733779, 4.7895038696136271e-11,
+    9.7225880753565743, 8.1784647765194685e-11, 9.8251067170282962, -1.0572785356577161e-11,
+    10.297738842876367, 6.6569729649059353e-11, 10.606793071834952, 3.3930160296662415e-11,
+    10.736620787962462, 9.3002143763249301e-11, 10.876505066167613, 5.5700939949378781e-11,
+    11.072069477265538, -2.8022380733117551e-11, 11.296636334002148, -1.6562906789932814e-11,
+    11.569251922173846, -4.1827350764518238e-11, 11.66164273798746, 5.7366982459456121e-11,
+    11.675074443038969, -9.3458272085153233e-11, 13.049449236577704, 1.8855444034514363e-11,
+    13.259967992562871, 3.4554947232352661e-11, 13.696768308490828, 1.9540251778720418e-11,
+    13.988306877780479, -7.9841619224142827e-11, 14.121489164537302, 8.5504988895485271e-11,
+    14.573015898672608, -5.9842423639588826e-11, 14.663792440522576, -6.4518330867231243e-11,
+    15.195301573136357, -2.0961441822370889e-11, 15.389723566604603, -7.5156064333666569e-11,
+    15.443189988147134, 9.127662903151573e-11, 15.565675514484589, 6.958718831746929e-11,
+    15.708812513553296, 4.8982397514918034e-11, 16.456357534578061, 1.4070316085950048e-12,
+    16.552580009508297, 9.5945100313556735e-11, 17.512467504725542, -6.2847136461912578e-11,
+    17.558594997418872, -1.573348314179218e-12, 19.073866547920655, -1.5893896190300367e-11,
+    19.715710048986782, 1.4388115367110581e-11, 19.999999999900048, 0,
+    20.000000000077147, 0.38465672749936597, 19.999999999972705, 0.51492931413536824,
+    20.000000000099529, 0.67134479343436304, 20.000000000078447, 0.7826571598785117,
+    19.999999999921119, 0.8255961459577783, 20.00000000007579, 0.8462362266448058,
+    19.999999999954426, 1.0000170023019446, 20.000000000095884, 1.0151932154288745,
+    19.999999999977362, 1.1289101943828672, 19.999999999950607, 1.3848743440808431,
+    19.999999999910543, 1.4541732576624335, 19.999999999932662, 1.5381380116659753,
+    19.99999999994094, 1.705160800684332, 20.000000000030806, 1.7891707955454974,
+    20.00000000008891, 1.8871248979074005, 19.99999999994786, 2.0160567649849286,
+    20.000000000040799, 2.2337349487681242, 19.999999999907743, 2.8226925937357308,
+    20.000000000003315, 3.1438501639064471, 20.000000000070841, 3.1649677080547374,
+    19.999999999998671, 3.9572680596686238, 19.999999999993463, 4.174636690610658,
+    20.00000000005689, 4.2278236353643646, 19.999999999908553, 4.3159479542423975,
+    19.99999999999978, 4.3548134424615803, 20.000000000092029, 4.4268776458581724,
+    19.999999999935966, 4.533105214923884, 20.000000000036025, 4.5671504644045449,
+    20.000000000053049, 4.6074573519897353, 20.000000000038245, 4.6466208422577644,
+    19.999999999962512, 4.7565091774563903, 20.000000000042046, 4.9621801308041178,
+    19.999999999974772, 5.5202279186183603, 19.999999999995044, 5.7472782762714054,
+    19.999999999927166, 5.7854446000580264, 20.000000000087962, 6.5291025420614544,
+    20.000000000006921, 6.7896095337093243, 20.000000000042789, 6.8339733296107408,
+    19.999999999945913, 6.9609323100590936, 20.000000000093273, 7.0863384216367598,
+    20.000000000025619, 7.0889492740507158, 20.00000000001798, 7.2787024184396589,
+    20.000000000035804, 7.5137620824248694, 19.999999999921034, 8.2597573830108306,
+    19.999999999911129, 8.2803510485842384, 20.000000000002615, 8.4424852726394448,
+    20.00000000004302, 8.4876097099836727, 20.000000000083503, 8.6779923788180131,
+    20.000000000033285, 8.7920724354213693, 19.999999999940869, 9.0035394384193363,
+    19.999999999935884, 9.3201038340401681, 20.000000000083581, 9.436833944365782,
+    20.000000000078298, 9.6124420904443433, 19.999999999981984, 9.8263784729648282,
+    19.999999999933941, 9.8914993804659126, 20.000000000087105, 10.033430303683886,
+    19.99999999992361, 10.237263977813912, 19.999999999983668, 10.307120580519674,
+    20.000000000077801, 10.316806499136552, 20.000000000036241, 10.352153776011713,
+    20.000000000014005, 10.482413290096176, 20.000000000026844, 10.64625001419931,
+    19.999999999914845, 10.719813723079085, 20.000000000032454, 10.739564689188317,
+    19.99999999996767, 10.984948316362535, 19.999999999943487, 11.001734127047587,
+    19.999999999986034, 11.434486266707784, 20.000000000024144, 11.666832607841473,
+    19.999999999934765, 11.729583074567763, 20.000000000000242, 11.977348629752807,
+    20, 12.000000000006212, 19.510108146864006, 11.999999999936351,
+    19.396419026698055, 12.00000000001601, 19.047526255565135, 12.000000000014092,
+    18.736302085677519, 12.000000000025999, 18.007255196310016, 11.999999999955541,
+    17.19316080112603, 12.000000000018163, 16.810786338967866, 12.00000000000631,
+    16.770562798450978, 11.999999999952488, 16.52716918445822, 11.999999999931299,
+    16.487192957324922, 12.000000000090594, 16.464467559739909, 11.9999999999169,
+    16.434723079530254, 11.999999999973106, 16.260988427965454, 12.00000000003361,
+    16.196009792297467, 12.000000000089091, 16.161562406553397, 11.999999999930161,
+    15.570919435758277, 12.000000000090909, 15.375360747036769, 12.000000000036374,
+    14.790728581577106, 11.999999999997295, 14.429197461662152, 11.999999999975334,
+    13.575961202653994, 11.99999999991806, 13.303149617111242, 11.999999999959378,
+    13.224999754140381, 12.000000000079106, 13.200156824747202, 11.99999999991616,
+    8.4107233728126012, 11.99999999991616, 13.200156824747202, 11.99999999991616,
+    13.1684049100203, 11.999999999905299, 12.428971669650366, 12.000000000058675,
+    12.854352963893191, 12.000000000058675, 12.428971669650366, 12.000000000058675,
+    12.339931022018634, 12.000000000022037, 12.112046248693034, 11.99999999990489,
+    11.956942413585733, 11.999999999986931, 11.897775218303217, 12.000000000028692,
+    11.814228974080462, 11.999999999905326, 11.567743459828757, 12.000000000089008,
+    10.156585498568228, 12.00000000006886, 9.9700110542720033, 12.000000000029559,
+    9.6383331806771153, 11.999999999962608, 9.5842802729093997, 11.999999999968253,
+    9.5788011454383124, 12.000000000094607, 9.4157057754343487, 11.99999999992399,
+    9.3221313631230789, 12.000000000015991, 8.7740301490852364, 12.000000000073037,
+    8.6796243442948136, 11.999999999986104, 8.6446245659798322, 12.00000000001576,
+    8.5390437809169768, 12.000000000074031, 8.2205102851546172, 11.999999999937339,
+    7.8431638092479936, 11.999999999975721, 7.5679780836652952, 11.999999999917678,
+    7.5226330715307022, 12.000000000054222, 5.0224274978051717, 12.000000000054222,
+    7.5226330715307022, 12.000000000054222, 7.1602731061836309, 11.999999999926905,
+    6.8554350256261039, 11.999999999991237, 6.60397351527266, 11.999999999937009,
+    6.410040991450332, 11.999999999964711, 6.1933762876716596, 12.000000000086011,
+    5.6708564443159091, 11.999999999997964, 5.5143197343958761, 11.999999999917961,
+    4.7488783969465231, 11.999999999989898, 4.3601664729627885, 11.999999999900259,
+    4.2829493082492309, 11.999999999938671, 4.1236742319140429, 12.00000000002327,
+    3.5605394722159929, 12.000000000002595, 2.6858504761741884, 11.999999999955211,
+    1.6325475969480863, 12.00000000008162, 1.6132843936282555, 11.999999999919869,
+    1.5014831313950125, 12.000000000083428, 0.59708568031308218, 12.000000000063423,
+    5.589856665357322e-11, 12, -8.2487705309895505e-11, 11.770215475541026,
+    -9.1262805688933323e-11, 11.501114128452199, -3.9295824692165261e-11, 11.278248045696724,
+    -8.5060545097176092e-11, 11.235473504221744, -8.684581625465133e-11, 11.20468352368956,
+    -2.9899246254523577e-11, 11.144166064132099, 3.9416849192247788e-11, 10.954272910386008,
+    5.6093421922274925e-11, 10.91955821395582, 1.4186911722214351e-11, 10.411332135143887,
+    5.2780644798157218e-11, 10.407778489455154, 1.2689791822890246e-11, 10.225482017557685,
+    9.7632090365756411e-11, 10.061406742145202, 8.2899864274440903e-11, 9.7150583705639235,
+    2.4400363563777364e-11, 8.9596478441714673, 8.1511047346930575e-11, 8.5397308066916171,
+    -9.6011290136298086e-11, 8.4746999485058421, -7.9210294444942551e-12, 8.3411730475238066,
+    -5.0684655036801736e-11, 8.1444194865311506, 9.7391145744778852e-11, 7.890767917599832,
+    5.7079452980096095e-11, 7.8415347119788033, 2.0038428962831383e-11, 7.6350756047852943,
+    9.8048489218242932e-12, 7.3578003300702104, -6.2219555263869634e-11, 7.0039283973455335,
+    -8.2819062022357858e-11, 6.8908666513336501, 7.7173486807680605e-11, 6.1582681343826193,
+    3.8630498284540208e-11, 5.9210218436665256, -8.0948540533766543e-11, 5.5445383678531037,
+    -6.9478796542855066e-11, 5.4735689529486828, 1.4855175051516628e-11, 5.472511808392488,
+    3.9587189243121619e-11, 5.4291230899065166, 8.6116980228175895e-11, 5.3146797898397811,
+    4.4728738657940395e-11, 5.0003190464540594, -9.6411038778746497e-12, 4.4610842016850185,
+    -6.0362485155152166e-11, 4.3722591670014648, 9.6039727613396536e-11, 4.1602625214484332,
+    2.2505045904838136e-11, 3.8224600534794266, 7.6836083605390016e-11, 3.751399660854716,
+    -5.9630009503684496e-11, 3.7107256768430403, 3.8400967806481555e-11, 3.291008194922048,
+    7.9313884841257845e-11, 2.9058774390943096, -2.6828518126724183e-11, 2.8163118295371081,
+    -5.8935140823066104e-11, 2.6907522087479432, 9.9830050558989383e-11, 2.6389067427968698,
+    1.2956096329117118e-11, 2.2253358242635173, 8.3183813571837274e-11, 1.9876751954861316,
+    3.9063457602372261e-11, 1.8336043232846269, 4.0347980333004618e-11, 1.5672819460870748,
+    7.6123961365074726e-11, 1.5347614916254457, 4.1780943424911157e-11, 1.0958936641777441,
+    4.9355679967862067e-11, 0.86231730304977106, -6.3556657788756381e-11, 0.8439378836643634,
+    6.1985252550699599e-11, 0.74433550993893327, -2.5563803260478365e-11, 0.72710039372686097,
+    2.1047876148139824e-11, 0.16510733507288933, -7.493698290340204e-11, 0.011783833724347659,
+};
+
+}  // namespace
+
+// The chains as they were handed over, each by value, on every option, loop mode and side the fault showed on.
+TEST(LineWorkOffsets, DigitisedChainsAreAnswered) {
+  std::vector<double> rectangle(std::begin(kRectangle), std::end(kRectangle));
+  const struct {
+    const char *what;
+    Line l;
+    std::vector<BSboolean> sides;
+  } rows[] = {
+      {"corner with jitter, inner side", {{0, 0, 0, 10, 0.0001, 10, 0, 9.9995, -10, 8.5}}, {BSFALSE}},
+      {"spike 0.1, inner side", {{0, 0, 0, 10, 0.1, 10, 0, 9.5, -10, 8.5}}, {BSFALSE}},
+      {"run doubling back", {{0, 0, 7, 0, 5, 0, 12, 0}}, {BSTRUE, BSFALSE}},
+      {"run doubling back twice", {{0, 0, 3, 0, 6, 0, 4, 0, 9, 0, 12, 0}}, {BSTRUE, BSFALSE}},
+      {"rectangle with three spikes", {rectangle, true}, {BSFALSE}},
+  };
+  for (const auto &r : rows) judge_all(r.what, r.l, r.sides, 1.0);
+}
+
+namespace {
+
+// Points along the x axis from 0 that run forward and back along it: each step goes on by 1 to 5 and then, every
+// other step, back by 0.2 to 4 (never before the start; nested, also behind the corner before), the last on past
+// every point before it, so that the run goes forward once more than back everywhere between its ends; every point
+// off the axis by up to `noise`.
+Line doubling_run(std::mt19937 &rng, int steps, double noise, bool nested) {
+  std::uniform_real_distribution<double> on(1, 5), back(0.2, 4), share(0.05, 0.9), off(-noise, noise);
+  Line l;
+  double x = 0, far = 0;
+  l.xy = {0, 0};
+  for (int k = 0; k < steps; ++k) {
+    x = (k + 1 == steps ? far : x) + on(rng), far = std::max(far, x);
+    l.xy.insert(l.xy.end(), {x, off(rng)});
+    if (k % 2 == 0 && k + 1 < steps) {
+      const double step = x - l.xy[l.xy.size() - 4];
+      x = std::max(0.1, x - (nested ? back(rng) : share(rng) * step));
+      l.xy.insert(l.xy.end(), {x, off(rng)});
+    }
+  }
+  return l;
+}
+
+// A counter-clockwise rectangle w by h from the origin, its sides through points off their lines by up to `noise`,
+// with `spikes` spikes that run back along a side and on again.
+Line spiked_rectangle(std::mt19937 &rng, double w, double h, int spikes, double noise) {
+  std::uniform_real_distribution<double> u(0, 1), off(-noise, noise);
+  Line l;
+  const double corners[5][2] = {{0, 0}, {w, 0}, {w, h}, {0, h}, {0, 0}};
+  for (int s = 0; s < 4; ++s) {
+    const double *a = corners[s], *b = corners[s + 1];
+    const double len = std::hypot(b[0] - a[0], b[1] - a[1]), nx = -(b[1] - a[1]) / len, ny = (b[0] - a[0]) / len;
+    std::vector<double> at{0};
+    for (int k = 0; k < 6; ++k) at.push_back(0.05 + 0.9 * u(rng));
+    std::sort(at.begin(), at.end());
+    for (std::size_t k = 0; k < at.size(); ++k) {
+      const double e = off(rng);
+      l.xy.insert(l.xy.end(), {a[0] + at[k] * (b[0] - a[0]) + e * nx, a[1] + at[k] * (b[1] - a[1]) + e * ny});
+      // A spike: on past the point and back before it, then on from there.
+      if (k > 0 && k + 1 < at.size() && spikes > 0 && u(rng) < 0.3) {
+        const double fwd = std::min(at[k] + (1 - at[k]) * u(rng), 0.95), bwd = at[k] * (0.2 + 0.8 * u(rng));
+        for (const double t : {fwd, bwd})
+          l.xy.insert(l.xy.end(), {a[0] + t * (b[0] - a[0]) + off(rng) * nx, a[1] + t * (b[1] - a[1]) + off(rng) * ny});
+        --spikes;
+      }
+    }
+  }
+  l.closed = true;
+  return l;
+}
+
+// The chain turned by a about the origin.
+Line turned(const Line &l, double a) {
+  Line out = l;
+  for (std::size_t k = 0; k < l.xy.size(); k += 2) {
+    out.xy[k] = std::cos(a) * l.xy[k] - std::sin(a) * l.xy[k + 1];
+    out.xy[k + 1] = std::sin(a) * l.xy[k] + std::cos(a) * l.xy[k + 1];
+  }
+  return out;
+}
+
+}  // namespace
+
+// A chain that doubles back: open runs at the origin or 1e5 to 1e7 out, tiny runs, or closed outlines with spikes
+// along their sides; turned every way.
+Line doubling_chain(std::mt19937 &rng, int t, bool closed, bool tiny, bool nested, double *d) {
+  std::uniform_real_distribution<double> angle(0, 2 * M_PI);
+  const double noise = t % 3 == 0 ? 0 : 1e-10;
+  Line l = closed ? spiked_rectangle(rng, 12 + 10 * (t % 4), 8 + 3 * (t % 3), 1 + t % 3, noise)
+                  : doubling_run(rng, 3 + t % 5, noise, nested);
+  l = turned(l, t % 4 == 0 ? M_PI / 2 * (t / 4 % 4) : angle(rng));
+  const double shift = !tiny && t % 3 == 2 ? std::pow(10.0, 5 + t % 3) : 0;
+  *d = tiny ? 1e-3 : 1;
+  return placed(l, *d, shift, -0.5 * shift);
+}
+
+// Runs that double back along themselves (collinear, or within 1e-10; each back step within the leg before it) are
+// one run, offset on the asked side alone, on every road: at the origin and 1e5 to 1e7 out. STYLESRV_ORACLE_SCALE
+// multiplies the count. Not all answered yet: where a spike's squared tip (sharp corners) or its connecting line
+// lies along another leg's offset, the cuts can take that offset away and the offset falls apart (rc 47).
+TEST(LineWorkOffsets, DISABLED_RunsThatDoubleBackAreOneRun) {
+  std::mt19937 rng(16701);
+  const int count = 8 * oracle_scale();
+  for (int t = 0; t < count; ++t) {
+    double d = 1;
+    const Line l = doubling_chain(rng, t, false, false, false, &d);
+    char what[80];
+    std::snprintf(what, sizeof what, "run %d (%zu points at (%g, %g))", t, l.xy.size() / 2, l.xy[0], l.xy[1]);
+    judge_all(what, l, {BSTRUE, BSFALSE}, d);
+  }
+}
+
+// Runs whose back steps reach behind the corner before (tiny ones too, at distance 1e-3), and closed outlines with
+// spikes along their sides beyond the one above. Not all answered yet: where a spike's squared tip lies along
+// another leg's offset the cuts can take that offset away, a tiny run can fall apart where the same run at unit size
+// does not, and on an outline's outer side, or where the joins answer rather than the clearing, the offset can fall
+// apart or come near a spike.
+TEST(LineWorkOffsets, DISABLED_TinyRunsAndSpikedOutlinesAreAnswered) {
+  std::mt19937 rng(16702);
+  const int count = 6 * oracle_scale();
+  for (int t = 0; t < count; ++t) {
+    double d = 1;
+    const bool closed = t % 2 == 1;
+    const Line l = doubling_chain(rng, t, closed, !closed && t % 4 == 0, true, &d);
+    char what[80];
+    std::snprintf(what, sizeof what, "chain %d (%s, %zu points)", t, closed ? "closed" : "tiny", l.xy.size() / 2);
+    judge_all(what, l, {BSTRUE, BSFALSE}, d);
+  }
+}
+
+// A corner whose digitiser jitter or spike folds the chain back round its tip: on the corner's outer side the tip's
+// far side faces the offset, which runs round it. Not answered yet: the clearing offsets a leg on the asked side
+// only, and the far side of a fold is left open (rc 47, the outer corner missing).
+TEST(LineWorkOffsets, DISABLED_FoldedCornersKeepTheirOuterCorner) {
+  const struct {
+    const char *what;
+    Line l;
+  } rows[] = {
+      {"corner with jitter", {{0, 0, 0, 10, 0.0001, 10, 0, 9.9995, -10, 8.5}}},
+      {"spike 1e-5", {{0, 0, 0, 10, 1e-5, 10, 0, 10 - 5e-5, -10, 8.5}}},
+      {"spike 1e-3", {{0, 0, 0, 10, 1e-3, 10, 0, 10 - 5e-3, -10, 8.5}}},
+      {"spike 1e-2", {{0, 0, 0, 10, 1e-2, 10, 0, 10 - 5e-2, -10, 8.5}}},
+      {"spike 0.1", {{0, 0, 0, 10, 0.1, 10, 0, 9.5, -10, 8.5}}},
+  };
+  for (const auto &r : rows) judge_all(r.what, r.l, {BSTRUE}, 1.0);
+}
+
+// A zig-zag across a straight run encloses pockets, each with a ring of its own, more than a polyline of two
+// components has room for: the offset falls apart (rc 47) and comes with the pieces that fit, each keeping the
+// distance.
+TEST(LineWorkOffsets, AnOffsetThatFallsApartComesWithItsPieces) {
+  const Line l{{0, 0, 40, 0, 40, 5, 35, -5, 30, 5, 25, -5, 20, 5, 15, -5, 10, 5, 5, -5, 0, 5}};
+  for (const BSboolean side : {BSTRUE, BSFALSE})
+    for (const std::int16_t option : {0, 1, 2})
+      for (const std::int16_t loop_mode : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << "side " << int(side) << ", option " << option << ", loop mode "
+                                        << loop_mode);
+        const Answer poly(l, false, side, 1.0, option, loop_mode);
+        ASSERT_EQ(poly.rc, 47);
+        EXPECT_EQ(plain_fault(l, poly, side, 1.0, true), "");
+      }
+}
