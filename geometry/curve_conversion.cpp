@@ -103,7 +103,7 @@ void ConicIcv(const GEllipse& el, bool arc, double start, double sweep, VOQbsp_c
   if (libRc == 0) BSnorvec(&libRc, minor);
   if (libRc == 0) BSallocvoqcv(3, 9, BSTRUE, 0, out, &libRc);
   if (libRc != 0) {
-    *rc = LibraryFailure(libRc);
+    *rc = typedcurves::LibraryFailure(libRc);
     return;
   }
   const double m = R < r ? R : r;  // a NaN stays
@@ -120,7 +120,7 @@ void ConicIcv(const GEllipse& el, bool arc, double start, double sweep, VOQbsp_c
     std::uint16_t circle = 0;
     BSelarptang(origin, Coords(el.majorAxis), minorEnd, start, sweep, 1, nullptr, nullptr, Coords(el.normal),
                 nullptr, nullptr, &circle, out, &libRc);
-    if (libRc != 0) *rc = LibraryFailure(libRc);
+    if (libRc != 0) *rc = typedcurves::LibraryFailure(libRc);
   }
   narrowed.Restore(rc);
   if (*rc != 0) return;
@@ -212,7 +212,7 @@ void MergeMembers(const GComplexString& cs, VOQbsp_curve** out, int* rc) {
     if (libRc == 0) BScnvtomkt(&libRc, cv);
     if (libRc == 0) BSnorkts(&libRc, &cv->order, &cv->num_poles, cv->knots);
     if (libRc == 0 && dropped) CloseGap(cs, kept, k, &libRc, rc);
-    if (libRc != 0) *rc = LibraryFailure(libRc);
+    if (libRc != 0) *rc = typedcurves::LibraryFailure(libRc);
     dropped = false;
   }
   if (*rc == 0 && dropped && k > 0) {
@@ -225,7 +225,7 @@ void MergeMembers(const GComplexString& cs, VOQbsp_curve** out, int* rc) {
     if (k == 0) {
       IMGTCIcv(&cs.curves[0], out, rc);
       if (*rc == 0) BSnorkts(&libRc, &(*out)->order, &(*out)->num_poles, (*out)->knots);
-      if (libRc != 0) *rc = LibraryFailure(libRc);
+      if (libRc != 0) *rc = typedcurves::LibraryFailure(libRc);
     } else if (k == 1) {
       BSallocvoqcv(kept[0]->order, kept[0]->num_poles, kept[0]->rational, 0, out, &libRc);
       if (libRc == 0) BScv_copy(&libRc, kept[0], *out);
@@ -239,7 +239,7 @@ void MergeMembers(const GComplexString& cs, VOQbsp_curve** out, int* rc) {
         qn::GeomRcFromMathError(libRc, rc);
       } else {
         BSmergarrcv(k, kept, out, &libRc);
-        if (libRc != 0) *rc = LibraryFailure(libRc);
+        if (libRc != 0) *rc = typedcurves::LibraryFailure(libRc);
       }
     }
   }
@@ -312,7 +312,7 @@ void IMGLnICvOp(const GLine* ln, int allocate, VOQbsp_curve** out, int* rc) {
       BSlngen(&libRc, Coords(p0), Coords(p1), *out, nullptr);
       if (libRc == BSRC_NULL_VECTOR) libRc = 0;  // both ends at one point: the curve is still written
     }
-    if (libRc != 0) *rc = LibraryFailure(libRc);
+    if (libRc != 0) *rc = typedcurves::LibraryFailure(libRc);
     if (*rc != 0 && allocate) DropCurve(out, rc);
   }
   BSexit(rc, "IMGLnICvOp", "imglnicvop");
@@ -332,7 +332,7 @@ void IMGLSIcv(const GLineString* ls, VOQbsp_curve** out, int* rc) {
     const int n = static_cast<int>(ls->numPoints);
     int libRc = 0;
     BSallocvoqcv(2, n < 2 ? 2 : n, BSFALSE, 0, out, &libRc);
-    if (libRc != 0) *rc = LibraryFailure(libRc);
+    if (libRc != 0) *rc = typedcurves::LibraryFailure(libRc);
     int m = 0, dropped = 0;
     if (*rc == 0) qn::GeomPointsToLineString(n, Coords(ls->pPoints[0]), 3, 1, &dropped, &m, (*out)->poles, rc);
     if (*rc == 0) {
@@ -352,7 +352,7 @@ void IMGLSIcv(const GLineString* ls, VOQbsp_curve** out, int* rc) {
         double direction[3];
         BSlininter(&libRc, &m, (*out)->poles, *out, direction);
       }
-      if (libRc != 0) *rc = LibraryFailure(libRc);
+      if (libRc != 0) *rc = typedcurves::LibraryFailure(libRc);
     }
     if (*rc != 0) DropCurve(out, rc);
   }
@@ -369,7 +369,7 @@ void IMGCvIcv(const GBspCurve* cv, VOQbsp_curve** out, int* rc) {
     const std::int32_t numPoles = cv->numPoles <= INT32_MAX ? static_cast<std::int32_t>(cv->numPoles) : -1;
     BSallocvoqcv(cv->order, numPoles, cv->rational ? BSTRUE : BSFALSE, 0, out, &libRc);
     if (libRc != 0) {
-      *rc = LibraryFailure(libRc);
+      *rc = typedcurves::LibraryFailure(libRc);
     } else {
       VOQbsp_curve& c = **out;
       c.order = cv->order;
@@ -430,7 +430,7 @@ void IMGCSIcv(const GComplexString* cs, VOQbsp_curve** out, int* rc) {
     IMGTCIcv(&cs->curves[0], out, rc);
     int libRc = 0;
     if (*rc == 0) BSnorkts(&libRc, &(*out)->order, &(*out)->num_poles, (*out)->knots);
-    if (libRc != 0) *rc = LibraryFailure(libRc);
+    if (libRc != 0) *rc = typedcurves::LibraryFailure(libRc);
   } else {
     MergeMembers(*cs, out, rc);
   }

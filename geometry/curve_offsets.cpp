@@ -60,7 +60,7 @@ void LibraryOffset(const VOQbsp_curve* cv, double distance, const GPosition& sid
   }
   if (libRc != 0 || freeRc != 0) {
     DropCurve(&off, &freeRc);
-    *rc = LibraryFailure(libRc);
+    *rc = typedcurves::LibraryFailure(libRc);
   }
   *out = off;
 }
@@ -407,7 +407,7 @@ void OffsetMembers(const GComplexString& cs, const GPosition& side, double dista
                 static_cast<std::int16_t>(corner != 0 ? 1 : 0), kLoopMode, closed ? BSTRUE : BSFALSE, &m,
                 pieces.get(), tags.get(), &numLoops, curvesPerLoop.get(), loopCurves.get(), loopTags.get(), &libRc);
     // A code that still hands pieces back (47, the pieces leave gaps) is no offset either.
-    if (libRc != 0) *rc = LibraryFailure(libRc);
+    if (libRc != 0) *rc = typedcurves::LibraryFailure(libRc);
     if (m < 0 || static_cast<std::size_t>(m) > room) m = 0;
   }
   if (*rc == 0) MembersFromPieces(cs, members.get(), pieces.get(), tags.get(), m, corner, result, map, rc);

@@ -205,7 +205,7 @@ bool RunsWholeTurn(const VOQbsp_curve& cv, const GPosition& start, int* rc) {
   double mid[3];
   int libRc = 0;
   BScveval_n(&cv, u, 0, mid, &libRc);
-  if (libRc != 0) *rc = LibraryFailure(libRc);
+  if (libRc != 0) *rc = typedcurves::LibraryFailure(libRc);
   return libRc == 0 && GPosition::Distance(start, GPosition(mid[0], mid[1], mid[2])) > LibraryDistance();
 }
 
@@ -295,7 +295,7 @@ void RecogniseConic(const VOQbsp_curve* in, bool arc, GArc* out, int* rc) {
   if (*rc == 0) {
     double d[6];
     BScveval_n(cv, cv->knots[cv->order - 1], 1, d, &libRc);
-    if (libRc != 0) *rc = LibraryFailure(libRc);
+    if (libRc != 0) *rc = typedcurves::LibraryFailure(libRc);
     start = {d[0], d[1], d[2]};
     tangent = {d[3], d[4], d[5]};
   }
