@@ -141,11 +141,12 @@ class RestIndex {
 
   // Over the curve in its arrays, the boxes of its spans grown by `grow` (ten dist_tol for the span pairs, none for
   // the segments of a polynomial line string). False, nothing held, where the curve does not qualify (order above
-  // 16, more than 2^19 poles, a coordinate beyond 1e150, a weight that is not positive, knots out of order) or
+  // 16, more than kMaxPoles poles, a coordinate beyond 1e150, a weight that is not positive, knots out of order) or
   // memory runs out.
   bool build(const VOQbsp_curve &cv, double grow);
-  // The most poles an index holds: a range tree's 20 levels hold 2^19 segments.
-  static constexpr int kMaxPoles = 1 << 19;
+  // The most poles an index holds: the offset of a polyline of a million points with round corners has about two
+  // million before its loops are cut, and an index of 2^22 poles takes some 700 MB.
+  static constexpr int kMaxPoles = 1 << 22;
   double grow() const { return grow_; }
   void release();
   bool ready() const { return ready_; }

@@ -1,5 +1,6 @@
 // The nearest points of a curve record to one point or several: the poles laid out component by component for the
 // minimisers, the on-curve judgement and the tidying of parameters at the ends of the range.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -51,6 +52,40 @@ void tidy(const VOQbsp_curve *cv, double ktol, int npts, double *pars, int *rc) 
               ktol, npts, pars, rc);
 }
 
+// The nearest point of cv to one point by windows of kWindowSpans spans each, for a curve whose spans together
+// are more than the span search takes in one block: each window is a run of the curve's poles and knots, searched
+// with the bound the windows before it left. rc as the span search's: BSRC_NOT_BEATEN where no window beat the
+// bound.
+constexpr int kWindowSpans = 1 << 15;
+void nearest_by_windows(const VOQbsp_curve *cv, const double point[3], double *bound, double *dist, double *par,
+                        double *base, int *rc) {
+  const int deg = cv->order - 1, n = cv->num_poles, nc = 3 + (cv->rational ? 1 : 0);
+  const int most = std::min(n, kWindowSpans + deg);
+  BSscratch<0> room;
+  double *block = room.take(static_cast<std::size_t>(most) * nc);
+  if (!block) {
+    *rc = BSRC_NO_SCRATCH;
+    return;
+  }
+  bool beaten = false;
+  *rc = 0;
+  for (int s = 0; s + deg < n && *rc == 0; s += kWindowSpans) {
+    const int m = std::min(kWindowSpans + deg, n - s);
+    const double *t = cv->knots + s;
+    if (!(t[deg] < t[m])) continue;
+    for (int i = 0; i < m; ++i) {
+      for (int c = 0; c < 3; ++c) block[c * m + i] = cv->poles[3 * (s + i) + c];
+      if (cv->rational) block[3 * m + i] = cv->weights[s + i];
+    }
+    int lrc = 0;
+    BSmdptbscv(deg, m, 3, cv->rational ? BSTRUE : BSFALSE, block, t, 1, point, BStoltab[bstol::dist_tol], bound,
+               dist, bound, dist, par, base, &lrc);
+    if (lrc == 0) beaten = true;
+    else if (lrc != BSRC_NOT_BEATEN) *rc = lrc;
+  }
+  if (*rc == 0 && !beaten) *rc = BSRC_NOT_BEATEN;
+}
+
 }  // namespace
 
 void BSmdstptscv1(int npts, const double *points, const VOQbsp_curve *cv, double *pars, double *base, double *dist,
@@ -71,6 +106,11 @@ void BSmdstptscv1(int npts, const double *points, const VOQbsp_curve *cv, double
       for (int i = 0; i < npts; ++i) dist[i] = work[i] = DBL_MAX;
       BSmdptbscv(cv->order - 1, cv->num_poles, 3, cv->rational ? BSTRUE : BSFALSE, block, cv->knots, npts, points,
                  BStoltab[bstol::dist_tol], work, dist, work, dist, pars, base, rc);
+      // More spans than the search takes in one block (a polyline of some hundred thousand points): by windows.
+      if (*rc == BSRC_ALLOC_CURVE && npts == 1 && cv->num_poles - cv->order + 1 > kWindowSpans) {
+        dist[0] = work[0] = DBL_MAX;
+        nearest_by_windows(cv, points, work, dist, pars, base, rc);
+      }
       if (*rc == 0) judge_on_curve(npts, dist, on_curve);
       const double ktol = *rc == 0 ? knot_tolerance(cv, rc) : 0;
       if (*rc == 0) tidy(cv, ktol, npts, pars, rc);

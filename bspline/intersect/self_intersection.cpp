@@ -885,7 +885,7 @@ bool general_crossings(int *rc, VOQbsp_curve *copy, double ktol, Columns &crossi
     }
     const bool quick = !bstest::slow_roads();
     // Past what an index holds every span would be measured against the whole rest, a time that grows as the
-    // square of the spans (minutes from about 600,000): refused as a range tree that tall is.
+    // square of the spans (minutes from about 600,000): refused.
     if (quick && !indexed && work.num_poles > bsintcall::RestIndex::kMaxPoles) {
       *rc = BSRC_TREE_TOO_TALL;
       break;
@@ -895,6 +895,12 @@ bool general_crossings(int *rc, VOQbsp_curve *copy, double ktol, Columns &crossi
       indexed = may_index =
           index.build(work, k == 2 && !work.rational ? 0.0 : 10 * BStoltab[bstol::dist_tol]);
       work_tol_known = false;
+      // An index too large for the memory at hand (a 32-bit process) leaves a long curve to the plain road,
+      // whose time grows as the square of the spans: refused past what a range tree's 20 levels hold.
+      if (!indexed && work.num_poles > (1 << 19)) {
+        *rc = BSRC_TREE_TOO_TALL;
+        break;
+      }
     }
     VOQbsp_curve span{}, rest{};
     bool in_place = false;

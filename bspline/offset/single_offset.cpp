@@ -234,6 +234,52 @@ void restart_closed(const VOQbsp_curve *working, VOQbsp_curve *world, double dis
   BSdbgfree(second);
 }
 
+// The nearest point of cv to q (BSmdstptcv). A long open curve is searched over the run of spans whose poles' boxes
+// come within reach of q alone, the reach being q's distance from a point of the curve (at the Greville parameter
+// of the pole nearest q): every other span lies farther, inside its poles' box. The ends of a long polyline's
+// offset ask some hundreds of such points, and each search of the whole curve converted all of it to Bezier spans.
+constexpr int kWholeSearchSpans = 4096;
+void nearest_on(const VOQbsp_curve *cv, const double q[3], double *v, double foot[3], double *dist, int *rc) {
+  const int k = cv->order, n = cv->num_poles;
+  if (n - k + 1 <= kWholeSearchSpans || cv->phy_closed || cv->periodic) return BSmdstptcv(cv, q, v, foot, dist, rc);
+  int best = 0;
+  double best_sq = INFINITY, p[3];
+  for (int i = 0; i < n; ++i) {
+    pole_at(cv, i, p);
+    const double sq = (p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) + (p[2] - q[2]) * (p[2] - q[2]);
+    if (sq < best_sq) best_sq = sq, best = i;
+  }
+  double g = 0.0;
+  for (int m = 1; m < k; ++m) g += cv->knots[best + m];
+  g = std::clamp(g / (k - 1), cv->knots[k - 1], cv->knots[n]);
+  double c[3];
+  BScveval_n(cv, g, 0, c, rc);
+  if (*rc != 0) return;
+  const double reach = std::hypot(c[0] - q[0], c[1] - q[1], c[2] - q[2]) * (1 + 1e-9) + 1e-300;
+  int first = -1, last = -1;
+  for (int s = k - 1; s < n; ++s) {
+    if (!(cv->knots[s + 1] > cv->knots[s])) continue;
+    double lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY}, gap[3];
+    for (int i = s - k + 1; i <= s; ++i) {
+      pole_at(cv, i, p);
+      for (int a = 0; a < 3; ++a) lo[a] = std::fmin(lo[a], p[a]), hi[a] = std::fmax(hi[a], p[a]);
+    }
+    for (int a = 0; a < 3; ++a) gap[a] = std::fmax(0.0, std::fmax(lo[a] - q[a], q[a] - hi[a]));
+    if (!(std::hypot(gap[0], gap[1], gap[2]) <= reach)) continue;
+    if (first < 0) first = s;
+    last = s;
+  }
+  if (first < 0 || 2 * (last - first + 1) > n - k + 1) return BSmdstptcv(cv, q, v, foot, dist, rc);
+  VOQbsp_curve run = *cv;
+  const int from = first - k + 1;
+  run.poles = cv->poles + 3 * from;
+  run.knots = cv->knots + from;
+  run.weights = cv->rational ? cv->weights + from : nullptr;
+  run.num_poles = last - first + k, run.num_knots = run.num_poles + k;
+  run.periodic = 0, run.phy_closed = 0, run.num_boundaries = 0, run.bdrys = nullptr;
+  BSmdstptcv(&run, q, v, foot, dist, rc);
+}
+
 // *g: how much farther from working than dist the point of cv at u lies (negative when nearer); with the point
 // itself in q and the parameter of its foot on working in v when asked. False with rc set on failure.
 bool shortfall_at(const VOQbsp_curve *working, const VOQbsp_curve *cv, double u, double dist, double *g, int *rc,
@@ -242,7 +288,7 @@ bool shortfall_at(const VOQbsp_curve *working, const VOQbsp_curve *cv, double u,
   if (!q) q = at;
   if (!v) v = &w;
   BScveval_n(cv, u, 0, q, rc);
-  if (*rc == 0) BSmdstptcv(working, q, v, foot, &nearest, rc);
+  if (*rc == 0) nearest_on(working, q, v, foot, &nearest, rc);
   *g = nearest - dist;
   return *rc == 0;
 }

@@ -281,7 +281,11 @@ struct Chain : bswhole::OffsetChain {
         double kl = 0;
         if (*rc == 0) bsoffset::knot_tolerance(line.cv, &kl, rc);
         if (*rc != 0) return;
-        const double reach = std::max(piece_start + 1.1 * kl, end + 1.1 * kl);
+        // The line's tolerance is of its own parameter, which says nothing of the chain's: beside legs crowded into
+        // less parameter than it (a long polyline with chord-length knots), the line takes half of what the
+        // offset's range leaves instead, which the merge still keeps apart, rather than running past its end.
+        const double from = std::max(piece_start, end);
+        const double reach = from + std::min(1.1 * kl, (b - from) / 2);
         append(&line.cv, end, reach, false, rc);
         if (*rc != 0) return;
         a = std::max(a, reach);

@@ -173,6 +173,36 @@ TEST_F(Offsets, EachTypeMovesByItsRuleOrIsRefused) {
   }
 }
 
+// A line string of 16,000 points goes to the library as one curve whose chord-length knots crowd each leg into a
+// few millionths of the parameter: a wavy line whose crests bend tighter than the distance on their inner side is
+// moved with either corner mode, to either side, as the short one is, the result of the kind its corners make, a
+// line string starting at the distance from the line's start (within the tolerance) on the side asked.
+TEST_F(Offsets, LongWavyLineStringMovesAsOneCurve) {
+  std::vector<GPosition> points;
+  for (int i = 0; i < 16000; ++i) points.push_back({0.05 * i, 0.6 * std::sin(2 * M_PI * 0.05 * i / 3), 0});
+  GTypedCurve in = LineString(points);
+  for (const int corner : {0, 1})
+    for (const double up : {1.0, -1.0}) {
+      SCOPED_TRACE(testing::Message() << "corner " << corner << " side " << up);
+      const GPosition side{0.025, 1.5 * up, 0};
+      const double distance = 1;
+      GTypedCurve out{};
+      int rc = -1;
+      IMTCOff(&in, &side, &distance, &corner, &out, &rc);
+      ASSERT_EQ(rc, 0);
+      ASSERT_EQ(out.type, corner == 0 ? kCurveLineString : kCurveBspline);
+      if (corner == 0) {
+        const GLineString& ls = Rec<GLineString>(out);
+        ASSERT_GT(ls.numPoints, 1000u);
+        // Below, the first crest's loop reaches the start, which is cut back to where it keeps the distance.
+        EXPECT_NEAR(GPosition::Distance(ls.pPoints[0], points.front()), distance, BStoltab[bstol::offset_tol]);
+        EXPECT_GT(up * (ls.pPoints[0].y - points.front().y), 0);
+      }
+      Free(out);
+    }
+  Free(in);
+}
+
 TEST_F(Offsets, FailuresLeaveAnEmptyResultAndNoBlocks) {
   GTypedCurve ls = LineString({{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {5, 1, 0}});
   const GPosition side{0, 1, 0};

@@ -1,5 +1,6 @@
 // The offset line: its referenced style drawn along the path moved to one side or towards a quadrant, its
 // comparison, its records of each version, its extents and its interface table.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -226,6 +227,48 @@ TEST_F(OffsetLineTest, SideOffsetAnswersNoMemoryOrTheWholePathWhereverTheLibrary
     ExpectPaths(drawn, whole);
   }
   EXPECT_GT(refused, 0);
+}
+
+// A long line string is moved as one curve: the side offset of a wavy line of 100,000 points, whose crests bend
+// tighter than the offset on their inner side, draws one run along the whole line, below it (to the right), every
+// point at the offset from the line (its mitres a hair beyond) and none nearer, the loops at the crests cut away.
+TEST_F(OffsetLineTest, SideOffsetOfALongWavyLineDrawsIt) {
+  constexpr int n = 100000;
+  const auto wave = [](double x) { return 0.6 * std::sin(2 * M_PI * x / 3); };
+  std::vector<double> xyz;
+  for (int i = 0; i < n; ++i) xyz.insert(xyz.end(), {0.05 * i, wave(0.05 * i), 0.0});
+  ASSERT_EQ(olg->SetOffset(1), S_OK);
+  ASSERT_EQ(olg->SetMode(0), S_OK);
+  TestGeometry geometry(xyz);
+  tagStyleOverride record = ScaledRecord(0);
+  StyleElementRecord element{0, 0, nullptr, 0, 0};
+  HRESULT hr = E_UNEXPECTED;
+  const std::vector<Path> drawn = Drawn(geometry, &element, &record, &hr);
+  EXPECT_EQ(hr, S_OK);
+  ASSERT_EQ(drawn.size(), 1u);
+  const Path& path = drawn[0];
+  ASSERT_GT(path.size() / 2, static_cast<std::size_t>(n) / 4);
+  EXPECT_NEAR(path[0], 0, 1);
+  EXPECT_NEAR(path[path.size() - 2], 0.05 * (n - 1), 1);
+  double nearest = INFINITY, farthest = 0;
+  int above = 0;
+  for (std::size_t k = 0; k + 1 < path.size(); k += 2) {
+    const double x = path[k], y = path[k + 1];
+    above += y > wave(x);
+    // The legs within two of x: the line rises no steeper than 1.3.
+    double d = INFINITY;
+    const int from = std::max(0, static_cast<int>((x - 2) / 0.05)), to = std::min(n - 1, static_cast<int>((x + 2) / 0.05) + 1);
+    for (int i = from; i < to; ++i) {
+      const double ax = xyz[3 * i], ay = xyz[3 * i + 1], dx = xyz[3 * i + 3] - ax, dy = xyz[3 * i + 4] - ay;
+      const double t = std::clamp(((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+      d = std::min(d, std::hypot(x - ax - t * dx, y - ay - t * dy));
+    }
+    nearest = std::min(nearest, d), farthest = std::max(farthest, d);
+  }
+  EXPECT_EQ(above, 0);
+  EXPECT_GE(nearest, 1 - 1e-3);
+  EXPECT_LE(farthest, 1.01);
+  EXPECT_THAT(Reports(), IsEmpty());
 }
 
 // Elements of codes 103 to 105 in a mode other than 0 move each segment towards the mode's quadrant; the corners

@@ -1333,8 +1333,8 @@ TEST(SelfIntersection, RestKnotToleranceAsMeasuredOnTheRest) {
   EXPECT_GT(ranges, 0);
 }
 
-// A curve of more poles than a range tree's 20 levels hold would have each span measured against the whole rest of
-// it (minutes past some 600,000 poles): refused at once with the tall tree's code, nothing handed out.
+// A curve of more poles than the rest index holds would have each span measured against the whole rest of it
+// (minutes past some 600,000 poles): refused at once with the tall tree's code, nothing handed out.
 TEST(SelfIntersection, CurveTooLongForTheIndexIsRefused) {
   const int n = bsintcall::RestIndex::kMaxPoles + 1;
   std::vector<double> poles, knots{0, 0, 0};

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "bspline/core/test_support.h"
 #include "bspline/offset.h"
@@ -352,6 +353,45 @@ int jumps_of(const VOQbsp_curve &cv) {
 // normal given or found from a side point, polynomial and rational, far out and tiny) an answer of rc 0 lies within
 // the distance plus the offset tolerance of the curve with round corners, and no nearer than the distance less it
 // once its loops are cut out.
+// A long line string's legs, given as one curve with chord-length knots, lie crowded into a few millionths of
+// the parameter each; the offset is a matter of the points alone. A wavy line whose crests bend tighter than the
+// distance on their inner side, with its knots on [0, 1] and squeezed a thousand and ten thousandfold, is offset
+// alike with either corner mode, to either side: where its offsets are reached by a connecting line, the line's
+// own parameter tolerance once ran past the next offset's range, and a round corner read the long curve's speed as
+// a bend of the offsets' ends and took them for no true offsets.
+TEST(SingleOffset, PolylineKnotsSqueezedOffsetAsSpread) {
+  const int n = 300;
+  std::vector<double> p;
+  for (int i = 0; i < n; ++i) p.insert(p.end(), {0.05 * i, 0.6 * std::sin(2 * kPi * 0.05 * i / 3), 0.0});
+  std::vector<double> chord{0, 0};
+  for (int i = 1; i < n; ++i) chord.push_back(chord.back() + std::hypot(p[3 * i] - p[3 * i - 3], p[3 * i + 1] - p[3 * i - 2]));
+  chord.push_back(chord.back());
+  for (const int corner : {0, 1})
+    for (const double up : {1.0, -1.0}) {
+      const double side[3] = {0.025, 1.5 * up, 0};
+      Result spread;
+      for (const double range : {1.0, 1e-3, 1e-4}) {
+        SCOPED_TRACE(testing::Message() << "corner " << corner << " side " << up << " range " << range);
+        std::vector<double> knots(chord);
+        for (double &k : knots) k *= range / chord.back();
+        TestCurve c(2, p, knots);
+        c.cv.planar = 1;
+        Result squeezed;
+        offsetd(&c.cv, 1.0, side, 2, range == 1.0 ? &spread : &squeezed, corner);
+        const Result &r = range == 1.0 ? spread : squeezed;
+        ASSERT_EQ(r.rc, 0);
+        if (range == 1.0) continue;
+        ASSERT_EQ(r.cv->num_poles, spread.cv->num_poles);
+        EXPECT_EQ(r.count, spread.count);
+        for (int i = 0; i < r.cv->num_poles; ++i)
+          for (int k = 0; k < 2; ++k) {
+            const double wa = r.cv->rational ? r.cv->weights[i] : 1, wb = spread.cv->rational ? spread.cv->weights[i] : 1;
+            ASSERT_NEAR(r.cv->poles[3 * i + k] / wa, spread.cv->poles[3 * i + k] / wb, 1e-9) << i;
+          }
+      }
+    }
+}
+
 TEST(SingleOffset, CurvesThatJump) {
   auto make = [](int order, std::vector<double> xy, std::vector<double> knots, std::vector<double> w = {},
                  double scale = 1, double dx = 0, double dy = 0) {

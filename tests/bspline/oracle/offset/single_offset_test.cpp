@@ -1,12 +1,17 @@
 // The offset of one curve with its loops split off, beside OpenCASCADE's exact offset: random planar cubics
 // turning both ways, a rational arc and a closed curve with a dent, offset to both sides of a side point; and
-// zig-zag polylines with sharp corners beside GEOS's mitred offset curve.
+// zig-zag polylines with sharp corners beside GEOS's mitred offset curve; a long wavy line string given as one
+// polyline, with both corner modes, beside GEOS's offset curve on the same side.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <random>
+#include <unordered_map>
 #include <vector>
+
+#include "bspline/legendre.h"
 
 #include "bspline/intersect.h"
 #include "bspline/offset.h"
@@ -84,6 +89,127 @@ TEST(SingleOffsetOracle, ZigZagsWithSharpCornersAgreeWithGeosMitre) {
         for (int i = 0; i < out->num_poles; ++i)
           for (int j = 0; j < 2; ++j) EXPECT_NEAR(out->poles[3 * i + j], peer[2 * i + j], 1e-9) << trial << " " << d;
         BSfreevoqcv(out, &rc);
+      }
+  }
+}
+
+// Segments filed on a grid of square cells: the distance from a point to the nearest segment within reach (else
+// infinite), for polylines of a million points.
+class SegmentGrid {
+ public:
+  SegmentGrid(const std::vector<double> &xy, double cell) : xy_(xy), cell_(cell) {
+    for (size_t k = 0; k + 3 < xy.size(); k += 2) {
+      const double *a = &xy[k];
+      for (long i = Cell(std::min(a[0], a[2])); i <= Cell(std::max(a[0], a[2])); ++i)
+        for (long j = Cell(std::min(a[1], a[3])); j <= Cell(std::max(a[1], a[3])); ++j)
+          cells_[Key(i, j)].push_back(k);
+    }
+  }
+  double Distance(double x, double y, double reach) const {
+    const long r = static_cast<long>(std::ceil(reach / cell_)), i0 = Cell(x), j0 = Cell(y);
+    double best = INFINITY;
+    for (long i = i0 - r; i <= i0 + r; ++i)
+      for (long j = j0 - r; j <= j0 + r; ++j) {
+        const auto at = cells_.find(Key(i, j));
+        if (at == cells_.end()) continue;
+        for (size_t k : at->second) {
+          const double *a = &xy_[k], dx = a[2] - a[0], dy = a[3] - a[1], l2 = dx * dx + dy * dy;
+          const double t = l2 > 0 ? std::clamp(((x - a[0]) * dx + (y - a[1]) * dy) / l2, 0.0, 1.0) : 0.0;
+          best = std::min(best, std::hypot(x - a[0] - t * dx, y - a[1] - t * dy));
+        }
+      }
+    return best <= reach ? best : INFINITY;
+  }
+
+ private:
+  long Cell(double v) const { return static_cast<long>(std::floor(v / cell_)); }
+  static long long Key(long i, long j) { return (static_cast<long long>(i) << 32) ^ (j & 0xffffffffLL); }
+  const std::vector<double> &xy_;
+  double cell_;
+  std::unordered_map<long long, std::vector<size_t>> cells_;
+};
+
+// The curve traced at `per` points a knot interval (its ends included), as x, y pairs.
+std::vector<double> Trace(const VOQbsp_curve *cv, int per) {
+  std::vector<double> xy;
+  const int k = cv->order, n = cv->num_poles;
+  double p[3];
+  int rc = 0;
+  for (int s = k - 1; s < n; ++s) {
+    const double a = cv->knots[s], b = cv->knots[s + 1];
+    for (int j = 0; j < per && b > a; ++j) {
+      BScveval_n(cv, a + (b - a) * j / per, 0, p, &rc);
+      xy.insert(xy.end(), {p[0], p[1]});
+    }
+  }
+  BScveval_n(cv, cv->knots[n], 0, p, &rc);
+  xy.insert(xy.end(), {p[0], p[1]});
+  return xy;
+}
+
+// The wavy line x = 0.05 i, y = 0.6 sin(2 pi x / 3) of n points as one order-2 curve with chord-length knots on
+// [0, 1], as a line string comes to the offset; its crests bend tighter than the distance 1 on their inner side.
+// Offset by 1 to either side with either corner mode (loop mode 2), it is answered, keeps the distance, and lies on
+// GEOS's offset curve of the same side (mitred or round) within the tolerance, GEOS's on ours likewise: the
+// polyline's legs crowded into a few millionths of the parameter once lost the offset its range where an offset
+// was reached by a connecting line, and the round corners' test of true offsets read the long curve's speed as a
+// bend. 16,000 points are offset to one side with each corner mode; SINGLE_OFFSET_LONG_LINE=1 runs 100,000 and
+// 1,000,000 points, every mode and side (some minutes in Release).
+TEST(SingleOffsetOracle, LongWavyPolylineKeepsTheDistanceBesideGeos) {
+  const double tol = BStoltab[bstol::offset_tol], d = 1.0;
+  std::vector<int> sizes{1000, 16000};
+  if (const char *on = std::getenv("SINGLE_OFFSET_LONG_LINE"); on && *on == '1') sizes = {100000, 1000000};
+  for (const int n : sizes) {
+    std::vector<double> p(3 * static_cast<size_t>(n)), base(2 * static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      const double x = 0.05 * i, y = 0.6 * std::sin(2 * M_PI * x / 3);
+      p[3 * i] = base[2 * i] = x, p[3 * i + 1] = base[2 * i + 1] = y, p[3 * i + 2] = 0;
+    }
+    VOQbsp_curve *line = nullptr;
+    int rc = 0;
+    BSallocvoqcv(2, n, BSFALSE, 0, &line, &rc);
+    ASSERT_EQ(rc, 0);
+    double dir[3];
+    BSlininter(&rc, &n, p.data(), line, dir);
+    ASSERT_EQ(rc, 0);
+    TestCurve c(2, p, std::vector<double>(line->knots, line->knots + n + 2));
+    c.cv.planar = line->planar;
+    BSfreevoqcv(line, &rc);
+    const SegmentGrid to_base(base, 0.5);
+    for (const int corner : {0, 1})
+      for (const double left : {1.0, -1.0}) {
+        // Past the smallest size, one side for each corner mode unless the long run is asked for.
+        if (n > 1000 && n < 100000 && left == (corner == 0 ? 1.0 : -1.0)) continue;
+        SCOPED_TRACE(testing::Message() << n << " points, corner mode " << corner << ", side " << left);
+        const double side[3] = {0.025, 1.5 * left, 0}, zero[3] = {0, 0, 0};
+        VOQbsp_curve *out = nullptr, **pieces = nullptr;
+        int count = 0;
+        BSboolean flag = BSFALSE;
+        BScvoffsetd(&c.cv, d, side, BSFALSE, corner, 2, &flag, zero, &out, &count, &pieces, &rc);
+        ASSERT_EQ(rc, 0);
+        for (int i = 0; i < count; ++i) BSfreevoqcv(pieces[i], &rc);
+        BSdbgfree(pieces);
+        const std::vector<double> ours = Trace(out, corner == 0 ? 2 : 4);
+        BSfreevoqcv(out, &rc);
+        const std::vector<double> peer = geos_offset(c, left * d, corner == 1);
+        ASSERT_GT(peer.size(), 4u);
+        const SegmentGrid to_ours(ours, 0.5), to_peer(peer, 0.5);
+        double nearest = INFINITY, off_peer = 0, uncovered = 0;
+        for (size_t k = 0; k < ours.size(); k += 2) {
+          nearest = std::min(nearest, to_base.Distance(ours[k], ours[k + 1], 2 * d));
+          off_peer = std::max(off_peer, to_peer.Distance(ours[k], ours[k + 1], 0.5));
+        }
+        // GEOS's points nearer the line than the distance (where it ends inside a crest's bend, which ours cuts
+        // back out of) are no part of the line's offset.
+        for (size_t k = 0; k + 3 < peer.size(); k += 2)
+          for (const double t : {0.0, 0.5}) {
+            const double x = peer[k] + t * (peer[k + 2] - peer[k]), y = peer[k + 1] + t * (peer[k + 3] - peer[k + 1]);
+            if (to_base.Distance(x, y, 2 * d) < d - tol) continue;
+            uncovered = std::max(uncovered, to_ours.Distance(x, y, 0.5));
+          }
+        EXPECT_GE(nearest, d - tol);
+        EXPECT_LE(off_peer, tol);
+        EXPECT_LE(uncovered, tol);
       }
   }
 }
