@@ -10,10 +10,13 @@
 // - Booleans are 16-bit words (BSTRUE 1, BSFALSE 0); points and vectors are arrays of 3 doubles.
 // - A curve parameter, distance or tolerance that is NaN or infinite, and a negative distance or tolerance, is
 //   refused with rc -2; so are non-finite poles, points and coefficients in the routines that read all of them.
-// - The library is used from one thread at a time: the trace, the tolerance table and a few caches are
-//   unsynchronised process-wide state.
+// - Threads may call the library at once. The tolerance table is the process's, changed for all only by its
+//   setters (what a routine narrows for its own work is its thread's alone); the trace and the caches are each
+//   thread's; the block counts are kept atomically. The tests' failure switches (BSallocfailat ...) are set
+//   between calls, as are the setters.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -159,9 +162,59 @@ class BSscratch {
 // Tolerance table
 
 constexpr int BSTOL_COUNT = 19;
-// Routines read the entries directly; BSchangepar and BSchgdeppar are the setters.
-extern double BStoltab[BSTOL_COUNT];
+
 namespace bstol {
+#if defined(_WIN32)
+// The threads inside a narrowing now (see Narrowing below). Thread-local data is emulated there, a call per
+// access: an ordinary read asks for its thread's copy only while some thread holds one.
+extern std::atomic<int> narrowing_threads;
+double *thread_table();  // the calling thread's narrowing, or null
+#else
+extern __thread double *thread_entries;  // the calling thread's narrowing, or null
+#endif
+}  // namespace bstol
+
+// The tolerance table. Routines read the entries directly (BStoltab[bstol::dist_tol], or the whole table as an
+// array of BSTOL_COUNT doubles); BSchangepar and BSchgdeppar are the setters. There is one process-wide table,
+// which the setters change for every thread, except on a thread inside a bstol::Narrowing: there every read and
+// write, the setters' included, reaches that thread's own copy until the narrowing ends, and no other thread
+// sees it.
+struct BStoltable {
+  double process[BSTOL_COUNT];
+
+  double *live() const {
+#if defined(_WIN32)
+    if (bstol::narrowing_threads.load(std::memory_order_relaxed) != 0)
+      if (double *own = bstol::thread_table()) return own;
+#else
+    if (double *own = bstol::thread_entries) return own;
+#endif
+    return const_cast<double *>(process);
+  }
+  double &operator[](std::ptrdiff_t i) { return live()[i]; }
+  const double &operator[](std::ptrdiff_t i) const { return live()[i]; }
+  operator double *() { return live(); }
+  operator const double *() const { return live(); }
+};
+extern BStoltable BStoltab;
+
+namespace bstol {
+// Entries narrowed for the length of one routine's work, on the calling thread alone: a copy of the table as
+// the thread reads it now, which the thread's reads and writes reach until the scope ends (narrowings nest).
+// A routine that changes entries for its callees and puts them back holds one over the change.
+class Narrowing {
+ public:
+  Narrowing();
+  ~Narrowing();
+  Narrowing(const Narrowing &) = delete;
+  Narrowing &operator=(const Narrowing &) = delete;
+  double &operator[](int i) { return entries_[i]; }
+
+ private:
+  double entries_[BSTOL_COUNT];
+  double *outer_;
+};
+
 constexpr int dist_tol = 1;
 constexpr int dist_sqtol = 2;
 constexpr int offset_tol = 9;

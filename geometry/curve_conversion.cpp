@@ -45,45 +45,18 @@ bool HasSoundValues(const GBspCurve& cv) {
 
 // ---- Small conics
 
-// The geometry library's tolerances and the B-spline table's distance entries, narrowed for the construction of
-// a conic whose smaller radius lies at or below the distance tolerance, and put back afterwards.
+// The B-spline table's distance entries, narrowed on the calling thread alone for the construction of a conic
+// whose smaller radius lies at or below the distance tolerance. The geometry library's own tolerances are left
+// as they are: the construction never reads them, and they are the whole process's, read by every thread.
 class NarrowedTolerances {
  public:
-  // *rc: the code of a setter that failed; what was narrowed before it stays recorded for Restore.
-  void Narrow(double m, int* rc) {
-    qn::GeomSetRelTolerance(m * 0.1 * 0.0001, rc);
-    if (*rc != 0) return;
-    relative_ = true;
-    qn::GeomSetDistTolerance(m * 0.1, rc);
-    if (*rc != 0) return;
-    distance_ = true;
-    tableDist_ = BStoltab[bstol::dist_tol];
-    tableSqDist_ = BStoltab[bstol::dist_sqtol];
-    BStoltab[bstol::dist_tol] = m * 0.1;
-    BStoltab[bstol::dist_sqtol] = (m * 0.1) * (m * 0.1);
-  }
-
-  // Distance first: the table to its former values, the library to the layer's own tolerances (it offers no
-  // reader of its own). A failed setter's code goes to *rc when that was 0.
-  void Restore(int* rc) const {
-    int setRc = 0;
-    if (distance_) {
-      BStoltab[bstol::dist_tol] = tableDist_;
-      BStoltab[bstol::dist_sqtol] = tableSqDist_;
-      qn::GeomSetDistTolerance(GetDistanceTolerance(), &setRc);
-      if (setRc != 0 && *rc == 0) *rc = setRc;
-    }
-    if (relative_) {
-      qn::GeomSetRelTolerance(GetRelativeTolerance(), &setRc);
-      if (setRc != 0 && *rc == 0) *rc = setRc;
-    }
+  void Narrow(double m) {
+    table_[bstol::dist_tol] = m * 0.1;
+    table_[bstol::dist_sqtol] = (m * 0.1) * (m * 0.1);
   }
 
  private:
-  bool relative_ = false;
-  bool distance_ = false;
-  double tableDist_ = 0.0;
-  double tableSqDist_ = 0.0;
+  bstol::Narrowing table_;
 };
 
 // The ellipse from `start` over `sweep` as a rational quadratic curve into *out (allocated here).
@@ -112,7 +85,7 @@ void ConicIcv(const GEllipse& el, bool arc, double start, double sweep, VOQbsp_c
     if (m < GetRelativeTolerance())
       *rc = 5;
     else
-      narrowed.Narrow(m, rc);
+      narrowed.Narrow(m);
   }
   if (*rc == 0) {
     const double origin[3] = {0, 0, 0};
@@ -122,7 +95,6 @@ void ConicIcv(const GEllipse& el, bool arc, double start, double sweep, VOQbsp_c
                 nullptr, nullptr, &circle, out, &libRc);
     if (libRc != 0) *rc = typedcurves::LibraryFailure(libRc);
   }
-  narrowed.Restore(rc);
   if (*rc != 0) return;
   // Built about the origin: a weighted pole moves by its weight times the centre.
   VOQbsp_curve& cv = **out;

@@ -30,6 +30,7 @@ constexpr double kRelativeAccuracy = 1e-11;
 
 // The length of cv between its ends at an accuracy relative to `scale` (the library's own when scale is 0).
 void Integrate(VOQbsp_curve* cv, double scale, double* measured, int* libRc) {
+  const bstol::Narrowing narrowing;  // the narrowed entry is this thread's own
   const double saved = BStoltab[kArcLengthToleranceEntry];
   const double tolerance = kRelativeAccuracy * scale;
   int tableRc = 0;

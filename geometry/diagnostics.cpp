@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -8,10 +9,10 @@ using namespace geomplatform;
 
 namespace {
 
-int gValidateMathRead = 0;
-int gValidateMathValue = 0;
-int gLogFirstUseDone = 0;
-int gDumpFirstUseDone = 0;
+// Read and set by whichever thread comes first: -1 until the switch is read, then its value.
+std::atomic<int> gValidateMath{-1};
+std::atomic<int> gLogFirstUseDone{0};
+std::atomic<int> gDumpFirstUseDone{0};
 
 constexpr char kReleaseMathLevel[] = "ValidateReleaseMath";
 
@@ -28,9 +29,8 @@ bool DebugValueLowByteIsOne(const char* name) {
 
 // The first use in a process creates a missing level as 0, so that a later read with a higher default does
 // not switch logging on by itself.
-void CreateLevelOnFirstUse(int* done) {
-  if (*done) return;
-  *done = 1;
+void CreateLevelOnFirstUse(std::atomic<int>* done) {
+  if (done->exchange(1, std::memory_order_relaxed) != 0) return;
   GetDebugRegistryValue(kReleaseMathLevel, 0);
 }
 
@@ -39,14 +39,15 @@ void CreateLevelOnFirstUse(int* done) {
 int ReadValidateMathEnabled() { return DebugValueLowByteIsOne("ValidateMathEnabled") ? 1 : 0; }
 
 int IsValidateMathEnabled() {
-  if (!gValidateMathRead) {
-    gValidateMathValue = ReadValidateMathEnabled();
-    gValidateMathRead = 1;
+  int value = gValidateMath.load(std::memory_order_relaxed);
+  if (value < 0) {
+    value = ReadValidateMathEnabled();
+    gValidateMath.store(value, std::memory_order_relaxed);
   }
-  return gValidateMathValue;
+  return value;
 }
 
-void ResetValidateMathCache() { gValidateMathRead = 0; }
+void ResetValidateMathCache() { gValidateMath.store(-1, std::memory_order_relaxed); }
 
 int QuerySkipCheckGeom3dBoundaries() { return DebugValueLowByteIsOne("SkipCheckGeom3dBoundaries") ? 0 : 1; }
 

@@ -9,7 +9,8 @@ double gDistanceTolerance = 1e-6;
 double gRelativeTolerance = 1e-10;
 double gFitTolerance = 0.001;
 int gValidationSwitch = 1;
-unsigned char gTypeGuards[64] = {};
+// Validation under way, by type, on this thread: another thread's validation of the same type is no recursion.
+thread_local unsigned char gTypeGuards[64] = {};
 
 // Curve type codes with a guard slot of their own, slots 1 to 29; every other code shares slot 0.
 constexpr unsigned char kGuardedTypeCodes[] = {3,  4,  12, 14, 15,  16,  23,  24,  25,  27,  29,  30,  31,  32, 33,

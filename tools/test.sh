@@ -11,6 +11,12 @@ cmake --preset native >/dev/null
 cmake --build --preset native -j "$jobs"
 ctest --preset native -j "$jobs"
 
+# Eight threads in the portable core under ThreadSanitizer: the preset builds the stress program alone, and a
+# race it reports fails the run.
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs"
+ctest --preset tsan
+
 # The fuzz targets under clang's libFuzzer, 30 seconds each (tools/fuzz.sh runs them longer).
 cmake --preset fuzz -DSTYLESRV_FUZZ_SECONDS=30 >/dev/null
 cmake --build --preset fuzz -j "$jobs"

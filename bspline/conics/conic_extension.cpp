@@ -446,6 +446,7 @@ BSboolean BSptsdlcv(int *rc, VOQbsp_curve *cv, const double *from_par, const dou
 
 void BScncxtdst(std::int16_t mode, VOQbsp_curve *curve, double dist, double par, VOQbsp_curve **out, int *rc) try {
   *rc = 0;
+  const bstol::Narrowing narrowing;  // the lowered entry is this thread's own
   const double saved_tol = BStoltab[kLengthTol];
   bool lowered = false, too_short = false;
   VOQbsp_curve *ext = nullptr, *work = nullptr, *turned = nullptr;

@@ -1,12 +1,12 @@
-// The process-wide error trace.
+// The error trace, one for each thread: a failure on one thread is never read as another's.
 #include "bspline/bspline.h"
 #include "bspline/core/test_support.h"
 
 #include <cstring>
 
 namespace {
-BStracerecord trace_table[BSTRACE_SIZE];
-int trace_count = 0;
+thread_local BStracerecord trace_table[BSTRACE_SIZE];
+thread_local int trace_count = 0;
 }  // namespace
 
 void BStracepush(int rc, const char *name) {

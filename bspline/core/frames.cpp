@@ -107,9 +107,10 @@ BSboolean BSptsoldtnw(const double o[3], const double M[9], double s, int n, BSb
 
 BSboolean BSroto(int *rc, const double a[3], const double b[3], const BSboolean *sense, const double *angle,
                  const double c[3], double out[3]) {
-  // Drawing code rotates many points by one angle in a row; the last cosine and sine are kept.
-  static double cached_angle = 47000000000000.0;
-  static double cached_cos = std::cos(47000000000000.0), cached_sin = std::sin(47000000000000.0);
+  // Drawing code rotates many points by one angle in a row; the last cosine and sine are kept, by each thread
+  // for itself.
+  thread_local double cached_angle = 47000000000000.0;
+  thread_local double cached_cos = std::cos(47000000000000.0), cached_sin = std::sin(47000000000000.0);
   *rc = 0;
   const double line[6] = {a[0], a[1], a[2], b[0], b[1], b[2]};
   double f[3], d[3], e[3], g[3];

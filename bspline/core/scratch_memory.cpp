@@ -9,8 +9,9 @@
 
 namespace {
 int fail_countdown = 0;  // 0: no injected failure pending
-int scratch_heap_live = 0;
-int dbg_live = 0;
+// Counted by every thread that allocates.
+std::atomic<int> scratch_heap_live{0};
+std::atomic<int> dbg_live{0};
 
 // Whether the next heap request is the one a test asked to fail.
 bool injected_failure() {

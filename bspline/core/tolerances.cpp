@@ -1,4 +1,5 @@
-// The tolerance table: 19 entries read directly by the routines, changed only through the two setters.
+// The tolerance table: 19 entries read directly by the routines, changed only through the two setters, and the
+// narrowings that keep a routine's changes to its own thread.
 #include "bspline/bspline.h"
 #include "bspline/core/exit.h"
 
@@ -18,7 +19,34 @@ const char *const kNames[BSTOL_COUNT] = {nullptr, "dist_tol", "dist_sqtol", null
                                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 }  // namespace
 
-double BStoltab[BSTOL_COUNT] = BS_TOLERANCE_DEFAULTS;
+BStoltable BStoltab = {BS_TOLERANCE_DEFAULTS};
+
+#if defined(_WIN32)
+std::atomic<int> bstol::narrowing_threads{0};
+namespace {
+thread_local double *thread_entries = nullptr;
+}
+double *bstol::thread_table() { return thread_entries; }
+#else
+__thread double *bstol::thread_entries = nullptr;
+using bstol::thread_entries;
+#endif
+
+bstol::Narrowing::Narrowing() : outer_(thread_entries) {
+  std::memcpy(entries_, BStoltab.live(), sizeof entries_);
+#if defined(_WIN32)
+  // Counted before the copy is installed: this thread's own reads see the count it wrote.
+  if (!outer_) narrowing_threads.fetch_add(1, std::memory_order_relaxed);
+#endif
+  thread_entries = entries_;
+}
+
+bstol::Narrowing::~Narrowing() {
+  thread_entries = outer_;
+#if defined(_WIN32)
+  if (!outer_) narrowing_threads.fetch_sub(1, std::memory_order_relaxed);
+#endif
+}
 
 const char *BStolname(int index) { return index >= 0 && index < BSTOL_COUNT ? kNames[index] : nullptr; }
 
@@ -38,7 +66,7 @@ BSboolean BSchangepar(int *rc, int index, double value) {
   else if (!(value >= 0) || !std::isfinite(value))
     *rc = BSRC_OUT_OF_RANGE;  // every entry is a distance, a square of one or a ratio: none is negative
   else
-    BStoltab[index] = value;
+    BStoltab[index] = value;  // the process-wide table, or the calling thread's narrowing
   BSexit(rc, "BSchangepar", "bschangepar");
   return *rc == 0 ? BSTRUE : BSFALSE;
 }

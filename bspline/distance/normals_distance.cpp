@@ -80,7 +80,7 @@ BSboolean BSnormals(int *rc, VOQbsp_curve *curve, const double point[3], std::in
   } else if (!BSallfinite(3, point)) {
     *rc = BSRC_OUT_OF_RANGE;
   }
-  if (*rc == 0 && !curve->rational) curve->weights = nullptr;
+  if (*rc == 0 && !curve->rational && curve->weights) curve->weights = nullptr;
   double ktol = 0;
   const double tol1 = BStoltab[bstol::dist_tol];
   if (*rc == 0) BScvkttol2(curve->order, curve->knots, curve->num_poles, curve->poles, curve->weights, &ktol, rc);
@@ -216,7 +216,7 @@ void BSmdistptcv(VOQbsp_curve *curve, const double point[3], std::int16_t *num_i
     *rc = BSRC_OUT_OF_RANGE;
   }
   const double tol1 = BStoltab[bstol::dist_tol], tol6 = BStoltab[6];
-  if (*rc == 0 && !curve->rational) curve->weights = nullptr;
+  if (*rc == 0 && !curve->rational && curve->weights) curve->weights = nullptr;
   double ktol = 0;
   if (*rc == 0) BScvkttol2(curve->order, curve->knots, curve->num_poles, curve->poles, curve->weights, &ktol, rc);
   std::int16_t nfeet = 0, nranges = 0;

@@ -28,7 +28,7 @@ struct FilletData {
 };
 
 // The whole tolerance table, put back entry by entry: a caller's hand-set dependent entries survive a call that derives
-// them from a small radius. A failing restore replaces only a zero rc.
+// them from a small radius. A failing restore replaces only a zero rc. What changes meanwhile is this thread's own.
 class SavedTable {
  public:
   SavedTable() {
@@ -45,6 +45,7 @@ class SavedTable {
   double entry(int i) const { return v_[i]; }
 
  private:
+  bstol::Narrowing narrowing_;  // first: made before the copy, ended after the restore
   double v_[BSTOL_COUNT];
 };
 

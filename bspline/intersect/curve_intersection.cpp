@@ -1037,7 +1037,7 @@ void intersect(VOQbsp_curve *cv1, VOQbsp_curve *cv2, BSboolean merge_by_dist, co
     }
   }
   for (VOQbsp_curve *cv : {cv1, cv2})
-    if (!cv->rational) cv->weights = nullptr;
+    if (!cv->rational && cv->weights) cv->weights = nullptr;
 
   double box1[6], box2[6];
   BSpolesbox(rc, &cv1->num_poles, cv1->poles, cv1->weights, box1, box1 + 3);
@@ -1137,7 +1137,7 @@ bool bsintcall::span_against_rest(RestIndex &index, VOQbsp_curve *span, VOQbsp_c
   out.clear();
   // intersect(span, rest), the rest's measures from the index.
   for (VOQbsp_curve *cv : {span, rest})
-    if (!cv->rational) cv->weights = nullptr;
+    if (!cv->rational && cv->weights) cv->weights = nullptr;
   double box1[6], box2[6];
   BSpolesbox(rc, &span->num_poles, span->poles, span->weights, box1, box1 + 3);
   index.box(*rest, box2);

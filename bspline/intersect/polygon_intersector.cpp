@@ -298,7 +298,7 @@ void derive_spans(VOQbsp_curve *cv1, VOQbsp_curve *cv2, SpanPolygon own[2], cons
     if (need[s]) *rc = check_span(cvs[s]);
   if (*rc != 0) return;
   for (VOQbsp_curve *cv : cvs)
-    if (!cv->rational) cv->weights = nullptr;
+    if (!cv->rational && cv->weights) cv->weights = nullptr;
   for (int s = 0; s < 2 && *rc == 0; ++s)
     if (need[s]) BScvkttol2(cvs[s]->order, cvs[s]->knots, cvs[s]->num_poles, cvs[s]->poles, cvs[s]->weights,
                             &own[s].ktol, rc);
@@ -1047,7 +1047,7 @@ bool cut_any(const VOQbsp_curve *cv1, const VOQbsp_curve *cv2) {
       cuts[s].count = 1;
     }
   for (VOQbsp_curve *cv : cvs)
-    if (!cv->rational) cv->weights = nullptr;
+    if (!cv->rational && cv->weights) cv->weights = nullptr;
   const double tol = BStoltab[bstol::dist_tol], sqtol = BStoltab[bstol::dist_sqtol];
   double leg1 = BSmaxlegsq(cv1->num_poles, cv1->weights, cv1->poles, rc);
   double leg2 = *rc == 0 ? BSmaxlegsq(cv2->num_poles, cv2->weights, cv2->poles, rc) : 0;
@@ -1109,7 +1109,7 @@ void BSxbzs4(VOQbsp_curve *cv1, VOQbsp_curve *cv2, std::int32_t *n, double *poin
     else
       polygon_crossings(cv1, cv2, -1, nullptr, n, points, par1, par2, tangent, rc);
   }
-  if (*rc != 0) {
+  if (*rc != 0 && BStoltab[bstol::dist_tol] != saved_dist) {
     int own = 0;
     BSchangepar(&own, bstol::dist_tol, saved_dist);
   }

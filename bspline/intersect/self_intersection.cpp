@@ -1473,7 +1473,7 @@ BSboolean BScv_slfint(int *rc, VOQbsp_curve *cv, int *n_int, double **first, dou
       *rc = BSRC_OUT_OF_RANGE;
       break;
     }
-    if (!cv->rational) cv->weights = nullptr;
+    if (!cv->rational && cv->weights) cv->weights = nullptr;
     double ktol = 0;
     BSboolean collinear = BSFALSE;
     BScvkttol2(cv->order, cv->knots, cv->num_poles, cv->poles, cv->weights, &ktol, rc);

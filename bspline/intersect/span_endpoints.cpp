@@ -2,6 +2,7 @@
 // are settled here first and exactly, then merged with the interior results into one list along the first span.
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "bspline/core/exit.h"
@@ -88,6 +89,7 @@ BSboolean BSendpoint(int *rc, const VOQbsp_curve *cv1, const VOQbsp_curve *cv2, 
   const double r = BStoltab[kEndTol], r2 = r * r;
   EndResults res{0, pts, par1, par2};
   bool changed = false;
+  std::optional<bstol::Narrowing> narrowing;
   if (!cv1 || !cv2 || !n || !pts || !par1 || !par2) {
     *rc = BSRC_NULL_CURVE;
   } else if (const int bad = check_pair(cv1, cv2)) {
@@ -129,6 +131,7 @@ BSboolean BSendpoint(int *rc, const VOQbsp_curve *cv1, const VOQbsp_curve *cv2, 
     else if (*rc == 0 && res.n < 2) {
       // The free ends are projected at the candidate distance, the projection's own tolerances with it.
       int trc = 0;
+      narrowing.emplace();  // this thread's own, until the entries are put back
       changed = true;
       if (BSchangepar(&trc, bstol::dist_tol, r) && BSchangepar(&trc, bstol::dist_sqtol, r2)) {
         struct Try {
@@ -187,6 +190,7 @@ BSboolean BSpt_pt(int *rc, const VOQbsp_curve *cv1, const VOQbsp_curve *cv2, int
     const double saved_sqtol = BStoltab[bstol::dist_sqtol];
     double pts[6], u1[2], u2[2];
     int found = 0;
+    const bstol::Narrowing narrowing;  // this thread's own
     if (BSchangepar(rc, bstol::dist_sqtol, saved_sqtol * saved_sqtol)) {
       BSendpoint(rc, cv1, cv2, &found, pts, u1, u2);
       int trc = 0;

@@ -5,7 +5,8 @@
 
 namespace bsknots {
 
-// Tolerance entry 8 set for a nested call and put back when the scope ends, on every path out of it.
+// Tolerance entry 8 set for a nested call, on this thread alone, and put back when the scope ends, on every path
+// out of it.
 class KnotTolScope {
  public:
   explicit KnotTolScope(double value) : saved_(BStoltab[bstol::knot_tol]) {
@@ -20,6 +21,7 @@ class KnotTolScope {
   KnotTolScope &operator=(const KnotTolScope &) = delete;
 
  private:
+  bstol::Narrowing narrowing_;  // first: made before saved_ is read, ended after the restore
   double saved_;
 };
 

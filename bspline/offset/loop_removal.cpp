@@ -263,7 +263,8 @@ void bsoffset::remove_loops(VOQbsp_curve *cv, std::int16_t loop_mode, bool spike
     *rc = BSRC_OUT_OF_RANGE;
   }
   // The whole table is put back as it was, entries set by hand included: later offsets must not depend on
-  // whether a removal ran before them.
+  // whether a removal ran before them. The change is this thread's alone.
+  const bstol::Narrowing narrowing;
   double saved[BSTOL_COUNT];
   std::memcpy(saved, BStoltab, sizeof saved);
   if (*rc == 0) BSchgdeppar(BStoltab[bstol::basis_tol] / 10.0, rc);

@@ -21,6 +21,7 @@ using bsoffset::OwnedCurve;
 // Tolerance entry 1 as the caller left it, put back on every way out: scaling it up and down again would not
 // give the same bits back for most values.
 struct DistTolGuard {
+  bstol::Narrowing narrowing;  // first: the change is this thread's alone
   double saved = BStoltab[bstol::dist_tol];
   DistTolGuard() = default;
   DistTolGuard(const DistTolGuard &) = delete;

@@ -40,7 +40,7 @@ struct WorkCurves {
   ~WorkCurves() { release(); }
 };
 
-// Tolerance entry 15 put back however the measurement ends.
+// Tolerance entry 15 put back however the measurement ends; changed meanwhile on this thread alone.
 class ArcTolerance {
  public:
   ArcTolerance() : saved_(BStoltab[kArcTol]) {}
@@ -50,6 +50,7 @@ class ArcTolerance {
   }
 
  private:
+  bstol::Narrowing narrowing_;  // first: made before saved_ is read, ended after the restore
   double saved_;
 };
 

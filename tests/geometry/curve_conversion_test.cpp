@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bspline/core/test_support.h"
@@ -138,20 +139,34 @@ void FailEllipseConstruction(const char* lname, int* rc) {
   if (rc && std::strcmp(lname, "bselarptang") == 0) *rc = -2;
 }
 
-TEST_F(Conversion, SmallConicsAreBuiltUnderNarrowedTolerancesThatAreRestoredOnEveryPath) {
+// The distance tolerance as the construction of the ellipse sees it, and as another thread sees it meanwhile.
+double g_seenHere = 0, g_seenElsewhere = 0;
+void SeeTolerances(const char* lname, int*) {
+  if (std::strcmp(lname, "bselarptang") != 0) return;
+  g_seenHere = BStoltab[bstol::dist_tol];
+  std::thread other([] { g_seenElsewhere = BStoltab[bstol::dist_tol]; });
+  other.join();
+}
+
+// The ellipse is built under a distance tolerance narrowed to a tenth of its minor radius on the converting
+// thread alone: the process-wide table and the geometry library's tolerances, which other threads read, are
+// never written, and a library that would refuse a tolerance does not matter.
+TEST_F(Conversion, SmallConicsAreBuiltUnderAToleranceNarrowedForTheirThreadAlone) {
   struct Case {
     const char* what;
     double minor;
     std::function<void()> arm;
     int rc;
-    std::vector<int> calls;  // 0 distance, 1 relative, in the order the library saw them
+    double seen;  // dist_tol during the construction
   };
   const std::vector<Case> cases = {
-      {"converts", 5e-7, [] {}, 0, {1, 0, 0, 1}},
-      {"construction fails", 5e-7, [] { BSsetfaulthook(FailEllipseConstruction); }, 1, {1, 0, 0, 1}},
-      {"distance refused", 5e-7, [] { QnGeomFailService("GeomSetDistTolerance"); }, 1, {1, 0, 1}},
-      {"relative refused", 5e-7, [] { QnGeomFailService("GeomSetRelTolerance"); }, 1, {1}},
-      {"below the relative tolerance", 1e-11, [] {}, 5, {}},
+      {"converts", 5e-7, [] { BSsetfaulthook(SeeTolerances); }, 0, 5e-8},
+      {"a thicker one", 1e-6, [] { BSsetfaulthook(SeeTolerances); }, 0, 1e-7},
+      {"not small", 2e-6, [] { BSsetfaulthook(SeeTolerances); }, 0, 1e-6},
+      {"construction fails", 5e-7, [] { BSsetfaulthook(FailEllipseConstruction); }, 1, 0},
+      {"distance setter refusing", 5e-7, [] { QnGeomFailService("GeomSetDistTolerance"); }, 0, 0},
+      {"relative setter refusing", 5e-7, [] { QnGeomFailService("GeomSetRelTolerance"); }, 0, 0},
+      {"below the relative tolerance", 1e-11, [] {}, 5, 0},
   };
   const double table1 = BStoltab[bstol::dist_tol], table2 = BStoltab[bstol::dist_sqtol];
   for (const bool slow : {false, true})
@@ -159,6 +174,7 @@ TEST_F(Conversion, SmallConicsAreBuiltUnderNarrowedTolerancesThatAreRestoredOnEv
       const bstest::SlowRoads roads(slow);
       SCOPED_TRACE(slow ? "slow roads" : "short roads");
       QnGeomReset();
+      g_seenHere = g_seenElsewhere = 0;
       GTypedCurve el = Ellipse({1, 2, 0}, {0, 0, 1}, {1, 0, 0}, c.minor);
       c.arm();
       VOQbsp_curve* cv = nullptr;
@@ -167,14 +183,11 @@ TEST_F(Conversion, SmallConicsAreBuiltUnderNarrowedTolerancesThatAreRestoredOnEv
       BSsetfaulthook(nullptr);
       EXPECT_EQ(rc, c.rc) << c.what;
       EXPECT_EQ(cv != nullptr, c.rc == 0) << c.what;
-      std::vector<int> calls;
-      for (int i = 0, which = 0; i < QnGeomToleranceCallCount(); ++i) {
-        double value = 0;
-        int callRc = 0;
-        QnGeomToleranceCall(i, &which, &value, &callRc);
-        calls.push_back(which);
+      if (c.seen > 0) {
+        EXPECT_DOUBLE_EQ(g_seenHere, c.seen) << c.what;
+        EXPECT_EQ(g_seenElsewhere, table1) << c.what;
       }
-      EXPECT_EQ(calls, c.calls) << c.what;
+      EXPECT_EQ(QnGeomToleranceCallCount(), 0) << c.what;
       EXPECT_EQ(QnGeomDistTolerance(), 1e-6) << c.what;
       EXPECT_EQ(QnGeomRelTolerance(), 1e-10) << c.what;
       EXPECT_EQ(BStoltab[bstol::dist_tol], table1) << c.what;
