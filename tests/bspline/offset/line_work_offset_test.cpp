@@ -115,4 +115,20 @@ TEST(LineWorkOffset, LoopsBeyondTheRoomLeaveTheOffsetAnswered) {
     }
 }
 
+// A closed chain whose other components are degenerate (a vertex repeated where the caller cut it into components)
+// leaves one component to offset: its offset, one piece, must still close at the chain's closing corner, as the same
+// outline cut into two components with extent does. Today the closing joint, given one piece as both the last and
+// the first, hands back the piece with its start moved onto the mitre and another with its end moved, and keeps only
+// the former: the sharp corners (options 0 and 2) on the outer side are left open by the distance.
+TEST(LineWorkOffset, DISABLED_ClosedChainLeftWithOneComponentClosesAtItsSeam) {
+  const std::vector<double> square{0, 0, 0, 0, 10, 0, 10, 10, 0, 10, 0, 0};
+  const double tol = BStoltab[bstol::offset_tol];
+  for (const std::int16_t option : {0, 1, 2})
+    for (const BSboolean side : {BSFALSE, BSTRUE}) {
+      SCOPED_TRACE(testing::Message() << "option " << option << ", side " << int(side));
+      const Offset o(line_work::polylines(square, {0, 1, 5}, Knots::uniform), side, 1, option, 2, true);
+      EXPECT_EQ(line_work::plain_fault(square, o, 1, option, true, tol), "");
+    }
+}
+
 }  // namespace
