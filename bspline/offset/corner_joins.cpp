@@ -185,22 +185,21 @@ bool eval_flat(const VOQbsp_curve *cv, double u, double P[3], double D[3], doubl
   return true;
 }
 
-// Whether the offsets' end tangents are parallel to the curve's (the ends are true offsets): the sines of the
-// angles between A' and offA' and between B' and offB' in the plane, from derivatives as evaluated. The sine, not
-// the cross product of the derivatives: their lengths are those of the parametrisation, and far from the origin
-// the rounding of a line's offset poles turns it by some ulps of the coordinates over its length, which a product
-// of long derivatives magnifies past the tolerance.
+// Whether the offsets' end tangents are parallel to the curve's (the ends are true offsets): |A' x offA'| and
+// |B' x offB'| in the plane, from derivatives as evaluated, or else the sines of the angles between them. The
+// sines for derivatives long beside the tolerance: far from the origin the rounding of a line's offset poles turns
+// it by some ulps of the coordinates over its length, which a product of long derivatives magnifies past it.
 bool ends_parallel(const Join &j, int *rc) {
   double P[3], dOa[3], dOb[3];
   if (!eval_flat(j.wa, j.wa->knots[j.wa->num_poles], P, dOa, nullptr, rc) ||
       !eval_flat(j.wb, j.wb->knots[j.wb->order - 1], P, dOb, nullptr, rc))
     return false;
-  const auto sine = [](const double u[3], const double v[3]) {
-    const double lengths = std::hypot(u[0], u[1]) * std::hypot(v[0], v[1]);
-    return lengths > 0 ? std::fabs(u[0] * v[1] - u[1] * v[0]) / lengths : 0.0;
-  };
   const double tol = BStoltab[kParallelTol];
-  return sine(j.dA, dOa) <= tol && sine(j.dB, dOb) <= tol;
+  const auto parallel = [tol](const double u[3], const double v[3]) {
+    const double cross = std::fabs(u[0] * v[1] - u[1] * v[0]);
+    return cross <= tol || cross <= tol * std::hypot(u[0], u[1]) * std::hypot(v[0], v[1]);
+  };
+  return parallel(j.dA, dOa) && parallel(j.dB, dOb);
 }
 
 bool new_conic(Join &j, int *rc) {
