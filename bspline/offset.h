@@ -637,16 +637,23 @@ void BSjntmtchz(std::uint16_t at_end, VOQbsp_curve *a, VOQbsp_curve *b, const do
 // Composite-curve offset driver (bspline/offset/composite_driver.cpp)
 
 // The n (>= 2) planar components comps offset to the side (TRUE +1, FALSE -1) of normal by their distances and types
-// (one of each for all with single), through BScmpcvoff1 in the frame of normal, degenerate components left out; option
-// and closed are handed on, closed only where the chain's last end lies within offset_tol of its first start (else it
-// is offset as open). pieces and tags have room for 2 n + 1 entries; the pieces are new records (the caller's, released
-// with BSfreevoqcv), knots on [0, 1], tagged with the component number or a join's code. Distances all at or below
-// dist_tol (a single one below it) give copies tagged 0 .. n - 1, rc 47 as below. Loop mode 1 or 2 cuts the loops of
-// the joined offset out of the pieces (a closed chain starting inside a loop re-started first); mode 1 hands each loop
-// back as curves_per_loop[k] curves in loop_curves with their tags (room for 2 n + 1 curves), a loop too short to leave
-// a curve not at all. The counts are 0 and the 2 n + 1 slots NULL on entry; on failure nothing made inside remains. rc
-// 47 when a piece ends farther than dist_tol from the next one's start, the pieces taken in their order and direction
-// (all outputs written); -2 for n < 2 or more pieces than the room; 3 for a NULL argument; else a callee's code.
+// (one of each for all with single), through BScmpcvoff1 in the frame of normal, degenerate components left out, and so
+// are the legs of a polyline component (order 2, polynomial, clamped) shorter than dist_tol, whatever its knots'
+// spacing: a repeated vertex answers as the same legs given apart; option and closed are handed on, closed only where
+// the chain's last end lies within offset_tol of its first start (else it is offset as open). pieces and tags have room
+// for 2 n + 1 entries; the pieces are new records (the caller's, released with BSfreevoqcv), knots on [0, 1], tagged
+// with the component number or a join's code. Distances all at or below dist_tol (a single one below it) give copies
+// tagged 0 .. n - 1, rc 47 as below. Loop mode 1 or 2 cuts the loops of the joined offset out of the pieces (a closed
+// chain starting inside a loop re-started first); mode 1 hands each loop back as curves_per_loop[k] curves in
+// loop_curves with their tags (room for 2 n + 1 curves), a loop too short to leave a curve not at all, and loops beyond
+// that room (many loops cut out of a chain of few components) not at all: those that fit whole are handed back in chain
+// order, and the offset is answered as with mode 2. A chain far from the origin is answered as the same chain at the
+// origin within offset_tol, up to 1e7 from it (survey grids in metres, drawings in millimetres); beyond that it is not
+// promised: a coordinate's rounding grows with it (an ulp is 1.9e-9 at 1e7, 1.2e-7 at 1e9) towards dist_tol, which the
+// joins' tests of coincident points compare with as it is. The counts are 0 and the 2 n + 1 slots NULL on entry; on
+// failure nothing made inside remains. rc 47 when a piece ends farther than dist_tol from the next one's start, the
+// pieces taken in their order and direction (all outputs written); -2 for n < 2 or more pieces than the room; 3 for a
+// NULL argument; else a callee's code.
 void BScmpcvoffl(int n, const VOQbsp_curve *const *comps, BSboolean side, const double normal[3],
                  const double *dists, BSboolean single, const int *types, std::int16_t option,
                  std::int16_t loop_mode, BSboolean closed, int *num_pieces, VOQbsp_curve **pieces, int *tags,

@@ -594,6 +594,37 @@ void report_gaps(int n, VOQbsp_curve **pieces, int *rc) {
   }
 }
 
+// A polyline component's legs shorter than dist_tol in the plane (a vertex repeated, or digitised twice a hair
+// apart) left out, as such a leg given as a component of its own is: its poles and the knots at them are dropped
+// in place, each pole measured from the last one kept, so that the chain moves by less than the tolerance and
+// no leg it keeps is shorter. The end poles stay where they are; a short last leg takes the pole before it out.
+// Such a leg has no direction to offset by, and with knots in proportion to the legs' lengths it leaves a knot
+// interval too short to split at, or none.
+void drop_short_legs(VOQbsp_curve *cv) {
+  const int n = cv->num_poles;
+  if (cv->order != 2 || cv->rational || cv->periodic || n < 3 || cv->knots[0] != cv->knots[1] ||
+      cv->knots[n] != cv->knots[n + 1])
+    return;
+  const double tol = BStoltab[bstol::dist_tol];
+  double *p = cv->poles, *t = cv->knots;
+  const auto short_leg = [&](int a, int b) {
+    return std::hypot(p[3 * a] - p[3 * b], p[3 * a + 1] - p[3 * b + 1]) < tol;
+  };
+  int kept = 0;  // the last pole kept
+  for (int i = 1; i < n; ++i) {
+    if (i < n - 1 && short_leg(i, kept)) continue;
+    if (i == n - 1 && kept > 0 && short_leg(i, kept)) --kept;
+    ++kept;
+    if (kept == i) continue;
+    for (int c = 0; c < 3; ++c) p[3 * kept + c] = p[3 * i + c];
+    t[kept + 1] = t[i + 1];
+  }
+  if (kept == n - 1) return;
+  const int m = kept + 1;
+  t[m + 1] = t[m];
+  cv->num_poles = m, cv->num_knots = m + 2;
+}
+
 // After a failure nothing made here stays with the caller: the pieces in the room and the loop curves handed
 // over are released and the counts set to 0.
 void release_handed(int room, VOQbsp_curve **pieces, int *num_pieces, int loop_curves_handed,
@@ -689,6 +720,7 @@ void BScmpcvoffl(int n, const VOQbsp_curve *const *comps, BSboolean side, const 
     local_at += local_doubles(i);
     BScvoton(rc, kOrigin, frame, &kUnitScale, comps[i], local_comps[i]);
     if (*rc != 0) break;
+    drop_short_legs(local_comps[i]);
     BSboolean degenerate = BSFALSE;
     {
       bsoffset::FlatZ flat;
@@ -954,7 +986,22 @@ void BScmpcvoffl(int n, const VOQbsp_curve *const *comps, BSboolean side, const 
       src.cv.swap(world), src.tag.swap(piece_tags);
       world.clear();
     }
-    if (static_cast<int>(src.cv.size()) > room || static_cast<int>(loops.cv.size()) > room) *rc = BSRC_OUT_OF_RANGE;
+    // The loops are handed back beside the offset, which they are no part of: where more of them are cut out of
+    // a chain of few components than their room holds, even as few curves as they can be made, the offset is
+    // still answered, with the loops that fit whole in chain order and the others left out.
+    if (static_cast<int>(loops.cv.size()) > room) {
+      std::size_t fit = 0, curves = 0;
+      const std::size_t slots = static_cast<std::size_t>(room);
+      while (fit < loop_sizes.size() && curves + static_cast<std::size_t>(loop_sizes[fit]) <= slots)
+        curves += static_cast<std::size_t>(loop_sizes[fit++]);
+      loop_sizes.resize(fit);
+      for (std::size_t k = curves; k < loops.cv.size(); ++k) {
+        int frc = 0;
+        BSfreevoqcv(loops.cv[k], &frc);
+      }
+      loops.cv.resize(curves), loops.tag.resize(curves), loops.from.resize(curves);
+    }
+    if (static_cast<int>(src.cv.size()) > room) *rc = BSRC_OUT_OF_RANGE;
     for (std::size_t k = 0; k < src.cv.size() && *rc == 0; ++k) {
       pieces[k] = src.cv[k], tags[k] = src.tag[k];
       BSnorkts(rc, &pieces[k]->order, &pieces[k]->num_poles, pieces[k]->knots);

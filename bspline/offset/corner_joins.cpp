@@ -186,22 +186,23 @@ bool eval_flat(const VOQbsp_curve *cv, double u, double P[3], double D[3], doubl
   return true;
 }
 
-// Whether the offsets' end tangents are parallel to the curve's (the ends are true offsets): the sines between A'
-// and offA' and between B' and offB' in the plane, from derivatives as evaluated. The sines, not the cross
-// products: those grow with the square of the parameter's speed, and a long polyline whose chord-length knots run
-// over [0, 1] has its leg offsets' directions, true to the rounding of their coordinates, taken for bent. A
-// derivative that vanishes gives no direction to contradict, as its cross product gave none.
+// Whether the offsets' end tangents are parallel to the curve's (the ends are true offsets): |A' x offA'| and
+// |B' x offB'| in the plane, from derivatives as evaluated, or else the sines of the angles between them. The
+// sines for derivatives long beside the tolerance: the cross products grow with the square of the parameter's
+// speed, so a long polyline whose chord-length knots run over [0, 1], or a line far from the origin whose offset
+// poles are rounded by some ulps of the coordinates, would have its leg offsets taken for bent. A derivative that
+// vanishes gives no direction to contradict.
 bool ends_parallel(const Join &j, int *rc) {
   double P[3], dOa[3], dOb[3];
   if (!eval_flat(j.wa, j.wa->knots[j.wa->num_poles], P, dOa, nullptr, rc) ||
       !eval_flat(j.wb, j.wb->knots[j.wb->order - 1], P, dOb, nullptr, rc))
     return false;
-  const auto sine = [](const double u[3], const double v[3]) {
-    const double s = std::hypot(u[0], u[1]) * std::hypot(v[0], v[1]);
-    return s > 0 ? std::fabs(u[0] * v[1] - u[1] * v[0]) / s : 0.0;
-  };
   const double tol = BStoltab[kParallelTol];
-  return sine(j.dA, dOa) <= tol && sine(j.dB, dOb) <= tol;
+  const auto parallel = [tol](const double u[3], const double v[3]) {
+    const double cross = std::fabs(u[0] * v[1] - u[1] * v[0]);
+    return cross <= tol || cross <= tol * std::hypot(u[0], u[1]) * std::hypot(v[0], v[1]);
+  };
+  return parallel(j.dA, dOa) && parallel(j.dB, dOb);
 }
 
 bool new_conic(Join &j, int *rc) {

@@ -1,0 +1,134 @@
+// The composite offset of line work as surveys and digitisers give it, by value: survey coordinates far from the
+// origin, a vertex repeated or digitised twice a hair apart under every knot spacing, and a long road centreline
+// whose offset leaves more loops than a two-component chain has room for. Each on every corner option, loop mode
+// and side, against the plain rule and against the same chain given leg by leg or moved to the origin.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tests/bspline/offset/line_work.h"
+#include "tests/bspline/offset/road_centreline_169.h"
+
+namespace {
+
+using line_work::Given;
+using line_work::Knots;
+using line_work::Offset;
+
+const double kRoad[] = {542273.312, 4234727.617, 542281.485, 4234729.901, 542314.921, 4234739.242,
+                        542326.046, 4234742.35,  542366.256, 4234753.584, 542381.084, 4234757.726,
+                        542398.916, 4234762.708, 542432.616, 4234772.123, 542454.533, 4234778.246,
+                        542498.649, 4234790.571, 542518.471, 4234796.109};
+
+// A parcel of 24 corners some 30 m about a survey point, rounded to the millimetre, closed on its first corner.
+std::vector<double> parcel() {
+  std::vector<double> xy;
+  for (int k = 0; k <= 24; ++k) {
+    const double a = 2 * M_PI * (k % 24) / 24, r = 30 + 6 * std::sin(3 * a) + 2 * std::cos(7 * a);
+    xy.push_back(std::round((431250.5 + r * std::cos(a)) * 1000) / 1000);
+    xy.push_back(std::round((5123400.25 + r * std::sin(a)) * 1000) / 1000);
+  }
+  return xy;
+}
+
+struct Row {
+  const char *name;
+  std::vector<double> xy;
+  bool closed;
+  double d;
+  Knots spacing;  // of the polyline given as two components split at its middle
+  bool far;       // compared with the same chain moved to the origin
+};
+
+// Every corner option, loop mode and side: the polyline answers (rc 0, pieces end to end, nothing nearer the chain
+// than the distance less offset_tol), as the same legs given apart do, within offset_tol of them where both make
+// the same corners (round or mitred: the straight corners' connecting lines of a polyline's own corners are its
+// mitres), and far from the origin as at it.
+TEST(LineWorkOffset, SurveyCoordinatesAndRepeatedVerticesAreAnswered) {
+  const double tol = BStoltab[bstol::offset_tol];
+  const std::vector<Row> rows = {
+      {"survey road, knots on [0, 1]", {std::begin(kRoad), std::end(kRoad)}, false, 10, Knots::unit, true},
+      {"survey road, chord-length knots", {std::begin(kRoad), std::end(kRoad)}, false, 10, Knots::chord, true},
+      {"survey parcel, knots on [0, 1]", parcel(), true, 10, Knots::unit, true},
+      {"near-repeated vertex, chord-length knots", {0, 0, 1e-10, 0, 3, 0, 3, 4, 7, 4}, false, 1, Knots::chord, false},
+      {"near-repeated vertex, centripetal knots", {0, 0, 1e-10, 0, 3, 0, 3, 4, 7, 4}, false, 1, Knots::centripetal,
+       false},
+      {"repeated vertex, uniform knots", {0, 0, 3, 0, 3, 0, 3, 4, 7, 4}, false, 1, Knots::uniform, false},
+      {"repeated vertex, chord-length knots", {0, 0, 3, 0, 3, 0, 3, 4, 7, 4}, false, 1, Knots::chord, false},
+      {"repeated last vertex, chord-length knots", {0, 0, 3, 0, 3, 4, 7, 4, 7, 4}, false, 1, Knots::chord, false},
+  };
+  for (const Row &r : rows) {
+    const double x0 = r.xy[0], y0 = r.xy[1];
+    const std::vector<double> origin = line_work::moved(r.xy, -x0, -y0);
+    const Given poly = line_work::halves(r.xy, r.spacing), legs = line_work::legs(r.xy);
+    const Given poly0 = line_work::halves(origin, r.spacing);
+    for (const std::int16_t option : {0, 1, 2})
+      for (const std::int16_t loop_mode : {1, 2})
+        for (const BSboolean side : {BSFALSE, BSTRUE}) {
+          SCOPED_TRACE(testing::Message() << r.name << ", option " << option << ", loop mode " << loop_mode
+                                          << ", side " << int(side));
+          const Offset o(poly, side, r.d, option, loop_mode, r.closed);
+          EXPECT_EQ(line_work::plain_fault(r.xy, o, r.d, option, r.closed, tol), "");
+          const Offset apart_legs(legs, side, r.d, option, loop_mode, r.closed);
+          EXPECT_EQ(line_work::plain_fault(r.xy, apart_legs, r.d, option, r.closed, tol), "");
+          if (o.rc == 0 && apart_legs.rc == 0 && option != 2) {
+            EXPECT_LE(line_work::apart(o, apart_legs), tol);
+          }
+          if (!r.far) continue;
+          const Offset at_origin(poly0, side, r.d, option, loop_mode, r.closed);
+          EXPECT_EQ(at_origin.rc, 0);
+          if (o.rc == 0 && at_origin.rc == 0) {
+            EXPECT_LE(line_work::apart(o, at_origin, -x0, -y0), tol);
+          }
+        }
+  }
+}
+
+// A road centreline of 169 points as a polyline of two components, distance 10: on the side where the offset
+// leaves more loops than the chain's room, loop mode 1 answers the same pieces as loop mode 2, with the loops that
+// fit whole; far from the origin as at it.
+TEST(LineWorkOffset, LoopsBeyondTheRoomLeaveTheOffsetAnswered) {
+  const double tol = BStoltab[bstol::offset_tol], d = 10;
+  const std::vector<double> xy(std::begin(kRoadCentreline169), std::end(kRoadCentreline169));
+  const std::vector<double> origin = line_work::moved(xy, -xy[0], -xy[1]);
+  for (const std::int16_t option : {0, 1, 2})
+    for (const BSboolean side : {BSFALSE, BSTRUE}) {
+      SCOPED_TRACE(testing::Message() << "option " << option << ", side " << int(side));
+      const Given poly = line_work::halves(xy, Knots::uniform), poly0 = line_work::halves(origin, Knots::uniform);
+      const Offset with_loops(poly, side, d, option, 1, false), without(poly, side, d, option, 2, false);
+      EXPECT_EQ(line_work::plain_fault(xy, with_loops, d, option, false, tol), "");
+      EXPECT_EQ(line_work::plain_fault(xy, without, d, option, false, tol), "");
+      EXPECT_EQ(without.loops, 0);
+      int curves = 0;
+      for (int k = 0; k < with_loops.loops; ++k) curves += with_loops.per_loop[k];
+      EXPECT_LE(curves, 5);
+      for (int k = 0; k < curves; ++k) EXPECT_NE(with_loops.loop_curves[k], nullptr);
+      if (with_loops.rc != 0 || without.rc != 0) continue;
+      EXPECT_LE(line_work::apart(with_loops, without), tol);
+      const Offset at_origin(poly0, side, d, option, 1, false);
+      EXPECT_EQ(at_origin.rc, 0);
+      if (at_origin.rc == 0) {
+        EXPECT_LE(line_work::apart(with_loops, at_origin, -xy[0], -xy[1]), tol);
+      }
+    }
+}
+
+// A closed chain whose other components are degenerate (a vertex repeated where the caller cut it into components)
+// leaves one component to offset: its offset, one piece, must still close at the chain's closing corner, as the same
+// outline cut into two components with extent does. Today the closing joint, given one piece as both the last and
+// the first, hands back the piece with its start moved onto the mitre and another with its end moved, and keeps only
+// the former: the sharp corners (options 0 and 2) on the outer side are left open by the distance.
+TEST(LineWorkOffset, DISABLED_ClosedChainLeftWithOneComponentClosesAtItsSeam) {
+  const std::vector<double> square{0, 0, 0, 0, 10, 0, 10, 10, 0, 10, 0, 0};
+  const double tol = BStoltab[bstol::offset_tol];
+  for (const std::int16_t option : {0, 1, 2})
+    for (const BSboolean side : {BSFALSE, BSTRUE}) {
+      SCOPED_TRACE(testing::Message() << "option " << option << ", side " << int(side));
+      const Offset o(line_work::polylines(square, {0, 1, 5}, Knots::uniform), side, 1, option, 2, true);
+      EXPECT_EQ(line_work::plain_fault(square, o, 1, option, true, tol), "");
+    }
+}
+
+}  // namespace
