@@ -357,14 +357,26 @@ struct Drawn {
       const std::unique_ptr<TestCurve> c = l.curve();
       std::vector<double> breaks;
       for (int i = c->order() - 1; i <= c->n(); ++i) breaks.push_back(c->knots[i]);
-      const std::vector<double> xy = follow(
-          [&c](double u, double *q) {
-            double p[3];
-            ref_point(*c, u, p);
-            q[0] = p[0], q[1] = p[1];
-          },
-          breaks, fine);
-      for (std::size_t i = 0; i < xy.size(); i += 2) add(xy[i], xy[i + 1]);
+      const auto at = [&c](double u, double *q) {
+        double p[3];
+        ref_point(*c, u, p);
+        q[0] = p[0], q[1] = p[1];
+      };
+      const std::vector<double> xy = follow(at, breaks, fine);
+      // Chords that shrink towards the leg's ends, so that the first and last turn from the leg's end tangents by
+      // no more than the tolerance allows: GEOS offsets each chord along its own normal.
+      const double u0 = breaks.front(), u1 = breaks.back(), grades[] = {1e-6, 1e-5, 1e-4, 1e-3, 1e-2};
+      double q[2], q0[2], q1[2];
+      at(u0 + grades[4] * (u1 - u0), q0), at(u1 - grades[4] * (u1 - u0), q1);
+      const double x0 = xy[0], y0 = xy[1], x1 = xy[xy.size() - 2], y1 = xy.back();
+      const double r0 = std::hypot(q0[0] - x0, q0[1] - y0), r1 = std::hypot(q1[0] - x1, q1[1] - y1);
+      add(x0, y0);
+      for (const double g : grades) at(u0 + g * (u1 - u0), q), add(q[0], q[1]);
+      for (std::size_t i = 2; i + 2 < xy.size(); i += 2)
+        if (std::hypot(xy[i] - x0, xy[i + 1] - y0) > r0 && std::hypot(xy[i] - x1, xy[i + 1] - y1) > r1)
+          add(xy[i], xy[i + 1]);
+      for (auto g = std::rbegin(grades); g != std::rend(grades); ++g) at(u1 - *g * (u1 - u0), q), add(q[0], q[1]);
+      add(x1, y1);
     }
     std::size_t n = points.size() / 2;
     if (closed && n > 1 && std::hypot(points[0] - points[2 * n - 2], points[1] - points[2 * n - 1]) <= tiny)
@@ -384,6 +396,16 @@ struct Drawn {
   }
   double distance(double x, double y) const { return path.distance(x, y); }
 
+  // Whether (x, y) is nearest an open chain's start or end and lies past it by more than `by` along the way the
+  // chain leaves there: on the cap about the end, no part of a one-sided offset.
+  bool beyond_end(double x, double y, double by) const {
+    if (closed || path.elements.empty()) return false;
+    const chains::Element &a = path.elements.front(), &b = path.elements.back();
+    const double la = std::hypot(a.x1 - a.x0, a.y1 - a.y0), lb = std::hypot(b.x1 - b.x0, b.y1 - b.y0);
+    const double near = distance(x, y) + 1e-9 * scale;
+    return (std::hypot(x - a.x0, y - a.y0) <= near && ((a.x0 - a.x1) * (x - a.x0) + (a.y0 - a.y1) * (y - a.y0)) / la > by) ||
+           (std::hypot(x - b.x1, y - b.y1) <= near && ((b.x1 - b.x0) * (x - b.x1) + (b.y1 - b.y0) * (y - b.y1)) / lb > by);
+  }
   // The point at arc length s along the drawn chain (taken round a closed one, held to an open one's ends).
   std::array<double, 2> at_length(double s) const {
     const double total = cum.back();
@@ -607,7 +629,7 @@ struct Frame {
   bool crosses;
   GeosOffset geos, geos_round;
   Frame(const Shape &s, BSboolean side, double dist, std::int16_t opt)
-      : drawn(s, 1e-5 * std::min(1.0, dist)), right(side), d(dist), option(opt), crosses(crosses_itself(drawn)),
+      : drawn(s, 1e-4 * std::min(1.0, dist)), right(side), d(dist), option(opt), crosses(crosses_itself(drawn)),
         geos(geos_side_offset(drawn, side, dist, opt)),
         geos_round(opt == 1 ? geos : geos_side_offset(drawn, side, dist, 1)) {
     if (crosses && s.closed) geos.known = geos_round.known = false;
@@ -717,7 +739,7 @@ inline Fault judge(const Frame &f, const Answer &a, double tol) {
       for (int p = 0; p < parts; ++p) {
         const double x = line[2 * i] + (line[2 * j] - line[2 * i]) * p / parts;
         const double y = line[2 * i + 1] + (line[2 * j + 1] - line[2 * i + 1]) * p / parts;
-        if (!(std::fabs(f.drawn.distance(x, y) - f.d) <= on)) continue;
+        if (!(std::fabs(f.drawn.distance(x, y) - f.d) <= on) || f.drawn.beyond_end(x, y, 1e-7 * f.d)) continue;
         const double g = a.distance(x, y);
         if (!(g <= miss)) miss = g, miss_at = {x, y};
       }
