@@ -754,15 +754,16 @@ inline Fault judge(const Frame &f, const Answer &a, double tol) {
 inline Fault differ(const Answer &a, const Answer &b, double dx, double dy, double tol, const char *what) {
   const auto kind = [](const Answer &x) { return x.rc == 0 ? 0 : x.rc == 47 ? 1 : x.rc == BSRC_NO_JOIN ? 2 : 3; };
   if (kind(a) == 3 || kind(b) == 3) return {};  // judged on their own
-  if (kind(a) != kind(b))
+  if (kind(a) != kind(b) || (a.m == 0) != (b.m == 0))
     return {std::string(what) + ": codes differ", "rc " + std::to_string(a.rc) + " and " + std::to_string(b.rc)};
   double worst = 0;
   std::array<double, 2> at{0, 0};
+  // The place is told where the first answer lies.
   for (const auto &[p, q, sx, sy] : {std::tuple{&a, &b, dx, dy}, std::tuple{&b, &a, -dx, -dy}})
     for (int k = 0; k < p->m; ++k)
       for (const auto &s : p->samples(k, 16)) {
         const double g = q->distance(s[0] + sx, s[1] + sy);
-        if (!(g <= worst)) worst = g, at = s;
+        if (!(g <= worst)) worst = g, at = p == &a ? s : std::array<double, 2>{s[0] + sx, s[1] + sy};
       }
   if (worst > tol) return {std::string(what) + ": answers apart", fmt("by %.3g at (%.17g, %.17g)", worst, at[0], at[1])};
   return {};

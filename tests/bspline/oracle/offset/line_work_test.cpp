@@ -94,20 +94,24 @@ void sweep(Tally &t, const Shape &s, double d, unsigned seed, double dx, double 
                                               loop_mode) +
                  (side ? "TRUE" : "FALSE") + ", " + linework::road_name(road) + ", " + place;
         };
+        // Answers that pass the judge are held to each other: a polyline's to its legs', a far one's to its own.
         std::vector<std::unique_ptr<Answer>> answers;
+        std::vector<bool> passed;
         for (std::size_t r = 0; r < comps.size(); ++r) {
           const bool asked = full || r == 0 || (r == road_turn && loop_mode == loop_turn);
           answers.push_back(asked ? std::make_unique<Answer>(comps[r], s.closed, side, d, option, loop_mode) : nullptr);
+          passed.push_back(false);
           if (!asked) continue;
           ++t.calls;
           const Fault f = linework::judge(frame, *answers.back(), tol);
+          passed.back() = f.empty();
           if (!f.empty()) t.add(f, where(roads[r], "at its place"));
-          if (r == 0) continue;
+          if (r == 0 || !passed[0] || !passed[r]) continue;
           const Fault g = linework::differ(*answers[0], *answers.back(), 0, 0, tol, "polyline beside legs");
           if (!g.empty()) t.add(g, where(roads[r], "at its place"));
         }
         for (std::size_t r = 0; r < comps.size(); ++r) {
-          if (!answers[r] || (!full && r != road_turn)) continue;
+          if (!answers[r] || !passed[r] || (!full && r != road_turn)) continue;
           const Answer moved(far_comps[r], s.closed, side, d, option, loop_mode);
           ++t.calls;
           const Fault g = linework::differ(*answers[r], moved, dx, dy, tol + 1e-12 * (std::fabs(dx) + std::fabs(dy)),
