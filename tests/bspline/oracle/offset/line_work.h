@@ -647,13 +647,62 @@ inline std::string fmt(const char *f, double a, double b = 0, double c = 0, doub
 // to end where rc is 0; nothing nearer the chain than d - tol (but the middle of a straight corner's connecting
 // line); nothing on the side not asked for; every point of GEOS's offset that lies at the distance within tol of the
 // pieces.
+// The points of GEOS's offset that an answer must pass within tol: on GEOS's lines (every vertex, and between far
+// vertices), at the distance from the chain and not on the cap past an open end; of an open chain only on the runs
+// from its start and to its end and on rings apart from them, as another open run lying apart is dropped.
+inline std::vector<std::array<double, 2>> demanded(const Frame &f) {
+  std::vector<std::array<double, 2>> out;
+  if (!f.geos.known) return out;
+  const double scale = f.drawn.scale;
+  std::vector<bool> asked(f.geos.lines.size(), true);
+  if (!f.drawn.closed && !f.drawn.path.elements.empty()) {
+    const auto &el = f.drawn.path.elements;
+    const double sg = f.right ? 1 : -1, near = 1e-6 * std::max(1.0, f.d) + 1e-9 * scale;
+    const auto offset_end = [&](const chains::Element &e, double t) {
+      double x, y, nx, ny;
+      e.at(t, &x, &y), e.right(t, &nx, &ny);
+      return std::array<double, 2>{x + sg * f.d * nx, y + sg * f.d * ny};
+    };
+    const std::array<double, 2> ends[2] = {offset_end(el.front(), 0), offset_end(el.back(), 1)};
+    std::vector<bool> kept_run(f.geos.lines.size(), false);
+    for (std::size_t l = 0; l < f.geos.lines.size(); ++l) {
+      const auto &line = f.geos.lines[l];
+      const bool ring = line.size() >= 4 && line[0] == line[line.size() - 2] && line[1] == line.back();
+      bool touches = ring;
+      for (std::size_t i = 0; i + 1 < line.size() && !touches; i += 2)
+        for (const auto &q : ends) touches = touches || std::hypot(line[i] - q[0], line[i + 1] - q[1]) <= near;
+      if (touches) kept_run[f.geos.run_of[l]] = true;
+    }
+    for (std::size_t l = 0; l < f.geos.lines.size(); ++l) asked[l] = kept_run[f.geos.run_of[l]];
+  }
+  const double on = 1e-7 * f.d + 1e-11 * scale;
+  for (std::size_t l = 0; l < f.geos.lines.size(); ++l) {
+    if (!asked[l]) continue;
+    const auto &line = f.geos.lines[l];
+    const std::size_t m = line.size() / 2, stride = std::max<std::size_t>(1, m / 400);
+    for (std::size_t i = 0; i < m; ++i) {
+      // Points between far vertices as well, and where the line is dense every stride-th.
+      const std::size_t j = std::min(i + 1, m - 1);
+      const double len = std::hypot(line[2 * j] - line[2 * i], line[2 * j + 1] - line[2 * i + 1]);
+      const int parts = i % stride == 0 ? std::min(64, 1 + static_cast<int>(len / (0.25 * f.d))) : 0;
+      for (int p = 0; p < parts; ++p) {
+        const double x = line[2 * i] + (line[2 * j] - line[2 * i]) * p / parts;
+        const double y = line[2 * i + 1] + (line[2 * j + 1] - line[2 * i + 1]) * p / parts;
+        if (std::fabs(f.drawn.distance(x, y) - f.d) <= on && !f.drawn.beyond_end(x, y, 1e-7 * f.d)) out.push_back({x, y});
+      }
+    }
+  }
+  return out;
+}
+
 inline Fault judge(const Frame &f, const Answer &a, double tol) {
   const double scale = f.drawn.scale, gap_tol = BStoltab[bstol::dist_tol] + 1e-13 * scale;
   const int geos_runs = std::max(f.geos.runs, f.geos_round.runs);
-  const bool geos_empty = f.geos.known && f.geos.lines.empty() && f.geos_round.lines.empty();
+  const std::vector<std::array<double, 2>> want_points = demanded(f);
   if (a.rc == BSRC_NO_JOIN && a.m == 0) {
-    if (geos_empty || !f.geos.known) return {};
-    return {"nothing kept (rc -12) where GEOS keeps an offset", fmt("GEOS has %g runs", geos_runs)};
+    if (want_points.empty() || !f.geos.known) return {};
+    return {"nothing kept (rc -12) where GEOS keeps an offset",
+            fmt("GEOS has %g runs, (%.17g, %.17g) on one", geos_runs, want_points[0][0], want_points[0][1])};
   }
   if (a.rc != 0 && a.rc != 47) return {"rc " + std::to_string(a.rc), fmt("%g pieces", a.m)};
   if (a.m == 0) return {"rc " + std::to_string(a.rc) + " with no piece", ""};
@@ -700,50 +749,12 @@ inline Fault judge(const Frame &f, const Answer &a, double tol) {
   } else if (worst_gap > gap_tol) {
     return {"rc 0 with pieces apart", fmt("a gap of %.3g after (%.17g, %.17g)", worst_gap, gap_at[0], gap_at[1])};
   }
-  // GEOS's offset at the distance covered. Of an open chain, the runs from its start and to its end and the rings
-  // apart from them: another open run lying apart from those is dropped.
-  if (!f.geos.known) return {};
-  std::vector<bool> asked(f.geos.lines.size(), true);
-  if (!f.drawn.closed && !f.drawn.path.elements.empty()) {
-    const auto &el = f.drawn.path.elements;
-    const double sg = f.right ? 1 : -1, near = 1e-6 * std::max(1.0, f.d) + 1e-9 * scale;
-    const auto offset_end = [&](const chains::Element &e, double t) {
-      double x, y, nx, ny;
-      e.at(t, &x, &y), e.right(t, &nx, &ny);
-      return std::array<double, 2>{x + sg * f.d * nx, y + sg * f.d * ny};
-    };
-    const std::array<double, 2> ends[2] = {offset_end(el.front(), 0), offset_end(el.back(), 1)};
-    std::vector<bool> kept_run(f.geos.lines.size(), false);
-    for (std::size_t l = 0; l < f.geos.lines.size(); ++l) {
-      const auto &line = f.geos.lines[l];
-      const bool ring = line.size() >= 4 && line[0] == line[line.size() - 2] && line[1] == line.back();
-      bool touches = ring;
-      for (std::size_t i = 0; i + 1 < line.size() && !touches; i += 2)
-        for (const auto &q : ends) touches = touches || std::hypot(line[i] - q[0], line[i + 1] - q[1]) <= near;
-      if (touches) kept_run[f.geos.run_of[l]] = true;
-    }
-    for (std::size_t l = 0; l < f.geos.lines.size(); ++l) asked[l] = kept_run[f.geos.run_of[l]];
-  }
+  // GEOS's offset at the distance covered.
   double miss = 0;
   std::array<double, 2> miss_at{0, 0};
-  const double on = 1e-7 * f.d + 1e-11 * scale;
-  for (std::size_t l = 0; l < f.geos.lines.size(); ++l) {
-    if (!asked[l]) continue;
-    const auto &line = f.geos.lines[l];
-    const std::size_t m = line.size() / 2, stride = std::max<std::size_t>(1, m / 400);
-    for (std::size_t i = 0; i < m; ++i) {
-      // Points between far vertices as well, and where the line is dense every stride-th.
-      const std::size_t j = std::min(i + 1, m - 1);
-      const double len = std::hypot(line[2 * j] - line[2 * i], line[2 * j + 1] - line[2 * i + 1]);
-      const int parts = i % stride == 0 ? std::min(64, 1 + static_cast<int>(len / (0.25 * f.d))) : 0;
-      for (int p = 0; p < parts; ++p) {
-        const double x = line[2 * i] + (line[2 * j] - line[2 * i]) * p / parts;
-        const double y = line[2 * i + 1] + (line[2 * j + 1] - line[2 * i + 1]) * p / parts;
-        if (!(std::fabs(f.drawn.distance(x, y) - f.d) <= on) || f.drawn.beyond_end(x, y, 1e-7 * f.d)) continue;
-        const double g = a.distance(x, y);
-        if (!(g <= miss)) miss = g, miss_at = {x, y};
-      }
-    }
+  for (const auto &q : want_points) {
+    const double g = a.distance(q[0], q[1]);
+    if (!(g <= miss)) miss = g, miss_at = q;
   }
   if (miss > tol) return {"misses GEOS's offset", fmt("by %.3g at (%.17g, %.17g)", miss, miss_at[0], miss_at[1])};
   return {};
