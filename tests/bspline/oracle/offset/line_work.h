@@ -21,7 +21,6 @@
 
 #include "bspline/offset.h"
 #include "tests/bspline/curve_fixtures.h"
-#include "tests/bspline/oracle/dense_polyline.h"
 #include "tests/bspline/oracle/peer_chains.h"
 
 namespace linework {

@@ -4,8 +4,10 @@
 // Each chain is given leg by leg, as polylines with uniform and chord-length knots and as one polyline cut at random,
 // with every corner option, both loop modes and both sides, at the origin, far out and tiny, and judged by the plain
 // rule beside GEOS's offset of the same chain; the polylines answer as the legs, far out as at the origin.
-// STYLESRV_ORACLE_SCALE multiplies the number of chains; STYLESRV_LINEWORK_LOG names a file that every fault found
-// is appended to, one a line.
+// By default each chain is offset leg by leg with both loop modes and on one polyline road and loop mode in turn;
+// STYLESRV_ORACLE_SCALE multiplies the number of chains and, above 1, asks every road with every loop mode (a run at
+// 20 makes some 48,000 calls). STYLESRV_LINEWORK_LOG names a file that every fault found is appended to, one a line:
+// family, class, what the judge saw, and the case (chain, distance, option, loop mode, side, road, place).
 #include <gtest/gtest.h>
 
 #include <algorithm>
