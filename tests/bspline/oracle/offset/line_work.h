@@ -1,0 +1,782 @@
+// Line work for the composite offset oracle: chains of lines, circular arcs and cubic legs as digitisers, surveys
+// and imports hand them over; the components a caller builds of them (leg by leg, as polylines with uniform or
+// chord-length knots, one polyline cut at random); and a judge of an answer by the plain rule beside GEOS's offset
+// of the same chain.
+#pragma once
+
+#include <geos_c.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "bspline/offset.h"
+#include "tests/bspline/curve_fixtures.h"
+#include "tests/bspline/oracle/peer_chains.h"
+
+namespace linework {
+
+// A line (xy its ends), a circular arc of one rational quadratic span (sweep below pi; end weights 1 and rho^2, so
+// that rho other than 1 crowds its parameter towards one end), or a clamped cubic with uniform knots (xy its poles).
+struct Leg {
+  enum Kind { kLine, kArc, kCubic };
+  Kind kind = kLine;
+  std::vector<double> xy;
+  double cx = 0, cy = 0, r = 0, a0 = 0, sweep = 0, rho = 1;
+
+  static Leg line(double x0, double y0, double x1, double y1) {
+    Leg l;
+    l.xy = {x0, y0, x1, y1};
+    return l;
+  }
+  static Leg arc(double cx, double cy, double r, double a0, double sweep, double rho = 1) {
+    Leg l;
+    l.kind = kArc, l.cx = cx, l.cy = cy, l.r = r, l.a0 = a0, l.sweep = sweep, l.rho = rho;
+    return l;
+  }
+  static Leg cubic(std::vector<double> poles) {
+    Leg l;
+    l.kind = kCubic, l.xy = std::move(poles);
+    return l;
+  }
+  std::array<double, 2> start() const {
+    if (kind == kArc) return {cx + r * std::cos(a0), cy + r * std::sin(a0)};
+    return {xy[0], xy[1]};
+  }
+  std::array<double, 2> end() const {
+    if (kind == kArc) return {cx + r * std::cos(a0 + sweep), cy + r * std::sin(a0 + sweep)};
+    return {xy[xy.size() - 2], xy.back()};
+  }
+  std::unique_ptr<TestCurve> curve() const {
+    if (kind == kLine) return chains::Chain::line_curve(xy[0], xy[1], xy[2], xy[3]);
+    if (kind == kArc) {
+      const double w = std::cos(sweep / 2), am = a0 + sweep / 2, rm = r / w;
+      const auto s = start(), e = end();
+      return std::make_unique<TestCurve>(
+          3, std::vector<double>{s[0], s[1], 0, cx + rm * std::cos(am), cy + rm * std::sin(am), 0, e[0], e[1], 0},
+          std::vector<double>{0, 0, 0, 1, 1, 1}, std::vector<double>{1, w * rho, rho * rho});
+    }
+    const int n = static_cast<int>(xy.size() / 2);
+    std::vector<double> p, k{0, 0, 0};
+    for (int i = 0; i < n; ++i) p.insert(p.end(), {xy[2 * i], xy[2 * i + 1], 0});
+    for (int i = 0; i <= n - 3; ++i) k.push_back(i);
+    k.insert(k.end(), {double(n - 3), double(n - 3), double(n - 3)});
+    return std::make_unique<TestCurve>(4, p, k);
+  }
+  Leg placed(double f, double dx, double dy) const {
+    Leg l = *this;
+    for (std::size_t i = 0; i < l.xy.size(); i += 2) l.xy[i] = f * l.xy[i] + dx, l.xy[i + 1] = f * l.xy[i + 1] + dy;
+    l.cx = f * cx + dx, l.cy = f * cy + dy, l.r = f * r;
+    return l;
+  }
+};
+
+// A chain of legs, each starting where the one before ends (closed: the last ends where the first starts).
+struct Shape {
+  std::vector<Leg> legs;
+  bool closed = false;
+
+  // The lines through the points (x, y pairs), closed back to the first when asked.
+  static Shape polyline(const std::vector<double> &xy, bool closed) {
+    Shape s;
+    const std::size_t n = xy.size() / 2;
+    for (std::size_t k = 0; k + (closed ? 0 : 1) < n; ++k)
+      s.legs.push_back(Leg::line(xy[2 * k], xy[2 * k + 1], xy[2 * ((k + 1) % n)], xy[2 * ((k + 1) % n) + 1]));
+    s.closed = closed;
+    return s;
+  }
+  Shape placed(double f, double dx, double dy) const {
+    Shape s;
+    for (const Leg &l : legs) s.legs.push_back(l.placed(f, dx, dy));
+    s.closed = closed;
+    return s;
+  }
+  bool lines_only() const {
+    return std::all_of(legs.begin(), legs.end(), [](const Leg &l) { return l.kind == Leg::kLine; });
+  }
+  // The largest coordinate's size: how far out the chain lies.
+  double reach() const {
+    double most = 0;
+    for (const Leg &l : legs)
+      for (const auto &p : {l.start(), l.end()}) most = std::max({most, std::fabs(p[0]), std::fabs(p[1])});
+    return most;
+  }
+  // The chain as source text: a polyline as its points, else leg by leg.
+  std::string describe() const {
+    std::string out;
+    char buf[200];
+    if (lines_only()) {
+      out = closed ? "closed polyline" : "open polyline";
+      for (std::size_t k = 0; k < legs.size(); ++k) {
+        std::snprintf(buf, sizeof buf, " (%.17g, %.17g)", legs[k].xy[0], legs[k].xy[1]);
+        out += buf;
+      }
+      if (!closed && !legs.empty()) {
+        std::snprintf(buf, sizeof buf, " (%.17g, %.17g)", legs.back().xy[2], legs.back().xy[3]);
+        out += buf;
+      }
+      return out;
+    }
+    out = closed ? "closed chain:" : "open chain:";
+    for (const Leg &l : legs) {
+      if (l.kind == Leg::kArc) {
+        std::snprintf(buf, sizeof buf, " arc{%.17g, %.17g, %.17g, %.17g, %.17g, rho %.17g}", l.cx, l.cy, l.r, l.a0,
+                      l.sweep, l.rho);
+        out += buf;
+        continue;
+      }
+      out += l.kind == Leg::kLine ? " line{" : " cubic{";
+      for (std::size_t i = 0; i < l.xy.size(); ++i) {
+        std::snprintf(buf, sizeof buf, "%s%.17g", i ? ", " : "", l.xy[i]);
+        out += buf;
+      }
+      out += "}";
+    }
+    return out;
+  }
+};
+
+// The points of a plane curve (at(u, xy)) over the pieces between consecutive breaks, each piece halved until the
+// middle of every chord lies within `fine` of the curve (at least four times, so that a turn inside is followed).
+inline std::vector<double> follow(const std::function<void(double, double *)> &at, const std::vector<double> &breaks,
+                                  double fine) {
+  std::vector<double> out;
+  const std::function<void(double, double, const double *, const double *, int)> piece =
+      [&](double a, double b, const double *pa, const double *pb, int depth) {
+        double m[2];
+        at(0.5 * (a + b), m);
+        const double off = std::hypot(m[0] - 0.5 * (pa[0] + pb[0]), m[1] - 0.5 * (pa[1] + pb[1]));
+        if (depth >= 4 && (depth >= 40 || !(off > fine))) {
+          out.insert(out.end(), {pb[0], pb[1]});
+          return;
+        }
+        piece(a, 0.5 * (a + b), pa, m, depth + 1);
+        piece(0.5 * (a + b), b, m, pb, depth + 1);
+      };
+  for (std::size_t i = 0; i + 1 < breaks.size(); ++i) {
+    if (!(breaks[i] < breaks[i + 1])) continue;
+    double pa[2], pb[2];
+    at(breaks[i], pa), at(breaks[i + 1], pb);
+    if (out.empty()) out.insert(out.end(), {pa[0], pa[1]});
+    piece(breaks[i], breaks[i + 1], pa, pb, 0);
+  }
+  return out;
+}
+
+// How a caller hands the chain over: every leg its own component; runs of lines as order-2 components with knots
+// at the point indices or at the running chord length; or those runs cut at random points into more components,
+// each with either kind of knots.
+enum class Road { kLegs, kPolyline, kChordKnots, kCut };
+inline const char *road_name(Road r) {
+  return r == Road::kLegs ? "legs" : r == Road::kPolyline ? "polyline" : r == Road::kChordKnots ? "polyline, chord knots"
+                                                                                               : "polyline cut at random";
+}
+
+// An order-2 curve through the points (x, y pairs), knots at the indices or the running chord length.
+inline std::unique_ptr<TestCurve> order2(const std::vector<double> &xy, bool chord) {
+  const std::size_t n = xy.size() / 2;
+  std::vector<double> p, k{0};
+  double at = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    p.insert(p.end(), {xy[2 * i], xy[2 * i + 1], 0});
+    if (i > 0) at += chord ? std::hypot(xy[2 * i] - xy[2 * i - 2], xy[2 * i + 1] - xy[2 * i - 1]) : 1.0;
+    k.push_back(at);
+  }
+  k.push_back(at);
+  return std::make_unique<TestCurve>(2, p, k);
+}
+
+inline std::vector<std::unique_ptr<TestCurve>> components(const Shape &s, Road road, unsigned seed) {
+  std::vector<std::unique_ptr<TestCurve>> out;
+  if (road == Road::kLegs) {
+    for (const Leg &l : s.legs) out.push_back(l.curve());
+    return out;
+  }
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> u(0, 1);
+  // Runs of lines as point lists, other legs as they are; the runs of a closed chain of lines start at its start.
+  struct Part {
+    std::vector<double> xy;
+    const Leg *leg = nullptr;
+  };
+  std::vector<Part> parts;
+  for (const Leg &l : s.legs) {
+    if (l.kind != Leg::kLine) {
+      parts.push_back({{}, &l});
+      continue;
+    }
+    if (parts.empty() || parts.back().leg) parts.push_back({{l.xy[0], l.xy[1]}, nullptr});
+    parts.back().xy.insert(parts.back().xy.end(), {l.xy[2], l.xy[3]});
+  }
+  // The caller's count is two or more: the longest run is cut in the middle where it would be one.
+  if (parts.size() == 1) {
+    const std::vector<double> xy = parts[0].xy;
+    const std::size_t n = xy.size() / 2, mid = n / 2;
+    parts = {{std::vector<double>(xy.begin(), xy.begin() + 2 * mid + 2), nullptr},
+             {std::vector<double>(xy.begin() + 2 * mid, xy.end()), nullptr}};
+  }
+  for (const Part &p : parts) {
+    if (p.leg) {
+      out.push_back(p.leg->curve());
+      continue;
+    }
+    if (road != Road::kCut) {
+      out.push_back(order2(p.xy, road == Road::kChordKnots));
+      continue;
+    }
+    const std::size_t n = p.xy.size() / 2;
+    std::size_t from = 0;
+    while (from + 1 < n) {
+      std::size_t to = n - 1;
+      if (n - from > 2 && u(rng) < 0.7) to = from + 1 + static_cast<std::size_t>(u(rng) * (n - 1 - from));
+      to = std::min(to, n - 1);
+      out.push_back(order2(std::vector<double>(p.xy.begin() + 2 * from, p.xy.begin() + 2 * to + 2), u(rng) < 0.5));
+      from = to;
+    }
+  }
+  return out;
+}
+
+// The composite offset of the components (single distance d, ordinary components), its pieces drawn within 1e-7.
+struct Answer {
+  int rc = 0, m = 0, loops = 0;
+  std::vector<VOQbsp_curve *> pieces, loop_curves;
+  std::vector<int> tags;
+  bool owned = true;
+  chains::Path drawn;
+
+  Answer() = default;
+  double fine = 1e-5;  // how near the drawing follows the pieces
+
+  Answer(const std::vector<std::unique_ptr<TestCurve>> &comps, bool closed, BSboolean side, double d,
+         std::int16_t option, std::int16_t loop_mode, double drawn_within = 1e-5)
+      : fine(drawn_within) {
+    const int n = static_cast<int>(comps.size()), type = BSCMP_ORDINARY;
+    std::vector<const VOQbsp_curve *> cv;
+    for (const auto &c : comps) cv.push_back(&c->cv);
+    const double up[3] = {0, 0, 1};
+    pieces.assign(2 * n + 1, nullptr), loop_curves.assign(2 * n + 1, nullptr), tags.assign(2 * n + 1, 0);
+    std::vector<int> per_loop(2 * n + 1, 0), loop_tags(2 * n + 1, 0);
+    BScmpcvoffl(n, cv.data(), side, up, &d, BSTRUE, &type, option, loop_mode, closed ? BSTRUE : BSFALSE, &m,
+                pieces.data(), tags.data(), &loops, per_loop.data(), loop_curves.data(), loop_tags.data(), &rc);
+    draw();
+  }
+  // Pieces made elsewhere (the caller keeps them).
+  Answer(int code, const std::vector<const VOQbsp_curve *> &given, const std::vector<int> &given_tags)
+      : rc(code), m(static_cast<int>(given.size())), tags(given_tags), owned(false), fine(1e-7) {
+    for (const VOQbsp_curve *cv : given) pieces.push_back(const_cast<VOQbsp_curve *>(cv));
+    tags.resize(pieces.size(), 0);
+    draw();
+  }
+  ~Answer() {
+    int frc = 0;
+    if (!owned) return;
+    for (auto *list : {&pieces, &loop_curves})
+      for (VOQbsp_curve *cv : *list)
+        if (cv) BSfreevoqcv(cv, &frc);
+  }
+  Answer(const Answer &) = delete;
+  Answer &operator=(const Answer &) = delete;
+
+  void draw() {
+    for (int k = 0; k < m; ++k) {
+      const VOQbsp_curve *cv = pieces[k];
+      const std::vector<double> breaks(cv->knots + cv->order - 1, cv->knots + cv->num_poles + 1);
+      const std::vector<double> xy = follow(
+          [cv](double u, double *q) {
+            double p[3];
+            int rc2 = 0;
+            BScveval_n(cv, u, 0, p, &rc2);
+            q[0] = p[0], q[1] = p[1];
+          },
+          breaks, fine);
+      for (std::size_t i = 2; i + 1 < xy.size(); i += 2) {
+        chains::Element e;
+        e.x0 = xy[i - 2], e.y0 = xy[i - 1], e.x1 = xy[i], e.y1 = xy[i + 1];
+        drawn.elements.push_back(e);
+      }
+    }
+    drawn.index();
+  }
+  // `per` + 1 samples of piece k.
+  std::vector<std::array<double, 2>> samples(int k, int per) const {
+    std::vector<std::array<double, 2>> out;
+    const VOQbsp_curve *cv = pieces[k];
+    const double a = cv->knots[cv->order - 1], b = cv->knots[cv->num_poles];
+    for (int i = 0; i <= per; ++i) {
+      double q[3];
+      int rc2 = 0;
+      BScveval_n(cv, i == per ? b : a + (b - a) * i / per, 0, q, &rc2);
+      out.push_back({rc2 == 0 ? q[0] : NAN, rc2 == 0 ? q[1] : NAN});
+    }
+    return out;
+  }
+  std::array<double, 2> end_of(int k, bool at_end) const {
+    const VOQbsp_curve *cv = pieces[k];
+    double q[3];
+    int rc2 = 0;
+    BScveval_n(cv, at_end ? cv->knots[cv->num_poles] : cv->knots[cv->order - 1], 0, q, &rc2);
+    return {q[0], q[1]};
+  }
+  double distance(double x, double y) const { return drawn.distance(x, y); }
+};
+
+// The chain drawn as segments (arcs and cubics within 1e-7), with each segment's neighbours, for distances and the
+// side a point lies on.
+struct Drawn {
+  chains::Path path;
+  std::vector<int> prev, next;
+  std::vector<double> points;  // the drawn chain's points in order (x, y pairs; closed: not repeated)
+  std::vector<double> cum;     // the arc length at the start of each segment, and the whole length
+  bool closed = false;
+  double scale = 1;  // how far out the chain lies, at least 1
+
+  // Arcs and cubics drawn within `fine`; a leg shorter than the distance tolerance is left out, as the offset leaves
+  // out a degenerate component.
+  explicit Drawn(const Shape &s, double fine = 1e-6) : closed(s.closed), scale(std::max(1.0, s.reach())) {
+    const double tiny = BStoltab[bstol::dist_tol];
+    const auto add = [&](double x, double y) {
+      if (!points.empty() && std::hypot(x - points[points.size() - 2], y - points.back()) <= tiny) return;
+      points.insert(points.end(), {x, y});
+    };
+    for (const Leg &l : s.legs) {
+      if (l.kind == Leg::kLine) {
+        add(l.xy[0], l.xy[1]), add(l.xy[2], l.xy[3]);
+        continue;
+      }
+      const std::unique_ptr<TestCurve> c = l.curve();
+      std::vector<double> breaks;
+      for (int i = c->order() - 1; i <= c->n(); ++i) breaks.push_back(c->knots[i]);
+      const auto at = [&c](double u, double *q) {
+        double p[3];
+        ref_point(*c, u, p);
+        q[0] = p[0], q[1] = p[1];
+      };
+      const std::vector<double> xy = follow(at, breaks, fine);
+      // Chords that shrink towards the leg's ends, so that the first and last turn from the leg's end tangents by
+      // no more than the tolerance allows: GEOS offsets each chord along its own normal.
+      const double u0 = breaks.front(), u1 = breaks.back(), grades[] = {1e-6, 1e-5, 1e-4, 1e-3, 1e-2};
+      double q[2], q0[2], q1[2];
+      at(u0 + grades[4] * (u1 - u0), q0), at(u1 - grades[4] * (u1 - u0), q1);
+      const double x0 = xy[0], y0 = xy[1], x1 = xy[xy.size() - 2], y1 = xy.back();
+      const double r0 = std::hypot(q0[0] - x0, q0[1] - y0), r1 = std::hypot(q1[0] - x1, q1[1] - y1);
+      add(x0, y0);
+      for (const double g : grades) at(u0 + g * (u1 - u0), q), add(q[0], q[1]);
+      for (std::size_t i = 2; i + 2 < xy.size(); i += 2)
+        if (std::hypot(xy[i] - x0, xy[i + 1] - y0) > r0 && std::hypot(xy[i] - x1, xy[i + 1] - y1) > r1)
+          add(xy[i], xy[i + 1]);
+      for (auto g = std::rbegin(grades); g != std::rend(grades); ++g) at(u1 - *g * (u1 - u0), q), add(q[0], q[1]);
+      add(x1, y1);
+    }
+    std::size_t n = points.size() / 2;
+    if (closed && n > 1 && std::hypot(points[0] - points[2 * n - 2], points[1] - points[2 * n - 1]) <= tiny)
+      points.resize(2 * --n);
+    const std::size_t segs = closed ? n : n - 1;
+    for (std::size_t k = 0; k < segs; ++k) {
+      chains::Element e;
+      e.x0 = points[2 * k], e.y0 = points[2 * k + 1];
+      e.x1 = points[2 * ((k + 1) % n)], e.y1 = points[2 * ((k + 1) % n) + 1];
+      path.elements.push_back(e);
+      prev.push_back(k > 0 ? int(k) - 1 : closed ? int(segs) - 1 : -1);
+      next.push_back(k + 1 < segs ? int(k) + 1 : closed ? 0 : -1);
+    }
+    path.index();
+    cum.push_back(0);
+    for (const chains::Element &e : path.elements) cum.push_back(cum.back() + std::hypot(e.x1 - e.x0, e.y1 - e.y0));
+  }
+  double distance(double x, double y) const { return path.distance(x, y); }
+
+  // Whether (x, y) is nearest an open chain's start or end and lies past it by more than `by` along the way the
+  // chain leaves there: on the cap about the end, no part of a one-sided offset.
+  bool beyond_end(double x, double y, double by) const {
+    if (closed || path.elements.empty()) return false;
+    const chains::Element &a = path.elements.front(), &b = path.elements.back();
+    const double la = std::hypot(a.x1 - a.x0, a.y1 - a.y0), lb = std::hypot(b.x1 - b.x0, b.y1 - b.y0);
+    const double near = distance(x, y) + 1e-9 * scale;
+    return (std::hypot(x - a.x0, y - a.y0) <= near && ((a.x0 - a.x1) * (x - a.x0) + (a.y0 - a.y1) * (y - a.y0)) / la > by) ||
+           (std::hypot(x - b.x1, y - b.y1) <= near && ((b.x1 - b.x0) * (x - b.x1) + (b.y1 - b.y0) * (y - b.y1)) / lb > by);
+  }
+  // The point at arc length s along the drawn chain (taken round a closed one, held to an open one's ends).
+  std::array<double, 2> at_length(double s) const {
+    const double total = cum.back();
+    s = closed ? std::fmod(std::fmod(s, total) + total, total) : std::clamp(s, 0.0, total);
+    const std::size_t k = std::min<std::size_t>(
+        path.elements.size() - 1, static_cast<std::size_t>(std::upper_bound(cum.begin(), cum.end(), s) - cum.begin()) - 1);
+    const chains::Element &e = path.elements[k];
+    const double l = cum[k + 1] - cum[k], t = l > 0 ? (s - cum[k]) / l : 0;
+    return {e.x0 + t * (e.x1 - e.x0), e.y0 + t * (e.y1 - e.y0)};
+  }
+  // The side (x, y) lies on as the chain runs about its nearest point, seen at the scale w: by the chord from w
+  // before that point to w after it. 0 where the chord is short beside 2 w (the chain turns back there).
+  int side_at_scale(double x, double y, double w) const {
+    double best = INFINITY, s = 0;
+    for (std::size_t k = 0; k < path.elements.size(); ++k) {
+      const chains::Element &e = path.elements[k];
+      const double g = e.distance(x, y);
+      if (!(g < best)) continue;
+      const double dx = e.x1 - e.x0, dy = e.y1 - e.y0, l2 = dx * dx + dy * dy;
+      best = g, s = cum[k] + (l2 > 0 ? std::clamp(((x - e.x0) * dx + (y - e.y0) * dy) / l2, 0.0, 1.0) : 0) * std::sqrt(l2);
+    }
+    const auto a = at_length(s - w), b = at_length(s + w), f = at_length(s);
+    const double cx = b[0] - a[0], cy = b[1] - a[1], chord = std::hypot(cx, cy);
+    if (!(chord > 0.2 * w)) return 0;
+    const double c = cx * (y - f[1]) - cy * (x - f[0]);
+    return std::fabs(c) <= 0.1 * chord * std::hypot(x - f[0], y - f[1]) ? 0 : c > 0 ? -1 : 1;
+  }
+
+  // The side (x, y) lies on, seen from its nearest points on the chain: +1 right, -1 left of the way the chain runs, 0
+  // where they do not agree or cannot tell (beyond an open end; at a tip where the chain turns back on itself). A
+  // point nearest a corner lies on the corner's outer side.
+  int side(double x, double y) const {
+    const double best = distance(x, y), margin = 1e-9 * std::max(1.0, best) + 1e-12 * scale;
+    if (!(best > margin)) return 0;
+    int vote = 2;  // none yet
+    const int i0 = path.cx(x - best - margin), i1 = path.cx(x + best + margin);
+    const int j0 = path.cy(y - best - margin), j1 = path.cy(y + best + margin);
+    std::vector<int> seen;
+    for (int i = i0; i <= i1; ++i)
+      for (int j = j0; j <= j1; ++j)
+        for (const int k : path.grid[static_cast<std::size_t>(j) * path.nx + i]) {
+          if (std::find(seen.begin(), seen.end(), k) != seen.end()) continue;
+          seen.push_back(k);
+          const chains::Element &e = path.elements[k];
+          if (!(e.distance(x, y) <= best + margin)) continue;
+          const int v = side_from(k, x, y);
+          if (v == 0) return 0;
+          if (vote == 2) vote = v;
+          if (v != vote) return 0;
+        }
+    return vote == 2 ? 0 : vote;
+  }
+  int side_from(int k, double x, double y) const {
+    const chains::Element &e = path.elements[k];
+    const double dx = e.x1 - e.x0, dy = e.y1 - e.y0, l2 = dx * dx + dy * dy;
+    const double t = std::clamp(((x - e.x0) * dx + (y - e.y0) * dy) / l2, 0.0, 1.0);
+    const double fx = e.x0 + t * dx, fy = e.y0 + t * dy;
+    const auto by_cross = [&](double tx, double ty, double px, double py) {
+      const double c = tx * (y - py) - ty * (x - px), size = std::hypot(tx, ty) * std::hypot(x - px, y - py);
+      return std::fabs(c) <= 1e-9 * size ? 0 : c > 0 ? -1 : 1;
+    };
+    const double near_end = 1e-12 * scale;
+    const bool at0 = std::hypot(fx - e.x0, fy - e.y0) <= near_end, at1 = std::hypot(fx - e.x1, fy - e.y1) <= near_end;
+    if (!at0 && !at1) return by_cross(dx, dy, fx, fy);
+    const int other = at1 ? next[k] : prev[k];
+    const double vx = at1 ? e.x1 : e.x0, vy = at1 ? e.y1 : e.y0;
+    if (other < 0) {
+      // Beyond an open end the offset may pass round it.
+      const double way = at1 ? 1 : -1;
+      if ((x - vx) * dx * way + (y - vy) * dy * way > 1e-9 * std::sqrt(l2) * std::hypot(x - vx, y - vy)) return 0;
+      return by_cross(dx, dy, vx, vy);
+    }
+    const chains::Element &o = path.elements[other];
+    const chains::Element &in = at1 ? e : o, &out = at1 ? o : e;
+    const double ax = in.x1 - in.x0, ay = in.y1 - in.y0, bx = out.x1 - out.x0, by = out.y1 - out.y0;
+    const double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
+    const double turn = (ax * by - ay * bx) / (la * lb), along = (ax * bx + ay * by) / (la * lb);
+    // On the same side of both legs' lines it lies on that side; between them, on the corner's outer side.
+    const int sa = by_cross(ax, ay, vx, vy), sb = by_cross(bx, by, vx, vy);
+    if (sa == sb) return sa;
+    if (std::fabs(turn) <= 1e-12) return along > 0 ? sa + sb : 0;
+    return turn > 0 ? 1 : -1;
+  }
+};
+
+// Whether the drawn chain crosses itself (touching is not crossing); the drawn segments that meet at a corner are not asked.
+inline bool crosses_itself(const Drawn &c) {
+  const auto &el = c.path.elements;
+  // A point within 1e-9 of the chain's size of a segment's line lies on it: chains that run back along themselves
+  // within their rounding touch themselves, they do not cross.
+  const double eps = 1e-9 * c.scale;
+  const auto orient = [eps](double ax, double ay, double bx, double by, double qx, double qy) {
+    const double v = ((bx - ax) * (qy - ay) - (by - ay) * (qx - ax)) / std::hypot(bx - ax, by - ay);
+    return v > eps ? 1 : v < -eps ? -1 : 0;
+  };
+  const int n = static_cast<int>(el.size());
+  // Segments sorted by their least x, each asked against those whose x range overlaps.
+  std::vector<int> order(n);
+  for (int k = 0; k < n; ++k) order[k] = k;
+  const auto lo = [&](int k) { return std::min(el[k].x0, el[k].x1); };
+  const auto hi = [&](int k) { return std::max(el[k].x0, el[k].x1); };
+  std::sort(order.begin(), order.end(), [&](int a, int b) { return lo(a) < lo(b); });
+  for (int i = 0; i < n; ++i)
+    for (int j = i + 1; j < n && lo(order[j]) <= hi(order[i]); ++j) {
+      const int a = order[i], b = order[j];
+      if (c.next[a] == b || c.next[b] == a) continue;
+      const chains::Element &p = el[a], &q = el[b];
+      if (std::max(p.y0, p.y1) < std::min(q.y0, q.y1) || std::max(q.y0, q.y1) < std::min(p.y0, p.y1)) continue;
+      if (orient(p.x0, p.y0, p.x1, p.y1, q.x0, q.y0) * orient(p.x0, p.y0, p.x1, p.y1, q.x1, q.y1) < 0 &&
+          orient(q.x0, q.y0, q.x1, q.y1, p.x0, p.y0) * orient(q.x0, q.y0, q.x1, q.y1, p.x1, p.y1) < 0)
+        return true;
+    }
+  return false;
+}
+
+// GEOS's offset of the drawn chain to one side: an open chain's offset curve, a closed chain's rings of the buffer of
+// the ring on that side (outer rings, or holes), with the corner option's join; its lines as x, y pairs, and how
+// many runs they make once lines that meet end to end are taken together.
+struct GeosOffset {
+  std::vector<std::vector<double>> lines;
+  std::vector<int> run_of;  // each line's run
+  int runs = 0;
+  bool known = true;  // a closed chain that crosses itself has no side
+};
+
+inline GeosOffset geos_side_offset(const Drawn &c, BSboolean right, double d, std::int16_t option) {
+  GeosOffset out;
+  GEOSContextHandle_t h = GEOS_init_r();
+  const std::vector<double> &pts = c.points;
+  const unsigned n = static_cast<unsigned>(pts.size() / 2);
+  const int join = option == 0 ? GEOSBUF_JOIN_MITRE : option == 1 ? GEOSBUF_JOIN_ROUND : GEOSBUF_JOIN_BEVEL;
+  const auto take = [&](const GEOSGeometry *g) {
+    const GEOSCoordSequence *cs = GEOSGeom_getCoordSeq_r(h, g);
+    unsigned m = 0;
+    if (cs) GEOSCoordSeq_getSize_r(h, cs, &m);
+    std::vector<double> xy(2 * m);
+    for (unsigned i = 0; i < m; ++i) GEOSCoordSeq_getXY_r(h, cs, i, &xy[2 * i], &xy[2 * i + 1]);
+    if (m > 0) out.lines.push_back(xy);
+  };
+  if (!c.closed) {
+    GEOSCoordSequence *seq = GEOSCoordSeq_create_r(h, n, 2);
+    for (unsigned i = 0; i < n; ++i) GEOSCoordSeq_setXY_r(h, seq, i, pts[2 * i], pts[2 * i + 1]);
+    GEOSGeometry *line = GEOSGeom_createLineString_r(h, seq);
+    GEOSGeometry *off = GEOSOffsetCurve_r(h, line, right ? -d : d, 64, join, 1e4);
+    if (off && !GEOSisEmpty_r(h, off)) {
+      if (GEOSGeomTypeId_r(h, off) == GEOS_LINESTRING) take(off);
+      else
+        for (int g = 0; g < GEOSGetNumGeometries_r(h, off); ++g) take(GEOSGetGeometryN_r(h, off, g));
+    }
+    if (off) GEOSGeom_destroy_r(h, off);
+    GEOSGeom_destroy_r(h, line);
+  } else {
+    // The ring drawn from the middle of its longest segment, so that its ends meet on a straight stretch.
+    unsigned longest = 0;
+    double most = -1;
+    for (unsigned i = 0; i < n; ++i) {
+      const unsigned j = (i + 1) % n;
+      const double l = std::hypot(pts[2 * j] - pts[2 * i], pts[2 * j + 1] - pts[2 * i + 1]);
+      if (l > most) most = l, longest = i;
+    }
+    double area = 0;
+    for (unsigned i = 0; i < n; ++i) {
+      const unsigned j = (i + 1) % n;
+      area += pts[2 * i] * pts[2 * j + 1] - pts[2 * j] * pts[2 * i + 1];
+    }
+    const unsigned j0 = (longest + 1) % n;
+    const double mx = 0.5 * (pts[2 * longest] + pts[2 * j0]), my = 0.5 * (pts[2 * longest + 1] + pts[2 * j0 + 1]);
+    GEOSCoordSequence *seq = GEOSCoordSeq_create_r(h, n + 2, 2);
+    GEOSCoordSeq_setXY_r(h, seq, 0, mx, my);
+    for (unsigned i = 0; i < n; ++i) {
+      const unsigned k = (j0 + i) % n;
+      GEOSCoordSeq_setXY_r(h, seq, i + 1, pts[2 * k], pts[2 * k + 1]);
+    }
+    GEOSCoordSeq_setXY_r(h, seq, n + 1, mx, my);
+    GEOSGeometry *line = GEOSGeom_createLineString_r(h, seq);
+    GEOSGeometry *buffer = GEOSBufferWithStyle_r(h, line, d, 64, GEOSBUF_CAP_ROUND, join, 1e4);
+    // Counter-clockwise, the right side is outside.
+    const bool outside = (area > 0) == (right != 0);
+    for (int g = 0; buffer && g < GEOSGetNumGeometries_r(h, buffer); ++g) {
+      const GEOSGeometry *poly = GEOSGetGeometryN_r(h, buffer, g);
+      if (outside) take(GEOSGetExteriorRing_r(h, poly));
+      else
+        for (int r = 0; r < GEOSGetNumInteriorRings_r(h, poly); ++r) take(GEOSGetInteriorRingN_r(h, poly, r));
+    }
+    if (buffer) GEOSGeom_destroy_r(h, buffer);
+    GEOSGeom_destroy_r(h, line);
+  }
+  GEOS_finish_r(h);
+  // Runs: lines joined where one's end is another's start.
+  const int m = static_cast<int>(out.lines.size());
+  std::vector<int> root(m);
+  for (int i = 0; i < m; ++i) root[i] = i;
+  const auto find = [&](int i) {
+    while (root[i] != i) i = root[i] = root[root[i]];
+    return i;
+  };
+  const double tol = 1e-9 * c.scale;
+  for (int a = 0; a < m; ++a)
+    for (int b = 0; b < m; ++b) {
+      const auto &p = out.lines[a], &q = out.lines[b];
+      if (a != b && std::hypot(p[p.size() - 2] - q[0], p.back() - q[1]) <= tol) root[find(a)] = find(b);
+    }
+  for (int i = 0; i < m; ++i) out.runs += find(i) == i;
+  for (int i = 0; i < m; ++i) out.run_of.push_back(find(i));
+  return out;
+}
+
+// A fault the judge found: its class (what kind of fault) and what it saw.
+struct Fault {
+  std::string kind, detail;
+  bool empty() const { return kind.empty(); }
+};
+
+// The chain the judge holds an answer to: its drawing, whether it crosses itself, and GEOS's offset of it to the
+// asked side with the asked corner option and with round corners.
+struct Frame {
+  Drawn drawn;
+  BSboolean right;
+  double d;
+  std::int16_t option;
+  bool crosses;
+  GeosOffset geos, geos_round;
+  Frame(const Shape &s, BSboolean side, double dist, std::int16_t opt)
+      : drawn(s, 1e-4 * std::min(1.0, dist)), right(side), d(dist), option(opt), crosses(crosses_itself(drawn)),
+        geos(geos_side_offset(drawn, side, dist, opt)),
+        geos_round(opt == 1 ? geos : geos_side_offset(drawn, side, dist, 1)) {
+    if (crosses && s.closed) geos.known = geos_round.known = false;
+  }
+};
+
+inline std::string fmt(const char *f, double a, double b = 0, double c = 0, double d = 0) {
+  char buf[200];
+  std::snprintf(buf, sizeof buf, f, a, b, c, d);
+  return buf;
+}
+
+// An answer by the plain rule, to the tolerance tol: rc 0 where the chain does not cross itself and GEOS's offset
+// holds together (47 where it falls apart or the chain crosses itself, -12 where GEOS keeps nothing); the pieces end
+// to end where rc is 0; nothing nearer the chain than d - tol (but the middle of a straight corner's connecting
+// line); nothing on the side not asked for; every point of GEOS's offset that lies at the distance within tol of the
+// pieces.
+// The points of GEOS's offset that an answer must pass within tol: on GEOS's lines (every vertex, and between far
+// vertices), at the distance from the chain and not on the cap past an open end; of an open chain only on the runs
+// from its start and to its end and on rings apart from them, as another open run lying apart is dropped.
+inline std::vector<std::array<double, 2>> demanded(const Frame &f) {
+  std::vector<std::array<double, 2>> out;
+  if (!f.geos.known) return out;
+  const double scale = f.drawn.scale;
+  std::vector<bool> asked(f.geos.lines.size(), true);
+  if (!f.drawn.closed && !f.drawn.path.elements.empty()) {
+    const auto &el = f.drawn.path.elements;
+    const double sg = f.right ? 1 : -1, near = 1e-6 * std::max(1.0, f.d) + 1e-9 * scale;
+    const auto offset_end = [&](const chains::Element &e, double t) {
+      double x, y, nx, ny;
+      e.at(t, &x, &y), e.right(t, &nx, &ny);
+      return std::array<double, 2>{x + sg * f.d * nx, y + sg * f.d * ny};
+    };
+    const std::array<double, 2> ends[2] = {offset_end(el.front(), 0), offset_end(el.back(), 1)};
+    std::vector<bool> kept_run(f.geos.lines.size(), false);
+    for (std::size_t l = 0; l < f.geos.lines.size(); ++l) {
+      const auto &line = f.geos.lines[l];
+      const bool ring = line.size() >= 4 && line[0] == line[line.size() - 2] && line[1] == line.back();
+      bool touches = ring;
+      for (std::size_t i = 0; i + 1 < line.size() && !touches; i += 2)
+        for (const auto &q : ends) touches = touches || std::hypot(line[i] - q[0], line[i + 1] - q[1]) <= near;
+      if (touches) kept_run[f.geos.run_of[l]] = true;
+    }
+    for (std::size_t l = 0; l < f.geos.lines.size(); ++l) asked[l] = kept_run[f.geos.run_of[l]];
+  }
+  const double on = 1e-7 * f.d + 1e-11 * scale;
+  for (std::size_t l = 0; l < f.geos.lines.size(); ++l) {
+    if (!asked[l]) continue;
+    const auto &line = f.geos.lines[l];
+    const std::size_t m = line.size() / 2, stride = std::max<std::size_t>(1, m / 400);
+    for (std::size_t i = 0; i < m; ++i) {
+      // Points between far vertices as well, and where the line is dense every stride-th.
+      const std::size_t j = std::min(i + 1, m - 1);
+      const double len = std::hypot(line[2 * j] - line[2 * i], line[2 * j + 1] - line[2 * i + 1]);
+      const int parts = i % stride == 0 ? std::min(64, 1 + static_cast<int>(len / (0.25 * f.d))) : 0;
+      for (int p = 0; p < parts; ++p) {
+        const double x = line[2 * i] + (line[2 * j] - line[2 * i]) * p / parts;
+        const double y = line[2 * i + 1] + (line[2 * j + 1] - line[2 * i + 1]) * p / parts;
+        if (std::fabs(f.drawn.distance(x, y) - f.d) <= on && !f.drawn.beyond_end(x, y, 1e-7 * f.d)) out.push_back({x, y});
+      }
+    }
+  }
+  return out;
+}
+
+inline Fault judge(const Frame &f, const Answer &a, double tol) {
+  const double scale = f.drawn.scale, gap_tol = BStoltab[bstol::dist_tol] + 1e-13 * scale;
+  const int geos_runs = std::max(f.geos.runs, f.geos_round.runs);
+  const std::vector<std::array<double, 2>> want_points = demanded(f);
+  if (a.rc == BSRC_NO_JOIN && a.m == 0) {
+    if (want_points.empty() || !f.geos.known) return {};
+    return {"nothing kept (rc -12) where GEOS keeps an offset",
+            fmt("GEOS has %g runs, (%.17g, %.17g) on one", geos_runs, want_points[0][0], want_points[0][1])};
+  }
+  if (a.rc != 0 && a.rc != 47) return {"rc " + std::to_string(a.rc), fmt("%g pieces", a.m)};
+  if (a.m == 0) return {"rc " + std::to_string(a.rc) + " with no piece", ""};
+  // Nearer than the distance, and the side.
+  const int want = f.right ? 1 : -1, per = 32;
+  double nearest = INFINITY;
+  std::array<double, 2> near_at{0, 0}, wrong_at{0, 0};
+  int wrong = 0, near_tag = 0;
+  for (int k = 0; k < a.m; ++k) {
+    const auto s = a.samples(k, per);
+    for (int i = 0; i <= per; ++i) {
+      if (f.option == 2 && a.tags[k] == BSJOIN_SEGMENT && i != 0 && i != per) continue;
+      if (std::isnan(s[i][0])) return {"a piece that cannot be evaluated", fmt("piece %g", k)};
+      const double dist = f.drawn.distance(s[i][0], s[i][1]);
+      if (dist < nearest) nearest = dist, near_at = s[i], near_tag = a.tags[k];
+      // On the other side both as its nearest points on the chain tell it and as the chain runs at the distance's
+      // scale: a zig of the chain far smaller than the distance does not turn a point over.
+      if (dist >= f.d - tol && f.drawn.side(s[i][0], s[i][1]) == -want &&
+          f.drawn.side_at_scale(s[i][0], s[i][1], 0.5 * f.d) == -want && wrong++ == 0)
+        wrong_at = s[i];
+    }
+  }
+  if (nearest < f.d - tol)
+    return {"nearer than the distance",
+            fmt("%.9g of the distance at (%.17g, %.17g), tag %g", nearest / f.d, near_at[0], near_at[1], near_tag)};
+  if (wrong > 0) return {"on the side not asked for", fmt("%g samples, first (%.17g, %.17g)", wrong, wrong_at[0], wrong_at[1])};
+  // Where the pieces part.
+  double worst_gap = 0;
+  std::array<double, 2> gap_at{0, 0};
+  const bool closed = f.drawn.closed;
+  for (int k = 0; k + (closed ? 0 : 1) < a.m; ++k) {
+    const auto e = a.end_of(k, true), s = a.end_of((k + 1) % a.m, false);
+    const double g = std::hypot(e[0] - s[0], e[1] - s[1]);
+    if (!(g <= worst_gap)) worst_gap = g, gap_at = e;
+  }
+  if (a.rc == 47) {
+    if (f.crosses || geos_runs > 1 || (f.drawn.closed && !f.geos.known)) {
+    } else if (!(worst_gap > gap_tol)) {
+      return {"rc 47 with the pieces end to end", fmt("%g pieces", a.m)};
+    } else {
+      return {"falls apart (rc 47) where GEOS's offset holds together",
+              fmt("%g pieces, a gap of %.3g after (%.17g, %.17g)", a.m, worst_gap, gap_at[0], gap_at[1])};
+    }
+  } else if (worst_gap > gap_tol) {
+    return {"rc 0 with pieces apart", fmt("a gap of %.3g after (%.17g, %.17g)", worst_gap, gap_at[0], gap_at[1])};
+  }
+  // GEOS's offset at the distance covered.
+  double miss = 0;
+  std::array<double, 2> miss_at{0, 0};
+  for (const auto &q : want_points) {
+    const double g = a.distance(q[0], q[1]);
+    if (!(g <= miss)) miss = g, miss_at = q;
+  }
+  if (miss > tol) return {"misses GEOS's offset", fmt("by %.3g at (%.17g, %.17g)", miss, miss_at[0], miss_at[1])};
+  return {};
+}
+
+// How far two answers lie apart: the farthest a sample of either lies from the other, and whether their codes
+// differ in kind (whole, apart, nothing).
+inline Fault differ(const Answer &a, const Answer &b, double dx, double dy, double tol, const char *what) {
+  const auto kind = [](const Answer &x) { return x.rc == 0 ? 0 : x.rc == 47 ? 1 : x.rc == BSRC_NO_JOIN ? 2 : 3; };
+  if (kind(a) == 3 || kind(b) == 3) return {};  // judged on their own
+  if (kind(a) != kind(b) || (a.m == 0) != (b.m == 0))
+    return {std::string(what) + ": codes differ", "rc " + std::to_string(a.rc) + " and " + std::to_string(b.rc)};
+  double worst = 0;
+  std::array<double, 2> at{0, 0};
+  // The place is told where the first answer lies.
+  for (const auto &[p, q, sx, sy] : {std::tuple{&a, &b, dx, dy}, std::tuple{&b, &a, -dx, -dy}})
+    for (int k = 0; k < p->m; ++k)
+      for (const auto &s : p->samples(k, 16)) {
+        const double g = q->distance(s[0] + sx, s[1] + sy);
+        if (!(g <= worst)) worst = g, at = p == &a ? s : std::array<double, 2>{s[0] + sx, s[1] + sy};
+      }
+  if (worst > tol) return {std::string(what) + ": answers apart", fmt("by %.3g at (%.17g, %.17g)", worst, at[0], at[1])};
+  return {};
+}
+
+}  // namespace linework
