@@ -269,10 +269,12 @@ const double kUp[3] = {0, 0, 1};
 // ---- B-spline library families
 
 void composite_offset_call(const char *what, int legs, std::int16_t loop_mode, Source source, int stride,
-                           std::int16_t option = 1) {
+                           std::int16_t option = 1, bool curved = false) {
   const std::vector<double> xy = wavy_crossing(legs);
   const std::size_t half = xy.size() / 4 * 2;
-  OwnedCurve a = polyline(std::vector<double>(xy.begin(), xy.begin() + half + 2));
+  // curved: the first component a cubic on the same points, whose offset the driver makes as a whole.
+  const std::vector<double> first(xy.begin(), xy.begin() + half + 2);
+  OwnedCurve a = curved ? cubic(first) : polyline(first);
   OwnedCurve b = polyline(std::vector<double>(xy.begin() + half, xy.end()));
   const VOQbsp_curve *comps[2] = {&a.cv, &b.cv};
   const double dist = 1;
@@ -337,6 +339,7 @@ TEST(AllocationSweep, CompositeOffsetStandardAllocator) {
   // Sharp corners (mitres, a spike's squared tip) and extended ones take joins of their own.
   composite_offset_call("composite offset, 12 legs, sharp", 12, 2, Source::kNew, 1, 0);
   composite_offset_call("composite offset, 12 legs, extended", 12, 2, Source::kNew, 1, 2);
+  composite_offset_call("composite offset, cubic and polyline", 12, 1, Source::kNew, 3, 1, true);
 }
 
 void single_offset_call(const char *what, OwnedCurve &c, std::int16_t corner, Source source, int stride) {
