@@ -64,7 +64,8 @@ struct Tagged {
   Tagged(const Tagged &) = delete;
   Tagged &operator=(const Tagged &) = delete;
   ~Tagged() { release_all(&cv); }
-  void push(VOQbsp_curve *c, int t, int f) { cv.push_back(c), tag.push_back(t), from.push_back(f); }
+  // The record last, so that it is only taken once nothing more can throw.
+  void push(VOQbsp_curve *c, int t, int f) { tag.push_back(t), from.push_back(f), cv.push_back(c); }
 };
 
 // A merged stretch of the chain. A polynomial merge clears the weights pointer of the record it writes; the
@@ -385,8 +386,9 @@ void cut_stretch(const std::vector<VOQbsp_curve *> &pieces, const std::vector<in
     const VOQbsp_curve *cv = pieces[i];
     const double a = bsoffset::start_of(cv), b = bsoffset::end_of(cv);
     const double u = i == i1 ? a + (s1 - i) * (b - a) : a, v = i == i2 ? a + (s2 - i) * (b - a) : b;
-    VOQbsp_curve *part = part_of(cv, u, v, rc);
-    if (part) out->push(part, tags[i], from[i]);
+    bsoffset::OwnedCurve part;
+    part.cv = part_of(cv, u, v, rc);
+    if (part.cv) out->push(part.cv, tags[i], from[i]), part.cv = nullptr;
   }
 }
 
@@ -699,6 +701,8 @@ void BScmpcvoffl(int n, const VOQbsp_curve *const *comps, BSboolean side, const 
   std::vector<VOQbsp_curve *> local_comps(static_cast<std::size_t>(n), nullptr);
   std::unique_ptr<unsigned char[]> local_block(new unsigned char[local_total * sizeof(double)]);
   std::vector<VOQbsp_curve *> local_out(static_cast<std::size_t>(room), nullptr), world;
+  // The pieces are ours until they are handed over: a step that runs out of memory unwinds past them.
+  BScurvesonthrow local_out_held(&local_out), world_held(&world);
   std::vector<int> local_tags(static_cast<std::size_t>(room), 0), order, all_types, piece_tags;
   std::vector<double> all_dists;
   // Every list a component or piece long is given its room at once: grown step by step, a long chain's lists
@@ -707,6 +711,14 @@ void BScmpcvoffl(int n, const VOQbsp_curve *const *comps, BSboolean side, const 
   all_dists.reserve(static_cast<std::size_t>(n));
   world.reserve(static_cast<std::size_t>(room)), piece_tags.reserve(static_cast<std::size_t>(room));
   VOQbsp_curve *merged = nullptr;
+  struct MergedOnThrow {
+    VOQbsp_curve *&cv;
+    const int entered = std::uncaught_exceptions();
+    ~MergedOnThrow() {
+      int ignored = 0;
+      if (std::uncaught_exceptions() > entered && cv) BSfreevoqcv(cv, &ignored);
+    }
+  } merged_held{merged};
   BStrans2(normal, &flag1, frame, rc);
 
   // Local frame and degeneracy: the plane's z set aside for the test only.
@@ -859,6 +871,14 @@ void BScmpcvoffl(int n, const VOQbsp_curve *const *comps, BSboolean side, const 
         int n_outer = 0, n_inner = 0;
         double *outer = nullptr, *inner = nullptr;
         std::int32_t *kinds = nullptr;
+        struct Held {  // the loops' arrays, released on every way out of this block
+          double *&outer, *&inner;
+          std::int32_t *&kinds;
+          ~Held() {
+            for (void *p : {static_cast<void *>(outer), static_cast<void *>(inner), static_cast<void *>(kinds)})
+              BSdbgfree(p);
+          }
+        } held{outer, inner, kinds};
         BSpreploop(rc, merged, &x.n_int, x.first, x.second, &x.n_over, x.ofs, x.ofe, x.oss, x.ose, &n_outer, &outer,
                    &n_inner, &kinds, &inner);
         // Loops, each as its one or two stretches. A loop whose stretches are too short to cut leaves no curve, and
@@ -921,8 +941,6 @@ void BScmpcvoffl(int n, const VOQbsp_curve *const *comps, BSboolean side, const 
             result.from.erase(result.from.begin());
           }
         }
-        for (void *p : {static_cast<void *>(outer), static_cast<void *>(inner), static_cast<void *>(kinds)})
-          BSdbgfree(p);
       }
     }
     if (merged) {
@@ -953,10 +971,13 @@ void BScmpcvoffl(int n, const VOQbsp_curve *const *comps, BSboolean side, const 
       any = any || judge[k];
     }
     std::vector<VOQbsp_curve *> left;
+    BScurvesonthrow left_held(&left);
     for (int k = 0; k < kept && any && *rc == 0; ++k) {
       const VOQbsp_curve *w = result.cv[k];
-      VOQbsp_curve *lc = new_curve(w->order, w->num_poles, w->rational, rc);
-      if (lc) left.push_back(lc);
+      OwnedCurve held;
+      held.cv = new_curve(w->order, w->num_poles, w->rational, rc);
+      if (held.cv) left.push_back(held.cv);
+      VOQbsp_curve *const lc = std::exchange(held.cv, nullptr);
       if (*rc == 0) BScvoton(rc, kOrigin, frame, &kUnitScale, w, lc);
     }
     int again = 0;

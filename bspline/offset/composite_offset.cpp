@@ -96,6 +96,10 @@ struct Chain {
     }
     return true;
   }
+  Chain() = default;
+  Chain(const Chain &) = delete;
+  Chain &operator=(const Chain &) = delete;
+  ~Chain() { release_offsets(); }  // the offsets made before a step that unwinds
   // The components' offsets released; the first failure's code, else 0.
   int release_offsets() {
     int code = 0;

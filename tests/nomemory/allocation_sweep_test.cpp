@@ -268,10 +268,13 @@ const double kUp[3] = {0, 0, 1};
 
 // ---- B-spline library families
 
-void composite_offset_call(const char *what, int legs, std::int16_t loop_mode, Source source, int stride) {
+void composite_offset_call(const char *what, int legs, std::int16_t loop_mode, Source source, int stride,
+                           std::int16_t option = 1, bool curved = false) {
   const std::vector<double> xy = wavy_crossing(legs);
   const std::size_t half = xy.size() / 4 * 2;
-  OwnedCurve a = polyline(std::vector<double>(xy.begin(), xy.begin() + half + 2));
+  // curved: the first component a cubic on the same points, whose offset the driver makes as a whole.
+  const std::vector<double> first(xy.begin(), xy.begin() + half + 2);
+  OwnedCurve a = curved ? cubic(first) : polyline(first);
   OwnedCurve b = polyline(std::vector<double>(xy.begin() + half, xy.end()));
   const VOQbsp_curve *comps[2] = {&a.cv, &b.cv};
   const double dist = 1;
@@ -287,7 +290,7 @@ void composite_offset_call(const char *what, int legs, std::int16_t loop_mode, S
   call.run = [&] {
     clear();
     int rc = 0;
-    BScmpcvoffl(2, comps, BSFALSE, kUp, &dist, BSTRUE, types, 1, loop_mode, BSFALSE, &m, pieces, tags, &nl,
+    BScmpcvoffl(2, comps, BSFALSE, kUp, &dist, BSTRUE, types, option, loop_mode, BSFALSE, &m, pieces, tags, &nl,
                 per_loop, loops, loop_tags, &rc);
     return rc;
   };
@@ -326,13 +329,17 @@ TEST(AllocationSweep, CompositeOffset) {
   }
 }
 
-// The clearing of a chain's offset still loses a record it holds in a plain pointer (a stretch, a corner's piece)
-// when operator new throws beneath it (k = 227 of 12 legs).
-TEST(AllocationSweep, DISABLED_CompositeOffsetStandardAllocator) {
+// Where operator new throws beneath the clearing or the driver, every record made on the way is released by its
+// owner: the pieces handed on to the driver, a tail of pieces being joined onto the last, a corner's join.
+TEST(AllocationSweep, CompositeOffsetStandardAllocator) {
   for (std::int16_t mode : {2, 1}) {
     composite_offset_call("composite offset, 12 legs", 12, mode, Source::kNew, 1);
     composite_offset_call("composite offset, 200 legs", 200, mode, Source::kNew, 7);
   }
+  // Sharp corners (mitres, a spike's squared tip) and extended ones take joins of their own.
+  composite_offset_call("composite offset, 12 legs, sharp", 12, 2, Source::kNew, 1, 0);
+  composite_offset_call("composite offset, 12 legs, extended", 12, 2, Source::kNew, 1, 2);
+  composite_offset_call("composite offset, cubic and polyline", 12, 1, Source::kNew, 3, 1, true);
 }
 
 void single_offset_call(const char *what, OwnedCurve &c, std::int16_t corner, Source source, int stride) {

@@ -484,6 +484,11 @@ struct Run {
   std::vector<int> order;   // the kept stretches in the order they are handed out
 
   explicit Run(const LegChain &chain) : cl(chain), c(chain) {}
+  Run(const Run &) = delete;
+  Run &operator=(const Run &) = delete;
+  ~Run() {
+    for (auto &p : split_parts) release(p.first);
+  }
 };
 
 // The stages, in order; each false with rc set (BSRC_NO_JOIN where nothing is kept) where the clearing ends there.

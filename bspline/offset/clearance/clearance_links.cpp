@@ -809,23 +809,19 @@ namespace {
 
 // *acc followed by next, raised to one order and joined end to start into a new *acc (next is only read).
 bool append_curve(VOQbsp_curve **acc, const VOQbsp_curve *next, int *rc) {
-  VOQbsp_curve *b = copy_of(next, 0, false, rc);
-  if (!b) return false;
+  OwnedCurve b;
+  if (!(b.cv = copy_of(next, 0, false, rc))) return false;
   std::int16_t order = 0;
   BSboolean rational = BSFALSE;
   int poles = 0;
-  BSofupdeg(acc, &b, &order, &rational, &poles, rc);
-  VOQbsp_curve *joined = nullptr;
-  if (*rc == 0) BSallocvoqcv(order, poles, rational, 0, &joined, rc);
-  if (*rc == 0) BSofcvjoin(*acc, b, joined, rc);
+  BSofupdeg(acc, &b.cv, &order, &rational, &poles, rc);
+  OwnedCurve joined;
+  if (*rc == 0) BSallocvoqcv(order, poles, rational, 0, &joined.cv, rc);
+  if (*rc == 0) BSofcvjoin(*acc, b.cv, joined.cv, rc);
   if (*rc == BSRC_DEGENERATE_INPUT) *rc = 0;  // a point-like part was joined: the result is complete
-  release(b);
-  if (*rc != 0) {
-    release(joined);
-    return false;
-  }
+  if (*rc != 0) return false;
   release(*acc);
-  *acc = joined;
+  *acc = std::exchange(joined.cv, nullptr);
   return true;
 }
 
@@ -851,19 +847,17 @@ VOQbsp_curve *join_all(std::vector<VOQbsp_curve *> *parts, int *rc) {
     clamped = clamped && !p->periodic && p->num_boundaries == 0;
   }
   if (!clamped) {
-    VOQbsp_curve *acc = ps[0];
-    ps[0] = nullptr;
-    for (std::size_t q = 1; q < ps.size() && *rc == 0; ++q) append_curve(&acc, ps[q], rc);
+    OwnedCurve acc;
+    std::swap(acc.cv, ps[0]);
+    for (std::size_t q = 1; q < ps.size() && *rc == 0; ++q) append_curve(&acc.cv, ps[q], rc);
     drop_all();
-    if (*rc != 0) release(acc);
-    return acc;
+    return *rc == 0 ? std::exchange(acc.cv, nullptr) : nullptr;
   }
   // join_pairwise raises a segment among arcs where it writes it, as the joins of round corners need.
-  VOQbsp_curve *all = join_pairwise(&ps, rc);
-  if (!all) return nullptr;
-  bsknots::flag_planar(all, rc);
-  if (*rc != 0) release(all);
-  return all;
+  OwnedCurve all;
+  if (!(all.cv = join_pairwise(&ps, rc))) return nullptr;
+  bsknots::flag_planar(all.cv, rc);
+  return *rc == 0 ? std::exchange(all.cv, nullptr) : nullptr;
 }
 
 }  // namespace
@@ -903,7 +897,9 @@ void hand_out(Run &r, int room, int *m, VOQbsp_curve **out, int *tags, double *o
   } tail;
   const auto flush = [&] {
     if (tail.parts.empty() || *rc != 0) return *rc == 0;
+    // The tail holds the last piece from here until the joined one takes its place.
     tail.parts.insert(tail.parts.begin(), out[*m - 1]);
+    out[*m - 1] = nullptr;
     out[*m - 1] = join_all(&tail.parts, rc);
     if (!out[*m - 1]) --*m;
     return *rc == 0;

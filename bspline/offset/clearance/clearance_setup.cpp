@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "bspline/conics.h"
@@ -599,29 +600,30 @@ bool join_corners(Run &r, int *rc) {
     // Two lines rounded at one distance: the corner's arc made at once. Its fill is the disc's sector about the
     // corner, which both legs' bands hold: it is neither traced nor measured.
     if (mode == 1 && !lj.past && !li.past) {
-      VOQbsp_curve *arc = nullptr;
-      if (round_line_join(lj, li, piece[k].cv, piece[kn].cv, c.normal, &arc, rc)) {
+      OwnedCurve arc;
+      if (round_line_join(lj, li, piece[k].cv, piece[kn].cv, c.normal, &arc.cv, rc)) {
         if (*rc != 0) return false;
-        join[k].cv = arc, join_tag[k] = BSJOIN_ARC, join_dist[k] = dmax2;
+        join[k].cv = std::exchange(arc.cv, nullptr), join_tag[k] = BSJOIN_ARC, join_dist[k] = dmax2;
         continue;
       }
     }
     int indices[4] = {0, 0, 0, 0};
     double dists[4] = {0, 0, 0, 0};
-    VOQbsp_curve *r[3] = {nullptr, nullptr, nullptr};
+    OwnedCurve made[3];
     const auto corner_join = [&](std::int16_t mode) {
       std::int16_t pending = 0;
       double point[3] = {0, 0, 0};
       int count = 0;
       BScmpextoff(lj.cv, li.cv, piece[k].cv, piece[kn].cv, mode, lj.dist, li.dist, c.normal, c.side,
-                  c.num[li.parent], &pending, point, &count, indices, dists, &r[0], &r[1], &r[2], rc);
+                  c.num[li.parent], &pending, point, &count, indices, dists, &made[0].cv, &made[1].cv,
+                  &made[2].cv, rc);
     };
     const auto drop = [&] {
-      for (VOQbsp_curve *&x : r) release(x);
+      for (OwnedCurve &x : made) x.release();
     };
     corner_join(mode);
     // A connecting line is cleared as the corner curve it cuts across, so that what it keeps ends at the distance.
-    if (*rc == 0 && mode == 2 && r[2] && indices[0] == BSJOIN_SEGMENT) {
+    if (*rc == 0 && mode == 2 && made[2].cv && indices[0] == BSJOIN_SEGMENT) {
       drop();
       corner_join(1);
       chord[k] = 1;
@@ -636,8 +638,6 @@ bool join_corners(Run &r, int *rc) {
       drop();
       return false;
     }
-    OwnedCurve made[3];
-    for (int q = 0; q < 3; ++q) made[q].cv = r[q];
     const auto take = [](OwnedCurve &into, OwnedCurve &from) {
       if (!from.cv) return;
       into.release();
@@ -726,17 +726,19 @@ bool straight_parts(const VOQbsp_curve *cv, std::vector<std::pair<VOQbsp_curve *
     int e = j + 1;
     while (!line[j] && e < spans && !line[e]) ++e;
     const double u = kn[2 * j + 2], v = kn[2 * e + 2];
-    VOQbsp_curve *part = nullptr;
+    OwnedCurve part;
     bool point = false;
     if (line[j]) {
       double a[3], b[3];
       pole_point(cv, 2 * j, a), pole_point(cv, 2 * j + 2, b);
-      if ((part = segment(a, b, rc)) != nullptr) part->knots[0] = part->knots[1] = u, part->knots[2] = part->knots[3] = v;
+      if ((part.cv = segment(a, b, rc)) != nullptr)
+        part.cv->knots[0] = part.cv->knots[1] = u, part.cv->knots[2] = part.cv->knots[3] = v;
     } else {
-      part = part_curve(cv, u, v, &point, rc);
+      part.cv = part_curve(cv, u, v, &point, rc);
     }
     if (*rc != 0 || point) return drop(*rc == 0);
-    parts->push_back({part, line[j]});
+    parts->push_back({part.cv, line[j]});
+    part.cv = nullptr;
     j = e;
   }
   return true;
@@ -758,40 +760,44 @@ bool lay_stretches(Run &r, int *rc) {
     const int i = alive[k];
     const bool has_prev = k > 0 || c.closed, has_next = k + 1 < a || c.closed;
     const int prev = alive[(k + a - 1) % a], next = alive[(k + 1) % a];
+    // Each record stays with its owner until the list of stretches holds it.
     Stretch s;
-    s.cv = piece[k].cv, piece[k].cv = nullptr;
+    s.cv = piece[k].cv;
     s.tag = c.num[legs[i].parent], s.dist = legs[i].dist, s.own = i, s.parent = legs[i].parent, s.never = legs[i].past;
     s.corner[0] = has_prev ? (k + a - 1) % a : -1, s.corner[1] = has_next ? k : -1;
     if (has_prev) s.near[0] = prev, s.near_end[0] = 1;
     if (has_next) s.near[1] = next, s.near_end[1] = 0;
     std::vector<std::pair<VOQbsp_curve *, bool>> &split = r.split_parts;
     if (!s.never && cl.shapes[i].kind == Piece::kArc && !straight_parts(s.cv, &split, rc)) {
-      release(s.cv);
+      piece[k].release();
       return false;
     }
     if (split.empty()) {
       cl.parts.push_back(s);
+      piece[k].cv = nullptr;
     } else {
       // Only the first part bounds the fill before, and only the last the fill after.
-      release(s.cv);
+      piece[k].release();
       for (std::size_t q = 0; q < split.size(); ++q) {
         Stretch t = s;
         t.cv = split[q].first, t.straight_on = split[q].second;
         if (q > 0) t.corner[0] = -1;
         if (q + 1 < split.size()) t.corner[1] = -1;
         cl.parts.push_back(t);
+        split[q].first = nullptr;
       }
       split.clear();
     }
     if (join[k].cv) {
       const bool inner = legs[next].parent == legs[i].parent && next == i + 1;
       Stretch t;
-      t.cv = join[k].cv, join[k].cv = nullptr;
+      t.cv = join[k].cv;
       t.tag = chord[k] ? BSJOIN_SEGMENT : inner ? c.num[legs[i].parent] : join_tag[k];
       t.dist = join_dist[k], t.parent = inner ? legs[i].parent : -1, t.chord = chord[k] != 0;
       t.near[0] = i, t.near_end[0] = 1, t.near[1] = next, t.near_end[1] = 0;
       t.corner[0] = t.corner[1] = k;
       cl.parts.push_back(t);
+      join[k].cv = nullptr;
     }
   }
   // A fill is bounded by its corner's join and the pieces on either side: room for the three, made here once, so
@@ -830,15 +836,15 @@ bool cap_ends(Run &r, int *rc) {
     const double P1[3] = {W[0] - sgn * leg.dist * n[0], W[1] - sgn * leg.dist * n[1], W[2]};
     const double M[3] = {W[0] + sgn * leg.dist * T[0], W[1] + sgn * leg.dist * T[1], W[2]};
     Stretch cap;
-    BSallocvoqcv(3, 7, BSTRUE, 0, &cap.cv, rc);
-    if (*rc == 0) BSarc3pts(rc, P0, M, P1, cap.cv);
-    if (*rc != 0) {
-      release(cap.cv);
-      return false;
-    }
+    OwnedCurve held;  // until the list of stretches holds it
+    BSallocvoqcv(3, 7, BSTRUE, 0, &held.cv, rc);
+    if (*rc == 0) BSarc3pts(rc, P0, M, P1, held.cv);
+    if (*rc != 0) return false;
+    cap.cv = held.cv;
     cap.tag = BSJOIN_ARC, cap.dist = leg.dist, cap.bridge = true;
     cap.near[0] = at, cap.near_end[0] = e;
     cl.parts.push_back(cap);
+    held.cv = nullptr;
   }
   return true;
 }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "bspline/conics.h"
@@ -66,14 +67,14 @@ bool on_one_point(const VOQbsp_curve *cv) {
 VOQbsp_curve *part_curve(const VOQbsp_curve *cv, double u, double v, bool *point, int *rc) {
   *point = false;
   if (u <= start_of(cv) && v >= end_of(cv)) return copy_of(cv, 0, false, rc);
-  VOQbsp_curve *out = nullptr;
-  BSallocvoqcv(cv->order, cv->num_poles + 2 * cv->order, cv->rational, 0, &out, rc);
+  OwnedCurve out;
+  BSallocvoqcv(cv->order, cv->num_poles + 2 * cv->order, cv->rational, 0, &out.cv, rc);
   if (*rc != 0) return nullptr;
   const BSboolean no = BSFALSE;
-  if (!bsknots::active_split(rc, cv, &u, &v, out, &no, false, point) && *rc == 0 && !*point)
+  if (!bsknots::active_split(rc, cv, &u, &v, out.cv, &no, false, point) && *rc == 0 && !*point)
     *rc = BSRC_OUT_OF_RANGE;
-  if (*rc != 0 || *point) release(out);
-  return out;
+  if (*rc != 0 || *point) return nullptr;
+  return std::exchange(out.cv, nullptr);
 }
 
 // The 2-pole line from p to q at their own heights, as a new record.
