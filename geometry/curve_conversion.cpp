@@ -19,7 +19,6 @@ namespace {
 
 namespace qn = geomplatform;
 using typedcurves::DropCurve;
-using typedcurves::LibraryFailure;
 
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kHalfPi = 1.5707963267948966;

@@ -20,7 +20,6 @@ namespace {
 
 namespace qn = geomplatform;
 using typedcurves::DropCurve;
-using typedcurves::LibraryFailure;
 
 constexpr double kTiny = 2.220446049250313e-16;
 // The loop mode of the library's offset: loops are cut away and the main piece kept.

@@ -17,7 +17,6 @@ namespace {
 
 namespace qn = geomplatform;
 using typedcurves::DropCurve;
-using typedcurves::LibraryFailure;
 
 constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
