@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <vector>
@@ -451,7 +452,7 @@ struct Clearing {
   // Each stretch's place in circles_, or whether it was not looked at or is no arc.
   static constexpr int kNotLooked = -1, kNoCircle = -2;
   mutable std::vector<int> circle_at_;
-  mutable std::vector<Arc> circles_;
+  mutable std::deque<Arc> circles_;  // what circle_of hands out stays where it is as more are noted
   void note_circle(int j, const Arc &a) const {
     circle_at_[j] = static_cast<int>(circles_.size());
     circles_.push_back(a);

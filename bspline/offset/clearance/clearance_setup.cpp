@@ -349,9 +349,16 @@ bool round_line_join(const Leg &lj, const Leg &li, const VOQbsp_curve *a, const 
   BSvdiff(&erc, u, Kz, Ez);
   BSvdiff(&erc, v, Kz, Sz);
   BSvcross(&erc, u, v, w);
-  BSallocvoqcv(3, 7, BSTRUE, 0, arc, rc);
+  // A one-span arc in a record of its own size: a polyline's corners come by the thousand, and each is held until
+  // the clearing ends. The general arc's room only where it is needed.
+  BSallocvoqcv(3, 3, BSTRUE, 0, arc, rc);
   if (*rc != 0) return true;
-  if (!one_span_arc(Ez, Kz, Sz, w, *arc)) BSprepcarc(&erc, Ez, Kz, Sz, w, *arc, nullptr, nullptr);
+  if (!one_span_arc(Ez, Kz, Sz, w, *arc)) {
+    release(*arc);
+    BSallocvoqcv(3, 7, BSTRUE, 0, arc, rc);
+    if (*rc != 0) return true;
+    BSprepcarc(&erc, Ez, Kz, Sz, w, *arc, nullptr, nullptr);
+  }
   if (erc != 0) {
     release(*arc);
     return false;
@@ -369,6 +376,15 @@ bool Clearing::split(int *rc) {
   SplitLegs *kept = ch.split_legs.get();
   if (kept && kept->made.size() != static_cast<std::size_t>(ch.n)) kept->made.assign(static_cast<std::size_t>(ch.n), 0);
   std::size_t from = 0;
+  // Room for every leg at once, the most there can be: a doubled array of a long polyline's legs would hold up to
+  // twice what it needs while the clearing runs.
+  std::size_t most = 0;
+  for (int k = 0; k < ch.n; ++k) {
+    const VOQbsp_curve *cv = ch.cv[k];
+    const bool whole = cv->order != 2 || cv->num_poles < 3 || (!ch.off[k] && !ch.legs_unmade);
+    most += whole ? 1 : static_cast<std::size_t>(cv->num_poles - 1);
+  }
+  legs.reserve(most);
   for (int k = 0; k < ch.n; ++k) {
     const VOQbsp_curve *cv = ch.cv[k];
     if (cv->order != 2 || cv->num_poles < 3 || (!ch.off[k] && !ch.legs_unmade)) {
@@ -410,6 +426,7 @@ bool Clearing::split(int *rc) {
   for (const Leg &l : legs) made = made || l.own_cv;
   if (kept && made) {
     std::vector<Leg> all;
+    all.reserve(kept->legs.size() + legs.size());
     std::size_t at = 0, i = 0;
     for (int k = 0; k < ch.n; ++k) {
       for (; at < kept->legs.size() && kept->legs[at].parent == k; ++at) all.push_back(kept->legs[at]);
@@ -499,6 +516,7 @@ bool make_shapes(Run &r, int *rc) {
     for (int e = 0; e < 2; ++e)
       extent = std::max({extent, std::fabs(cl.shapes[k].lo[e]), std::fabs(cl.shapes[k].hi[e])});
   }
+  cl.leg_boxes.reserve(static_cast<std::size_t>(nl));
   for (int k = 0; k < nl; ++k) {
     const Shape &sh = cl.shapes[k];
     const double none[2] = {INFINITY, INFINITY}, nowhere[2] = {-INFINITY, -INFINITY};
@@ -679,6 +697,7 @@ bool join_corners(Run &r, int *rc) {
       return false;
     fill.add(S);
   }
+  cl.fill_boxes.reserve(cl.fills.size());
   for (const Fill &fill : cl.fills) cl.fill_boxes.add(fill.lo, fill.hi, 0.0);
   cl.fill_boxes.build();
   return true;
@@ -751,7 +770,11 @@ bool lay_stretches(Run &r, int *rc) {
   const std::vector<int> &join_tag = r.join_tag;
   const std::vector<double> &join_dist = r.join_dist;
   const std::vector<char> &chord = r.chord;
-  cl.parts.reserve(static_cast<std::size_t>(2 * a + 2));
+  // Room for each piece, each join and an open chain's two caps: on the concave side of a polyline half its
+  // corners have no join, and room for all of them would be held to the end. Only an arc's parts go beyond it.
+  std::size_t joins = 0;
+  for (int k = 0; k < a; ++k) joins += join[k].cv ? 1 : 0;
+  cl.parts.reserve(static_cast<std::size_t>(a) + joins + 2);
   for (int k = 0; k < a; ++k) {
     const int i = alive[k];
     const bool has_prev = k > 0 || c.closed, has_next = k + 1 < a || c.closed;
@@ -797,6 +820,9 @@ bool lay_stretches(Run &r, int *rc) {
   // corners come by the thousand.
   cl.fill_parts.resize(cl.fills.size());
   for (std::vector<int> &f : cl.fill_parts) f.reserve(3);
+  // Every piece and join is a stretch now: their arrays are not held through the cuts.
+  std::vector<OwnedCurve>().swap(r.piece), std::vector<OwnedCurve>().swap(r.join);
+  std::vector<int>().swap(r.join_tag), std::vector<double>().swap(r.join_dist), std::vector<char>().swap(r.chord);
   return true;
 }
 
