@@ -14,7 +14,10 @@
 #include <cstdlib>
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer's allocator interface (its header does not come with every compiler).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void *, std::size_t),
+                                                         void (*)(const volatile void *));
+extern "C" std::size_t __sanitizer_get_allocated_size(const volatile void *);
 #endif
 
 namespace peak {
@@ -46,7 +49,7 @@ long long Above(Call &&call) {
 namespace peak {
 inline void OnMalloc(const volatile void *, std::size_t size) { Grow(size + sizeof(std::size_t)); }
 inline void OnFree(const volatile void *p) {
-  if (p) Shrink(__sanitizer_get_allocated_size(const_cast<const void *>(p)) + sizeof(std::size_t));
+  if (p) Shrink(__sanitizer_get_allocated_size(p) + sizeof(std::size_t));
 }
 inline const bool hooked = __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree) != 0;
 }  // namespace peak
