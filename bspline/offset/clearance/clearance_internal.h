@@ -300,6 +300,7 @@ struct Leg {
   int parent = 0;
   double dist = 0;
   bool past = false;  // an arc offset past its centre
+  bool made = false;  // made here for a polyline's leg (its records owned here or in a block of them)
 };
 
 // The legs of a chain with their bands, the corners' fills and the stretches of the whole offset, and what can come
@@ -310,6 +311,9 @@ struct Clearing {
   std::unique_ptr<Shape[]> shapes;
   std::vector<Fill> fills;
   std::vector<Stretch> parts;
+  // The records of a polyline's legs that split made, in one block (LegHeads, clearance_setup.cpp), until the chain's
+  // keeping takes it.
+  std::shared_ptr<void> leg_heads;
   BoxTree leg_boxes, fill_boxes;  // the legs' boxes, reaching out by their distances; the fills'
   // margin: what a piece may graze a band by anywhere in the chain (the reach of the look-ups); margin_at: where it
   // is judged, from the roundings of the coordinates there, so that a corner is answered alike in a short chain and
