@@ -11,7 +11,9 @@ failed its check is shown failed with the reason, never dropped. A counter of ou
 of what our call built, such as the nodes of a decomposition) gets a column of its own with its growth beside
 the time's, and the time per unit of what was built (the sum of those counters) a column with its growth: the
 time's growth judged against the size's, above 1 where the time grows faster than what it builds. A size
-measured over fewer repetitions than the rest of its family says how many.
+measured over fewer repetitions than the rest of its family says how many. A family whose contenders carry a
+counter named "peak_bytes_a_<unit>" (the most heap one call held, bench/peak_memory.h) measures memory: its table
+gives those bytes beside each peer's and the ratio peer bytes / our bytes instead of times.
 """
 import json
 import os
@@ -24,7 +26,8 @@ SCALE = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 ORDER = ["evaluation", "arc_length", "polynomial_roots", "curve_fitting", "band_least_squares", "point_fitting",
          "segment_intersection", "span_intersection", "curve_intersection", "line_string_intersection",
          "self_intersection", "point_distance", "single_curve_offset", "span_offset", "typed_curve_offset",
-         "composite_offset", "composite_offset_of_a_digitised_polyline", "legendre_series", "fill_decomposition",
+         "composite_offset", "composite_offset_of_a_digitised_polyline", "composite_offset_peak_memory",
+         "legendre_series", "fill_decomposition",
          "hatch_lines", "symbol_clipping", "symbol_fill"]
 
 
@@ -40,6 +43,7 @@ class Result:
         self.times = []
         self.failure = None
         self.sizes = {}  # the "size_" counters, by what they count
+        self.peak = None  # the "peak_bytes_a_" counter: the most heap one call held, a unit of its size
 
     def median(self):
         return statistics.median(self.times) if self.times and self.failure is None else None
@@ -87,6 +91,8 @@ def load(results_dir):
             else:
                 r.times.append(b["cpu_time"] * SCALE[b.get("time_unit", "ns")])
                 for key, value in b.items():
+                    if key.startswith("peak_bytes_a_") and isinstance(value, (int, float)):
+                        r.peak = value
                     if key.startswith("size_") and isinstance(value, (int, float)):
                         r.sizes[key[len("size_"):].replace("_", " ")] = value
     return families, problems
@@ -172,6 +178,43 @@ def table(results, rows, repetitions):
     return lines
 
 
+def bytes_cell(result):
+    if result is None:
+        return ""
+    if result.failure is not None:
+        return "failed: " + result.failure.replace("|", "/")
+    return f"{result.peak:,.0f} B" if result.peak is not None else "not measured"
+
+
+def memory_table(results, rows):
+    """The peak heap of one call a unit of its size, ours and each peer's, with the ratio peer / ours (above 1:
+    ours holds less) and our growth from one size to the next."""
+    peers = list(dict.fromkeys(c for r, c, _ in results if r in rows and not c.startswith("ours")))
+    header = ["row", "size", "ours: peak bytes a unit", "growth"]
+    for p in peers:
+        header += [f"`{p}`", "ratio"]
+    lines = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
+    for row in rows:
+        variants = list(dict.fromkeys(c for r, c, _ in results if r == row and c.startswith("ours")))
+        sizes = sorted(dict.fromkeys(s for r, _, s in results if r == row), key=size_key)
+        for variant in variants or [None]:
+            label = row.replace("_", " ") + ("" if variant in (None, "ours") else f" · `{variant}`")
+            previous = None
+            for size in sizes:
+                ours = results.get((row, variant, size)) if variant else None
+                value = ours.peak if ours is not None and ours.failure is None else None
+                line = [label, size_label(size), bytes_cell(ours) or "none", growth(value, previous)]
+                previous = value
+                for p in peers:
+                    peer = results.get((row, p, size))
+                    ratio = ""
+                    if peer is not None and peer.failure is None and peer.peak is not None and value:
+                        ratio = f"{peer.peak / value:.3g}"
+                    line += [bytes_cell(peer), ratio]
+                lines.append("| " + " | ".join(line) + " |")
+    return lines
+
+
 def family_table(family, fam):
     """The family's section: one table when its rows share their peers, else one table per row."""
     results = fam["results"]
@@ -182,6 +225,8 @@ def family_table(family, fam):
         lines += [fam["description"], ""]
     # The repetitions of the run: the most any size of the family had.
     repetitions = max((len(r.times) for r in results.values()), default=0)
+    if any(r.peak is not None for r in results.values()):
+        return lines + memory_table(results, rows) + [""]
     if len(peer_sets) == 1:
         lines += table(results, rows, repetitions)
     else:

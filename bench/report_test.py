@@ -134,6 +134,23 @@ class ReportTest(unittest.TestCase):
         self.assertEqual(line(text, "| row | 10,000 vertices |")[8:10], ["", ""])
         self.assertEqual(line(text, "| row | 30,000 vertices |")[8:10], ["103 ns", ""])
 
+    def test_peak_memory_in_bytes_a_unit_beside_the_peers(self):
+        # A memory family shows bytes and ratios of bytes, not times; a failed peer shows failed, a size where only
+        # ours ran leaves the peer's cells empty.
+        def peak(name, value, error=None):
+            entry = run(name, 5.0, error=error)
+            if not error:
+                entry["peak_bytes_a_leg"] = value
+            return entry
+        entries = [peak("mem/row/ours_x/1000_legs", 1500.0), peak("mem/row/ours_x/10000_legs", 1200.0),
+                   peak("mem/row/ours_x/100000_legs", 900.0), peak("mem/row/peer/1000_legs", 3000.0),
+                   peak("mem/row/peer/10000_legs", 0, error="strays")]
+        text = report({"m_bench": ({"family:mem": "Peaks."}, entries)})
+        self.assertEqual(line(text, "| row · `ours_x` | 1,000 legs")[2:], ["1,500 B", "", "3,000 B", "2"])
+        self.assertEqual(line(text, "| row · `ours_x` | 10,000 legs")[2:], ["1,200 B", "×0.8", "failed: strays", ""])
+        self.assertEqual(line(text, "| row · `ours_x` | 100,000 legs")[2:], ["900 B", "×0.75", "", ""])
+        self.assertNotIn("5 ms", text)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -556,7 +556,7 @@ bool keep_all(Run &r, int *rc) {
   r.cl.leg_part.assign(r.cl.legs.size(), -1);
   r.cl.end_parts.assign(r.cl.legs.size(), {-1, -1});
   r.cl.fill_parts.assign(r.cl.fills.size(), {});
-  r.cl.circles_.clear(), r.cl.circles_.reserve(r.cl.parts.size());
+  r.cl.circles_.clear();
   r.cl.circle_at_.assign(r.cl.parts.size(), Clearing::kNotLooked);
   for (int i = 0; i < static_cast<int>(r.cl.parts.size()); ++i) {
     const Stretch &s = r.cl.parts[i];

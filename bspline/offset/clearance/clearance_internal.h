@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <vector>
@@ -299,6 +300,7 @@ struct Leg {
   int parent = 0;
   double dist = 0;
   bool past = false;  // an arc offset past its centre
+  bool made = false;  // made here for a polyline's leg (its records owned here or in a block of them)
 };
 
 // The legs of a chain with their bands, the corners' fills and the stretches of the whole offset, and what can come
@@ -309,6 +311,9 @@ struct Clearing {
   std::unique_ptr<Shape[]> shapes;
   std::vector<Fill> fills;
   std::vector<Stretch> parts;
+  // The records of a polyline's legs that split made, in one block (LegHeads, clearance_setup.cpp), until the chain's
+  // keeping takes it.
+  std::shared_ptr<void> leg_heads;
   BoxTree leg_boxes, fill_boxes;  // the legs' boxes, reaching out by their distances; the fills'
   // margin: what a piece may graze a band by anywhere in the chain (the reach of the look-ups); margin_at: where it
   // is judged, from the roundings of the coordinates there, so that a corner is answered alike in a short chain and
@@ -451,7 +456,7 @@ struct Clearing {
   // Each stretch's place in circles_, or whether it was not looked at or is no arc.
   static constexpr int kNotLooked = -1, kNoCircle = -2;
   mutable std::vector<int> circle_at_;
-  mutable std::vector<Arc> circles_;
+  mutable std::deque<Arc> circles_;  // what circle_of hands out stays where it is as more are noted
   void note_circle(int j, const Arc &a) const {
     circle_at_[j] = static_cast<int>(circles_.size());
     circles_.push_back(a);

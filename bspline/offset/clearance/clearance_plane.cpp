@@ -270,6 +270,9 @@ bool Model::span(double ta, const double pa[3], double tb, const double pb[3], S
 
 void BoxTree::build() {
   if (level_.empty()) return;
+  std::size_t levels = 1;
+  for (std::size_t n = level_[0].size(); n > 1; n = (n + 1) / 2) ++levels;
+  level_.reserve(levels);
   while (level_.back().size() > 1) {
     const std::vector<Node> &below = level_.back();
     std::vector<Node> here((below.size() + 1) / 2);

@@ -353,6 +353,12 @@ class PointCells {
 class BoxTree {
  public:
   // The next item's box (lo, hi; empty with lo above hi) and reach.
+  // Room for n items, taken at once: a chain's legs come by the hundred thousand, and a doubled array would hold
+  // a quarter more on average.
+  void reserve(std::size_t n) {
+    level_.resize(1);
+    level_[0].reserve(n);
+  }
   void add(const double lo[2], const double hi[2], double reach) {
     level_.resize(1);
     level_[0].push_back({{lo[0], lo[1]}, {hi[0], hi[1]}, reach});

@@ -1,11 +1,13 @@
 // The clearing's setup: the legs of the chain, the join kind at each corner and whether a leg gives way, the legs'
 // bands, each corner's join and fill, and the stretches of the whole offset in chain order with an open chain's caps.
 #include <algorithm>
+#include <climits>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -24,6 +26,7 @@
 struct bsoffset::SplitLegs {
   std::vector<clearance::Leg> legs;  // by component, the records owned here
   std::vector<char> made;            // whether a component's legs are among them
+  std::vector<std::shared_ptr<void>> heads;  // the blocks of the legs' records (LegHeads)
   SplitLegs() = default;
   SplitLegs(const SplitLegs &) = delete;
   SplitLegs &operator=(const SplitLegs &) = delete;
@@ -37,6 +40,39 @@ std::shared_ptr<bsoffset::SplitLegs> bsoffset::new_split_legs() { return std::ma
 namespace bsoffset::clearance {
 
 namespace {
+
+// The records of a polyline's legs, one block for all: each leg p q of a polynomial polyline is a 2-pole line
+// whose poles are the component's own two (as segment(p, q) would copy them) over the knots 0 0 1 1, so that a
+// long polyline holds a record's header a leg rather than a record of its own.
+struct LegHeads {
+  std::unique_ptr<VOQbsp_curve[]> heads, offs;
+  std::unique_ptr<double[]> off_poles;
+  double knots[4] = {0, 0, 1, 1};
+  int used = 0, room = 0, offs_used = 0;
+  // The offset of leg as line_offset makes it, its record here; NULL where line_offset would not make it.
+  VOQbsp_curve *next_offset(const VOQbsp_curve *leg, double dist, const double normal[3], int side) {
+    if (offs_used >= room) return nullptr;
+    double *q = off_poles.get() + 6 * offs_used;
+    if (!line_offset_poles(leg, dist, normal, side, q)) return nullptr;
+    VOQbsp_curve *o = &offs[offs_used++];
+    o->order = 2, o->num_poles = 2, o->num_knots = 4, o->rational = BSFALSE, o->weights = nullptr, o->periodic = 0;
+    o->non_uniform = leg->non_uniform, o->planar = leg->planar, o->phy_closed = 0;
+    o->num_boundaries = 0, o->bdrys = nullptr;
+    o->knots = leg->knots[0] == 0 && leg->knots[1] == 0 && leg->knots[2] == 1 && leg->knots[3] == 1 ? knots : nullptr;
+    o->poles = q;
+    if (!o->knots) --offs_used;  // knots of its own: line_offset's record
+    return o->knots ? o : nullptr;
+  }
+  // The next leg's record, over the poles i and i + 1 of cv; NULL where there is no room or cv is rational.
+  VOQbsp_curve *next(const VOQbsp_curve *cv, int i) {
+    if (used >= room || cv->rational || cv->order != 2) return nullptr;
+    VOQbsp_curve *c = &heads[used++];
+    c->order = 2, c->num_poles = 2, c->num_knots = 4, c->rational = BSFALSE, c->periodic = 0, c->non_uniform = 0;
+    c->planar = BSTRUE, c->phy_closed = BSFALSE, c->num_boundaries = 0, c->bdrys = nullptr, c->weights = nullptr;
+    c->knots = knots, c->poles = cv->poles + 3 * i;
+    return c;
+  }
+};
 
 constexpr int kParallelTol = 4;  // tolerance entry: an offset's end tangent parallel to its leg's, as the joins take it
 
@@ -350,9 +386,16 @@ bool round_line_join(const Leg &lj, const Leg &li, const VOQbsp_curve *a, const 
   BSvdiff(&erc, u, Kz, Ez);
   BSvdiff(&erc, v, Kz, Sz);
   BSvcross(&erc, u, v, w);
-  BSallocvoqcv(3, 7, BSTRUE, 0, arc, rc);
+  // A one-span arc in a record of its own size: a polyline's corners come by the thousand, and each is held until
+  // the clearing ends. The general arc's room only where it is needed.
+  BSallocvoqcv(3, 3, BSTRUE, 0, arc, rc);
   if (*rc != 0) return true;
-  if (!one_span_arc(Ez, Kz, Sz, w, *arc)) BSprepcarc(&erc, Ez, Kz, Sz, w, *arc, nullptr, nullptr);
+  if (!one_span_arc(Ez, Kz, Sz, w, *arc)) {
+    release(*arc);
+    BSallocvoqcv(3, 7, BSTRUE, 0, arc, rc);
+    if (*rc != 0) return true;
+    BSprepcarc(&erc, Ez, Kz, Sz, w, *arc, nullptr, nullptr);
+  }
   if (erc != 0) {
     release(*arc);
     return false;
@@ -370,6 +413,29 @@ bool Clearing::split(int *rc) {
   SplitLegs *kept = ch.split_legs.get();
   if (kept && kept->made.size() != static_cast<std::size_t>(ch.n)) kept->made.assign(static_cast<std::size_t>(ch.n), 0);
   std::size_t from = 0;
+  // Room for every leg at once, the most there can be: a doubled array of a long polyline's legs would hold up to
+  // twice what it needs while the clearing runs.
+  std::size_t most = 0;
+  for (int k = 0; k < ch.n; ++k) {
+    const VOQbsp_curve *cv = ch.cv[k];
+    const bool whole = cv->order != 2 || cv->num_poles < 3 || (!ch.off[k] && !ch.legs_unmade);
+    most += whole ? 1 : static_cast<std::size_t>(cv->num_poles - 1);
+  }
+  legs.reserve(most);
+  // The legs' records in one block; they stay as long as the legs that refer to them (the chain's keeping, or
+  // this clearing).
+  std::shared_ptr<LegHeads> heads;
+  if (most > static_cast<std::size_t>(ch.n) && most < static_cast<std::size_t>(INT_MAX)) {
+    heads = std::shared_ptr<LegHeads>(new (std::nothrow) LegHeads);
+    if (heads) heads->heads.reset(new (std::nothrow) VOQbsp_curve[most]);
+    if (heads) heads->offs.reset(new (std::nothrow) VOQbsp_curve[most]);
+    if (heads) heads->off_poles.reset(new (std::nothrow) double[6 * most]);
+    if (!heads || !heads->heads || !heads->offs || !heads->off_poles) {
+      *rc = BSRC_ALLOC_CURVE;
+      return false;
+    }
+    heads->room = static_cast<int>(most);
+  }
   for (int k = 0; k < ch.n; ++k) {
     const VOQbsp_curve *cv = ch.cv[k];
     if (cv->order != 2 || cv->num_poles < 3 || (!ch.off[k] && !ch.legs_unmade)) {
@@ -382,7 +448,7 @@ bool Clearing::split(int *rc) {
       while (from < kept->legs.size() && kept->legs[from].parent < k) ++from;
       for (; from < kept->legs.size() && kept->legs[from].parent == k; ++from) {
         legs.push_back(kept->legs[from]);
-        legs.back().own_cv = legs.back().own_off = nullptr;
+        legs.back().own_cv = legs.back().own_off = nullptr, legs.back().made = false;
       }
       continue;
     }
@@ -394,12 +460,16 @@ bool Clearing::split(int *rc) {
       l.parent = k, l.dist = ch.dist[k];
       legs.push_back(l);
       Leg &n = legs.back();
-      if (!(n.own_cv = segment(p, q, rc))) return false;
-      if (!line_offset(n.own_cv, n.dist, ch.normal, ch.side, &n.own_off, rc))
-        BSxycvoff(n.own_cv, n.dist, flag, ch.normal, ch.side, &n.own_off, rc);
+      n.made = true;
+      const VOQbsp_curve *leg = heads ? heads->next(cv, i) : nullptr;
+      if (!leg && !(leg = n.own_cv = segment(p, q, rc))) return false;
+      n.cv = leg;
+      if ((n.off = heads ? heads->next_offset(leg, n.dist, ch.normal, ch.side) : nullptr)) continue;
+      if (!line_offset(leg, n.dist, ch.normal, ch.side, &n.own_off, rc))
+        BSxycvoff(leg, n.dist, flag, ch.normal, ch.side, &n.own_off, rc);
       if (*rc == 5 || *rc == BSRC_NO_JOIN) *rc = 0;
       if (*rc != 0) return false;
-      n.cv = n.own_cv, n.off = n.own_off;
+      n.off = n.own_off;
     }
   }
   for (Leg &l : legs) {
@@ -408,8 +478,10 @@ bool Clearing::split(int *rc) {
   }
   // What this split made passes to the chain's keeping, in component order (the legs' own).
   bool made = false;
-  for (const Leg &l : legs) made = made || l.own_cv;
+  for (const Leg &l : legs) made = made || l.made;
+  if (heads && (heads->used > 0 || heads->offs_used > 0)) leg_heads = heads;
   if (kept && made) {
+    if (leg_heads) kept->heads.push_back(std::move(leg_heads));
     std::vector<Leg> all;
     // Room first: a leg's records pass over only once nothing further can fail.
     all.reserve(kept->legs.size() + legs.size());
@@ -418,7 +490,7 @@ bool Clearing::split(int *rc) {
       for (; at < kept->legs.size() && kept->legs[at].parent == k; ++at) all.push_back(kept->legs[at]);
       const bool before = kept->made[k];
       for (; i < legs.size() && legs[i].parent == k; ++i)
-        if (!before && legs[i].own_cv) {
+        if (!before && legs[i].made) {
           all.push_back(legs[i]);
           legs[i].own_cv = legs[i].own_off = nullptr;
           kept->made[k] = 1;
@@ -502,6 +574,7 @@ bool make_shapes(Run &r, int *rc) {
     for (int e = 0; e < 2; ++e)
       extent = std::max({extent, std::fabs(cl.shapes[k].lo[e]), std::fabs(cl.shapes[k].hi[e])});
   }
+  cl.leg_boxes.reserve(static_cast<std::size_t>(nl));
   for (int k = 0; k < nl; ++k) {
     const Shape &sh = cl.shapes[k];
     const double none[2] = {INFINITY, INFINITY}, nowhere[2] = {-INFINITY, -INFINITY};
@@ -681,6 +754,7 @@ bool join_corners(Run &r, int *rc) {
       return false;
     fill.add(S);
   }
+  cl.fill_boxes.reserve(cl.fills.size());
   for (const Fill &fill : cl.fills) cl.fill_boxes.add(fill.lo, fill.hi, 0.0);
   cl.fill_boxes.build();
   return true;
@@ -755,7 +829,11 @@ bool lay_stretches(Run &r, int *rc) {
   const std::vector<int> &join_tag = r.join_tag;
   const std::vector<double> &join_dist = r.join_dist;
   const std::vector<char> &chord = r.chord;
-  cl.parts.reserve(static_cast<std::size_t>(2 * a + 2));
+  // Room for each piece, each join and an open chain's two caps: on the concave side of a polyline half its
+  // corners have no join, and room for all of them would be held to the end. Only an arc's parts go beyond it.
+  std::size_t joins = 0;
+  for (int k = 0; k < a; ++k) joins += join[k].cv ? 1 : 0;
+  cl.parts.reserve(static_cast<std::size_t>(a) + joins + 2);
   for (int k = 0; k < a; ++k) {
     const int i = alive[k];
     const bool has_prev = k > 0 || c.closed, has_next = k + 1 < a || c.closed;
@@ -805,6 +883,9 @@ bool lay_stretches(Run &r, int *rc) {
   // corners come by the thousand.
   cl.fill_parts.resize(cl.fills.size());
   for (std::vector<int> &f : cl.fill_parts) f.reserve(3);
+  // Every piece and join is a stretch now: their arrays are not held through the cuts.
+  std::vector<OwnedCurve>().swap(r.piece), std::vector<OwnedCurve>().swap(r.join);
+  std::vector<int>().swap(r.join_tag), std::vector<double>().swap(r.join_dist), std::vector<char>().swap(r.chord);
   return true;
 }
 
