@@ -13,6 +13,7 @@
 #include "bspline/core/test_support.h"
 #include "bspline/extend.h"
 #include "bspline/intersect.h"
+#include "bspline/knots.h"
 #include "bspline/offset.h"
 #include "bspline/offset/offset_internal.h"
 #include "bspline/offset/work_array.h"
@@ -817,6 +818,7 @@ struct Chain {
 
   // The joint between the last and the first piece of a closed chain.
   void close(int *rc) {
+    if (m == 1 && alone(rc)) return;
     OwnedCurve prev, second;
     if (m > 2 &&
         (!(prev.cv = copy_of(out[m - 2], 0, false, rc)) || !(second.cv = copy_of(out[1], 0, false, rc))))
@@ -841,6 +843,89 @@ struct Chain {
       if (code == 0) code = c_code;
     }
     if (*rc == 0) *rc = code;
+  }
+
+  // The closing joint of a chain left with one piece, which is both the last and the first: the joint changes
+  // the end of the one and the start of the other, which on a single record would overwrite each other. The piece
+  // is cut in two where it lies far from the seam, joined as two pieces are, and made one again. False (nothing
+  // done) where it cannot be cut, for the joint to take it whole.
+  bool alone(int *rc) {
+    VOQbsp_curve *whole = out[0];
+    const double u0 = start_of(whole), u1 = end_of(whole);
+    // At the interior knot nearest the middle, so that a polyline comes back with its own poles, else the middle.
+    double u = 0.5 * (u0 + u1);
+    const double *t = whole->knots;
+    double best = HUGE_VAL;
+    for (int k = whole->order; k < whole->num_poles; ++k)
+      if (t[k] > u0 && t[k] < u1 && std::fabs(t[k] - 0.5 * (u0 + u1)) < best)
+        best = std::fabs(t[k] - 0.5 * (u0 + u1)), u = t[k];
+    double ends[2][3], at[3];
+    BScveval_n(whole, u0, 0, ends[0], rc);
+    if (*rc == 0) BScveval_n(whole, u1, 0, ends[1], rc);
+    if (*rc == 0) BScveval_n(whole, u, 0, at, rc);
+    if (*rc != 0) return true;
+    const double tol = BStoltab[bstol::dist_tol];
+    for (const double *e : ends)
+      if (!(std::hypot(at[0] - e[0], at[1] - e[1]) > tol)) return false;
+    OwnedCurve a, b;
+    BSallocvoqcv(whole->order, whole->num_poles, whole->rational, 0, &a.cv, rc);
+    if (*rc == 0) BSallocvoqcv(whole->order, whole->num_poles, whole->rational, 0, &b.cv, rc);
+    if (*rc != 0) return true;
+    if (!BSactivsplt(rc, whole, &u0, &u, a.cv, nullptr) || !BSactivsplt(rc, whole, &u, &u1, b.cv, nullptr))
+      return true;
+    place(0, a.cv, rc);
+    a.cv = nullptr;
+    place(1, b.cv, rc);
+    b.cv = nullptr;
+    tags[1] = tags[0], odist[1] = odist[0];
+    m = 2;
+    if (*rc != 0) return true;
+    close(rc);
+    if (*rc != 0) return true;
+    // The second half stays in slot 1; the first is in slot 0, or appended where a connecting line took its slot.
+    double s[3];
+    BScveval_n(out[1], start_of(out[1]), 0, s, rc);
+    if (*rc != 0) return true;
+    const auto meets = [&](int slot) {
+      if (slot >= m || !out[slot]) return false;
+      double e[3];
+      BScveval_n(out[slot], end_of(out[slot]), 0, e, rc);
+      return *rc == 0 && std::hypot(e[0] - s[0], e[1] - s[1]) <= tol;
+    };
+    const int first = meets(0) ? 0 : meets(2) ? 2 : -1;
+    // Halves the joint left apart stay two pieces: each still ends where the chain closes.
+    if (*rc != 0 || first < 0) return true;
+    const VOQbsp_curve *h1 = out[first], *h2 = out[1];
+    const int kmax = std::max(h1->order, h2->order);
+    long room = 0;
+    for (const VOQbsp_curve *h : {h1, h2})
+      room += h->num_poles + static_cast<long>(kmax - h->order) * (h->num_poles + 1);
+    OwnedCurve one;
+    BSallocvoqcv(static_cast<std::int16_t>(kmax), static_cast<std::int32_t>(room), h1->rational || h2->rational, 0,
+                 &one.cv, rc);
+    if (*rc == 0) BSmergecvnn(h1, h2, one.cv, rc);
+    if (*rc == 0) BSofrparcv(one.cv, u0, u1, rc);
+    if (*rc != 0) return true;
+    // The piece first, then what the joint added after it.
+    const int joint = first == 0 ? 2 : 0;
+    VOQbsp_curve *added = m > 2 ? out[joint] : nullptr;
+    const int added_tag = tags[2];
+    const double added_dist = odist[2];
+    out[joint] = nullptr;
+    int code = 0;
+    for (const int slot : {0, 1, 2})
+      if (out[slot]) {
+        int c = 0;
+        BSfreevoqcv(out[slot], &c);
+        out[slot] = nullptr;
+        if (code == 0) code = c;
+      }
+    out[0] = one.cv;
+    one.cv = nullptr;
+    m = 1;
+    if (added) out[1] = added, tags[1] = added_tag, odist[1] = added_dist, m = 2;
+    *rc = code;
+    return true;
   }
 };
 

@@ -131,8 +131,10 @@ struct Offset {
     for (std::size_t i = 0; i < cache.size(); ++i) {
       if (from[i] > reach) continue;
       const VOQbsp_curve *cv = pieces[static_cast<int>(cache[i][2])];
-      const double a = cache[i][4], b = cache[i][5];
-      double u = cache[i][3];
+      // Newton keeps inside the sample's span: at a knot the derivative is the neighbouring span's, along which
+      // a corner's other leg makes no progress. The span's ends are samples of their own.
+      const double inset = 1e-9 * (cache[i][5] - cache[i][4]), a = cache[i][4] + inset, b = cache[i][5] - inset;
+      double u = std::clamp(cache[i][3], a, b);
       int rc2 = 0;
       for (int it = 0; it < 8; ++it) {
         double e[9];

@@ -116,18 +116,23 @@ TEST(LineWorkOffset, LoopsBeyondTheRoomLeaveTheOffsetAnswered) {
 }
 
 // A closed chain whose other components are degenerate (a vertex repeated where the caller cut it into components)
-// leaves one component to offset: its offset, one piece, must still close at the chain's closing corner, as the same
-// outline cut into two components with extent does. Today the closing joint, given one piece as both the last and
-// the first, hands back the piece with its start moved onto the mitre and another with its end moved, and keeps only
-// the former: the sharp corners (options 0 and 2) on the outer side are left open by the distance.
-TEST(LineWorkOffset, DISABLED_ClosedChainLeftWithOneComponentClosesAtItsSeam) {
+// leaves one component to offset: its offset, one piece both last and first, must still close at the chain's
+// closing corner, as the same outline cut into two components does.
+TEST(LineWorkOffset, ClosedChainLeftWithOneComponentClosesAtItsSeam) {
   const std::vector<double> square{0, 0, 0, 0, 10, 0, 10, 10, 0, 10, 0, 0};
   const double tol = BStoltab[bstol::offset_tol];
   for (const std::int16_t option : {0, 1, 2})
     for (const BSboolean side : {BSFALSE, BSTRUE}) {
       SCOPED_TRACE(testing::Message() << "option " << option << ", side " << int(side));
       const Offset o(line_work::polylines(square, {0, 1, 5}, Knots::uniform), side, 1, option, 2, true);
+      const Offset two(line_work::polylines(square, {1, 3, 5}, Knots::uniform), side, 1, option, 2, true);
       EXPECT_EQ(line_work::plain_fault(square, o, 1, option, true, tol), "");
+      ASSERT_EQ(o.rc, 0);
+      ASSERT_EQ(two.rc, 0);
+      EXPECT_LE(line_work::apart(o, two), tol);
+      // The component's offset stays one piece; only a join the corner adds comes as a piece of its own.
+      EXPECT_EQ(o.tags[0], 1);
+      for (int k = 1; k < o.m; ++k) EXPECT_LT(o.tags[k], 0);
     }
 }
 
