@@ -67,11 +67,12 @@ void FailNamed(const char* lname, int* rc) {
 TEST_F(Lengths, FailedStepsFreeTheConvertedCurveAndRestoreTheAccuracy) {
   GTypedCurve ellipse = Ellipse({0, 0, 0}, GUnitVector(0, 0, 1), {3, 0, 0}, 0.5);
   const double savedAccuracy = BStoltab[15], perimeter = 12 * 1.2110560275684595;  // 4 a E(e), e^2 = 3/4
-  // No memory for the converted curve; the integrator fails; no control polygon (its first answer sets the scale).
+  // No memory for the converted curve (no memory, not a failed step); the integrator fails; no control polygon
+  // (its first answer sets the scale).
   const struct {
     const char* failing;
     int allocation, rc;
-  } cases[] = {{"", 1, 1}, {"bsarclen", 0, 1}, {"bscumdist", 0, 0}};
+  } cases[] = {{"", 1, 6}, {"bsarclen", 0, 1}, {"bscumdist", 0, 0}};
   BSsetfaulthook(FailNamed);
   for (const bool slow : {false, true})
     for (const auto& c : cases) {
