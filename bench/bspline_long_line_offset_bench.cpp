@@ -78,24 +78,6 @@ VOQbsp_curve *Ours(const Wavy &w, int corner) {
   return out;
 }
 
-// The curve traced at `per` points a knot interval and its end, as x, y pairs.
-std::vector<double> Trace(const VOQbsp_curve *cv, int per) {
-  std::vector<double> xy;
-  const int k = cv->order, n = cv->num_poles;
-  double p[3];
-  int rc = 0;
-  for (int s = k - 1; s < n; ++s) {
-    const double a = cv->knots[s], b = cv->knots[s + 1];
-    for (int j = 0; j < per && b > a; ++j) {
-      BScveval_n(cv, a + (b - a) * j / per, 0, p, &rc);
-      xy.insert(xy.end(), {p[0], p[1]});
-    }
-  }
-  BScveval_n(cv, cv->knots[n], 0, p, &rc);
-  xy.insert(xy.end(), {p[0], p[1]});
-  return xy;
-}
-
 std::vector<double> GeosLine(const Wavy &w, bool round) {
   std::vector<std::vector<double>> lines;
   w.geos->Offset(-kDist, round, 64, &lines);

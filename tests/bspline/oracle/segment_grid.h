@@ -1,5 +1,6 @@
-// Segments of a polyline filed on a grid of square cells, so that the distance of many points from a line of a
-// million points is asked of the few segments near each: the oracles of long offsets and their benchmarks.
+// A curve traced as a polyline, and the polyline's segments filed on a grid of square cells, so that the distance
+// of many points from a line of a million points is asked of the few segments near each: the oracles of long
+// offsets and their benchmarks.
 #pragma once
 
 #include <algorithm>
@@ -7,6 +8,8 @@
 #include <cstddef>
 #include <unordered_map>
 #include <vector>
+
+#include "bspline/bspline.h"
 
 // The distance from a point to the nearest segment within reach, else infinite. The polyline is x, y pairs; the
 // grid keeps its own copy.
@@ -43,3 +46,22 @@ class SegmentGrid {
   double cell_;
   std::unordered_map<long long, std::vector<std::size_t>> cells_;
 };
+
+// The curve traced at `per` points a knot interval (its ends included), as x, y pairs.
+inline std::vector<double> Trace(const VOQbsp_curve *cv, int per) {
+  std::vector<double> xy;
+  const int k = cv->order, n = cv->num_poles;
+  double p[3];
+  int rc = 0;
+  for (int s = k - 1; s < n; ++s) {
+    const double a = cv->knots[s], b = cv->knots[s + 1];
+    for (int j = 0; j < per && b > a; ++j) {
+      BScveval_n(cv, a + (b - a) * j / per, 0, p, &rc);
+      xy.insert(xy.end(), {p[0], p[1]});
+    }
+  }
+  BScveval_n(cv, cv->knots[n], 0, p, &rc);
+  xy.insert(xy.end(), {p[0], p[1]});
+  return xy;
+}
+

@@ -9,13 +9,11 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "bspline/offset.h"
 #include "tests/bspline/curve_fixtures.h"
-#include "tests/bspline/oracle/oracle_scale.h"
 
 namespace {
 
@@ -170,13 +168,6 @@ double apart(const Answer &a, const Answer &b) {
     return worst;
   };
   return std::max(one_way(da, db), one_way(db, da));
-}
-
-// The chain moved by (dx, dy) and scaled by f about the origin first.
-Line placed(const Line &l, double f, double dx, double dy) {
-  Line out = l;
-  for (std::size_t k = 0; k < out.xy.size(); k += 2) out.xy[k] = dx + f * l.xy[k], out.xy[k + 1] = dy + f * l.xy[k + 1];
-  return out;
 }
 
 // Every road into the chain: leg by leg and as a polyline, each option and loop mode, on the sides given. Failures
@@ -342,116 +333,6 @@ TEST(LineWorkOffsets, DigitisedChainsAreAnswered) {
       {"rectangle with three spikes", {rectangle, true}, {BSFALSE}},
   };
   for (const auto &r : rows) judge_all(r.what, r.l, r.sides, 1.0);
-}
-
-namespace {
-
-// Points along the x axis from 0 that run forward and back along it: each step goes on by 1 to 5 and then, every
-// other step, back by 0.2 to 4 (never before the start; nested, also behind the corner before), the last on past
-// every point before it, so that the run goes forward once more than back everywhere between its ends; every point
-// off the axis by up to `noise`.
-Line doubling_run(std::mt19937 &rng, int steps, double noise, bool nested) {
-  std::uniform_real_distribution<double> on(1, 5), back(0.2, 4), share(0.05, 0.9), off(-noise, noise);
-  Line l;
-  double x = 0, far = 0;
-  l.xy = {0, 0};
-  for (int k = 0; k < steps; ++k) {
-    x = (k + 1 == steps ? far : x) + on(rng), far = std::max(far, x);
-    l.xy.insert(l.xy.end(), {x, off(rng)});
-    if (k % 2 == 0 && k + 1 < steps) {
-      const double step = x - l.xy[l.xy.size() - 4];
-      x = std::max(0.1, x - (nested ? back(rng) : share(rng) * step));
-      l.xy.insert(l.xy.end(), {x, off(rng)});
-    }
-  }
-  return l;
-}
-
-// A counter-clockwise rectangle w by h from the origin, its sides through points off their lines by up to `noise`,
-// with `spikes` spikes that run back along a side and on again.
-Line spiked_rectangle(std::mt19937 &rng, double w, double h, int spikes, double noise) {
-  std::uniform_real_distribution<double> u(0, 1), off(-noise, noise);
-  Line l;
-  const double corners[5][2] = {{0, 0}, {w, 0}, {w, h}, {0, h}, {0, 0}};
-  for (int s = 0; s < 4; ++s) {
-    const double *a = corners[s], *b = corners[s + 1];
-    const double len = std::hypot(b[0] - a[0], b[1] - a[1]), nx = -(b[1] - a[1]) / len, ny = (b[0] - a[0]) / len;
-    std::vector<double> at{0};
-    for (int k = 0; k < 6; ++k) at.push_back(0.05 + 0.9 * u(rng));
-    std::sort(at.begin(), at.end());
-    for (std::size_t k = 0; k < at.size(); ++k) {
-      const double e = off(rng);
-      l.xy.insert(l.xy.end(), {a[0] + at[k] * (b[0] - a[0]) + e * nx, a[1] + at[k] * (b[1] - a[1]) + e * ny});
-      // A spike: on past the point and back before it, then on from there.
-      if (k > 0 && k + 1 < at.size() && spikes > 0 && u(rng) < 0.3) {
-        const double fwd = std::min(at[k] + (1 - at[k]) * u(rng), 0.95), bwd = at[k] * (0.2 + 0.8 * u(rng));
-        for (const double t : {fwd, bwd})
-          l.xy.insert(l.xy.end(), {a[0] + t * (b[0] - a[0]) + off(rng) * nx, a[1] + t * (b[1] - a[1]) + off(rng) * ny});
-        --spikes;
-      }
-    }
-  }
-  l.closed = true;
-  return l;
-}
-
-// The chain turned by a about the origin.
-Line turned(const Line &l, double a) {
-  Line out = l;
-  for (std::size_t k = 0; k < l.xy.size(); k += 2) {
-    out.xy[k] = std::cos(a) * l.xy[k] - std::sin(a) * l.xy[k + 1];
-    out.xy[k + 1] = std::sin(a) * l.xy[k] + std::cos(a) * l.xy[k + 1];
-  }
-  return out;
-}
-
-}  // namespace
-
-// A chain that doubles back: open runs at the origin or 1e5 to 1e7 out, tiny runs, or closed outlines with spikes
-// along their sides; turned every way.
-Line doubling_chain(std::mt19937 &rng, int t, bool closed, bool tiny, bool nested, double *d) {
-  std::uniform_real_distribution<double> angle(0, 2 * M_PI);
-  const double noise = t % 3 == 0 ? 0 : 1e-10;
-  Line l = closed ? spiked_rectangle(rng, 12 + 10 * (t % 4), 8 + 3 * (t % 3), 1 + t % 3, noise)
-                  : doubling_run(rng, 3 + t % 5, noise, nested);
-  l = turned(l, t % 4 == 0 ? M_PI / 2 * (t / 4 % 4) : angle(rng));
-  const double shift = !tiny && t % 3 == 2 ? std::pow(10.0, 5 + t % 3) : 0;
-  *d = tiny ? 1e-3 : 1;
-  return placed(l, *d, shift, -0.5 * shift);
-}
-
-// Runs that double back along themselves (collinear, or within 1e-10; each back step within the leg before it) are
-// one run, offset on the asked side alone, on every road: at the origin and 1e5 to 1e7 out. STYLESRV_ORACLE_SCALE
-// multiplies the count. Not all answered yet: where a spike's squared tip (sharp corners) or its connecting line
-// lies along another leg's offset, the cuts can take that offset away and the offset falls apart (rc 47).
-TEST(LineWorkOffsets, DISABLED_RunsThatDoubleBackAreOneRun) {
-  std::mt19937 rng(16701);
-  const int count = 8 * oracle_scale();
-  for (int t = 0; t < count; ++t) {
-    double d = 1;
-    const Line l = doubling_chain(rng, t, false, false, false, &d);
-    char what[80];
-    std::snprintf(what, sizeof what, "run %d (%zu points at (%g, %g))", t, l.xy.size() / 2, l.xy[0], l.xy[1]);
-    judge_all(what, l, {BSTRUE, BSFALSE}, d);
-  }
-}
-
-// Runs whose back steps reach behind the corner before (tiny ones too, at distance 1e-3), and closed outlines with
-// spikes along their sides beyond the one above. Not all answered yet: where a spike's squared tip lies along
-// another leg's offset the cuts can take that offset away, a tiny run can fall apart where the same run at unit size
-// does not, and on an outline's outer side, or where the joins answer rather than the clearing, the offset can fall
-// apart or come near a spike.
-TEST(LineWorkOffsets, DISABLED_TinyRunsAndSpikedOutlinesAreAnswered) {
-  std::mt19937 rng(16702);
-  const int count = 6 * oracle_scale();
-  for (int t = 0; t < count; ++t) {
-    double d = 1;
-    const bool closed = t % 2 == 1;
-    const Line l = doubling_chain(rng, t, closed, !closed && t % 4 == 0, true, &d);
-    char what[80];
-    std::snprintf(what, sizeof what, "chain %d (%s, %zu points)", t, closed ? "closed" : "tiny", l.xy.size() / 2);
-    judge_all(what, l, {BSTRUE, BSFALSE}, d);
-  }
 }
 
 // A corner whose digitiser jitter or spike folds the chain back round its tip: on the corner's outer side the tip's

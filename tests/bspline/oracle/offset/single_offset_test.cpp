@@ -93,24 +93,6 @@ TEST(SingleOffsetOracle, ZigZagsWithSharpCornersAgreeWithGeosMitre) {
   }
 }
 
-// The curve traced at `per` points a knot interval (its ends included), as x, y pairs.
-std::vector<double> Trace(const VOQbsp_curve *cv, int per) {
-  std::vector<double> xy;
-  const int k = cv->order, n = cv->num_poles;
-  double p[3];
-  int rc = 0;
-  for (int s = k - 1; s < n; ++s) {
-    const double a = cv->knots[s], b = cv->knots[s + 1];
-    for (int j = 0; j < per && b > a; ++j) {
-      BScveval_n(cv, a + (b - a) * j / per, 0, p, &rc);
-      xy.insert(xy.end(), {p[0], p[1]});
-    }
-  }
-  BScveval_n(cv, cv->knots[n], 0, p, &rc);
-  xy.insert(xy.end(), {p[0], p[1]});
-  return xy;
-}
-
 // The wavy line x = 0.05 i, y = 0.6 sin(2 pi x / 3) of n points as one order-2 curve with chord-length knots on
 // [0, 1], as a line string comes to the offset; its crests bend tighter than the distance 1 on their inner side.
 // Offset by 1 to either side with either corner mode (loop mode 2), it is answered, keeps the distance, and lies on
