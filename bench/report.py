@@ -142,10 +142,8 @@ def table(results, rows, repetitions):
         header += [f"`{p}`", "ratio"]
     lines = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
     for row in rows:
-        variants = list(dict.fromkeys(c for r, c, _ in results if r == row and c.startswith("ours")))
         sizes = sorted(dict.fromkeys(s for r, _, s in results if r == row), key=size_key)
-        for variant in variants or [None]:
-            label = row.replace("_", " ") + ("" if variant in (None, "ours") else f" · `{variant}`")
+        for variant, label in row_variants(results, row):
             previous = None
             previous_sizes = {}
             previous_unit = None
@@ -178,6 +176,13 @@ def table(results, rows, repetitions):
     return lines
 
 
+def row_variants(results, row):
+    """Each of our variants of a row (one None where we have none), with the label its lines carry."""
+    variants = list(dict.fromkeys(c for r, c, _ in results if r == row and c.startswith("ours")))
+    for variant in variants or [None]:
+        yield variant, row.replace("_", " ") + ("" if variant in (None, "ours") else f" · `{variant}`")
+
+
 def bytes_cell(result):
     if result is None:
         return ""
@@ -195,10 +200,8 @@ def memory_table(results, rows):
         header += [f"`{p}`", "ratio"]
     lines = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
     for row in rows:
-        variants = list(dict.fromkeys(c for r, c, _ in results if r == row and c.startswith("ours")))
         sizes = sorted(dict.fromkeys(s for r, _, s in results if r == row), key=size_key)
-        for variant in variants or [None]:
-            label = row.replace("_", " ") + ("" if variant in (None, "ours") else f" · `{variant}`")
+        for variant, label in row_variants(results, row):
             previous = None
             for size in sizes:
                 ours = results.get((row, variant, size)) if variant else None
