@@ -207,6 +207,13 @@ std::string curve_bytes(const VOQbsp_curve *cv) {
   if (cv->rational) s += bytes(cv->weights, static_cast<std::size_t>(cv->num_poles));
   return s;
 }
+// A curve the call handed back, freed and forgotten before the next try.
+void drop_curve(VOQbsp_curve *&cv) {
+  int rc = 0;
+  if (cv) BSfreevoqcv(cv, &rc);
+  cv = nullptr;
+}
+
 // The record's arrays, not its pointers: what a caller compares of an answer.
 std::string curve_answer(const VOQbsp_curve *cv) {
   if (!cv) return "none";
@@ -351,11 +358,7 @@ void single_offset_call(const char *what, OwnedCurve &c, std::int16_t corner, So
     return rc;
   };
   call.answer = [&] { return curve_answer(out); };
-  call.release = [&] {
-    int rc = 0;
-    if (out) BSfreevoqcv(out, &rc);
-    out = nullptr;
-  };
+  call.release = [&] { drop_curve(out); };
   call.inputs = [&] { return curve_bytes(&c.cv); };
   call.no_memory = {BSRC_NO_SCRATCH, BSRC_ALLOC_CURVE};
   call.untouched = [&] { return out == nullptr; };
@@ -555,11 +558,7 @@ TEST(AllocationSweep, CurveFit) {
     return rc;
   };
   call.answer = [&] { return curve_answer(cv) + bytes(&mean, 1) + bytes(&maxd, 1) + bytes(&idx, 1); };
-  call.release = [&] {
-    int rc = 0;
-    if (cv) BSfreevoqcv(cv, &rc);
-    cv = nullptr;
-  };
+  call.release = [&] { drop_curve(cv); };
   call.inputs = [&] { return bytes(points.data(), points.size()) + bytes(sv, 3) + bytes(ev, 3); };
   call.no_memory = {BSRC_NO_SCRATCH, BSRC_ALLOC_CURVE};
   for (Source s : {Source::kNew, Source::kLibraryHeap}) sweep("curve fit", call, s);
@@ -607,11 +606,7 @@ TEST(AllocationSweep, TypedCurveConversionAndOffset) {
       return rc;
     };
     call.answer = [&] { return curve_answer(out); };
-    call.release = [&] {
-      int rc = 0;
-      if (out) BSfreevoqcv(out, &rc);
-      out = nullptr;
-    };
+    call.release = [&] { drop_curve(out); };
     call.inputs = [&] { return typed_bytes(tc); };
     call.no_memory = {kGeomNoMemory, kGeomLibraryStep};
     call.untouched = [&] { return out == nullptr; };
