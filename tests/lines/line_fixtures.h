@@ -93,10 +93,11 @@ std::vector<DWORD> PenColours(const TestTarget& target);
 // The widths of every SetPenWidth, in order.
 std::vector<double> PenWidths(const TestTarget& target);
 
-// A render target that records nothing and answers `drawAnswer` to DrawPolyline.
-class AnsweringTarget final : public IRenderTarget2d {
+// A render target that takes every call and draws nothing: S_OK, but E_NOTIMPL where a target may decline (the
+// dash pattern, which leaves dashing to the dash generation, and the slots no style calls). Targets that note or
+// answer some calls override those.
+class QuietTarget : public IRenderTarget2d {
  public:
-  explicit AnsweringTarget(HRESULT drawAnswer) : m_drawAnswer(drawAnswer) {}
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
     *out = nullptr;
     return E_NOINTERFACE;
@@ -106,10 +107,7 @@ class AnsweringTarget final : public IRenderTarget2d {
   HRESULT STDMETHODCALLTYPE SetPenColor(DWORD) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE SetPenWidth(double) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE SetDashPattern(DWORD, const double*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE DrawPolyline(DWORD, const double*) override {
-    ++draws;
-    return m_drawAnswer;
-  }
+  HRESULT STDMETHODCALLTYPE DrawPolyline(DWORD, const double*) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE SetFillColor(DWORD) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE FillArea(DWORD, const double*) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE DrawLine(const double*, const double*) override { return S_OK; }
@@ -122,14 +120,23 @@ class AnsweringTarget final : public IRenderTarget2d {
     *mode = 0;
     return S_OK;
   }
-#define ANSWERING_SLOT(n) \
+#define QUIET_SLOT(n) \
   HRESULT STDMETHODCALLTYPE Slot##n() override { return E_NOTIMPL; }
-  ANSWERING_SLOT(4) ANSWERING_SLOT(5) ANSWERING_SLOT(6) ANSWERING_SLOT(9) ANSWERING_SLOT(10) ANSWERING_SLOT(11)
-  ANSWERING_SLOT(12) ANSWERING_SLOT(13)
-  ANSWERING_SLOT(20) ANSWERING_SLOT(21) ANSWERING_SLOT(22) ANSWERING_SLOT(23) ANSWERING_SLOT(24)
-  ANSWERING_SLOT(25) ANSWERING_SLOT(26) ANSWERING_SLOT(27) ANSWERING_SLOT(28) ANSWERING_SLOT(29) ANSWERING_SLOT(32)
-  ANSWERING_SLOT(33) ANSWERING_SLOT(34) ANSWERING_SLOT(35) ANSWERING_SLOT(36)
-#undef ANSWERING_SLOT
+  QUIET_SLOT(4) QUIET_SLOT(5) QUIET_SLOT(6) QUIET_SLOT(9) QUIET_SLOT(10) QUIET_SLOT(11) QUIET_SLOT(12) QUIET_SLOT(13)
+  QUIET_SLOT(20) QUIET_SLOT(21) QUIET_SLOT(22) QUIET_SLOT(23) QUIET_SLOT(24)
+  QUIET_SLOT(25) QUIET_SLOT(26) QUIET_SLOT(27) QUIET_SLOT(28) QUIET_SLOT(29) QUIET_SLOT(32)
+  QUIET_SLOT(33) QUIET_SLOT(34) QUIET_SLOT(35) QUIET_SLOT(36)
+#undef QUIET_SLOT
+};
+
+// A render target that records nothing and answers `drawAnswer` to DrawPolyline.
+class AnsweringTarget final : public QuietTarget {
+ public:
+  explicit AnsweringTarget(HRESULT drawAnswer) : m_drawAnswer(drawAnswer) {}
+  HRESULT STDMETHODCALLTYPE DrawPolyline(DWORD, const double*) override {
+    ++draws;
+    return m_drawAnswer;
+  }
   int draws = 0;
 
  private:

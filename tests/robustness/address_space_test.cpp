@@ -28,18 +28,10 @@ struct DrawnSummary {
   bool operator==(const DrawnSummary&) const = default;
 };
 
-class SummingTarget final : public IRenderTarget2d {
+class SummingTarget final : public QuietTarget {
  public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
   HRESULT STDMETHODCALLTYPE SetPenColor(DWORD colour) override { return Note(3, &colour, sizeof colour); }
   HRESULT STDMETHODCALLTYPE SetPenWidth(double width) override { return Note(7, &width, sizeof width); }
-  // The dash generation dashes by itself.
-  HRESULT STDMETHODCALLTYPE SetDashPattern(DWORD, const double*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE DrawPolyline(DWORD count, const double* points) override {
     drawn.points += count;
     return Note(14, points, 3 * sizeof(double) * count);
@@ -65,18 +57,6 @@ class SummingTarget final : public IRenderTarget2d {
   HRESULT STDMETHODCALLTYPE SetFirstCode(DWORD code) override { return Note(30, &code, sizeof code); }
   HRESULT STDMETHODCALLTYPE SetThirdCode(DWORD code) override { return Note(31, &code, sizeof code); }
   HRESULT STDMETHODCALLTYPE SetSecondCode(DWORD code) override { return Note(37, &code, sizeof code); }
-  HRESULT STDMETHODCALLTYPE GetRenderMode(DWORD* mode) override {
-    *mode = 0;
-    return S_OK;
-  }
-#define SUMMING_SLOT(n) \
-  HRESULT STDMETHODCALLTYPE Slot##n() override { return E_NOTIMPL; }
-  SUMMING_SLOT(4) SUMMING_SLOT(5) SUMMING_SLOT(6) SUMMING_SLOT(9) SUMMING_SLOT(10) SUMMING_SLOT(11)
-  SUMMING_SLOT(12) SUMMING_SLOT(13)
-  SUMMING_SLOT(20) SUMMING_SLOT(21) SUMMING_SLOT(22) SUMMING_SLOT(23) SUMMING_SLOT(24)
-  SUMMING_SLOT(25) SUMMING_SLOT(26) SUMMING_SLOT(27) SUMMING_SLOT(28) SUMMING_SLOT(29) SUMMING_SLOT(32)
-  SUMMING_SLOT(33) SUMMING_SLOT(34) SUMMING_SLOT(35) SUMMING_SLOT(36)
-#undef SUMMING_SLOT
 
   DrawnSummary drawn;
 
