@@ -1,6 +1,7 @@
 // Line work as digitisers and surveys hand it to the composite offset: a chain of points given leg by leg or as
 // order-2 components with uniform, chord-length or centripetal knots, the call made as a caller makes it, and the
-// plain rule an answer is judged by.
+// plain rule an answer is judged by. The peer-library oracle's judge of chains with arcs and cubics builds on this
+// one and adds what a peer's offset of the same chain demands.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -40,24 +41,27 @@ inline Given legs(const std::vector<double> &xy) {
   return g;
 }
 
-inline Given polylines(const std::vector<double> &xy, const std::vector<int> &cuts, Knots spacing) {
-  Given g;
-  for (std::size_t c = 1; c < cuts.size(); ++c) {
-    std::vector<double> poles, knots{0};
-    double t = 0;
-    for (int i = cuts[c - 1]; i <= cuts[c]; ++i) {
-      poles.insert(poles.end(), {xy[2 * i], xy[2 * i + 1], 0});
-      if (i > cuts[c - 1]) {
-        const double len = std::hypot(xy[2 * i] - xy[2 * i - 2], xy[2 * i + 1] - xy[2 * i - 1]);
-        t += spacing == Knots::chord ? len : spacing == Knots::centripetal ? std::sqrt(len) : 1.0;
-      }
-      knots.push_back(t);
+// The order-2 curve through points from to to (inclusive) of xy.
+inline std::unique_ptr<TestCurve> polyline(const std::vector<double> &xy, int from, int to, Knots spacing) {
+  std::vector<double> poles, knots{0};
+  double t = 0;
+  for (int i = from; i <= to; ++i) {
+    poles.insert(poles.end(), {xy[2 * i], xy[2 * i + 1], 0});
+    if (i > from) {
+      const double len = std::hypot(xy[2 * i] - xy[2 * i - 2], xy[2 * i + 1] - xy[2 * i - 1]);
+      t += spacing == Knots::chord ? len : spacing == Knots::centripetal ? std::sqrt(len) : 1.0;
     }
     knots.push_back(t);
-    if (spacing == Knots::unit)
-      for (double &k : knots) k /= t;
-    g.curves.push_back(std::make_unique<TestCurve>(2, poles, knots));
   }
+  knots.push_back(t);
+  if (spacing == Knots::unit)
+    for (double &k : knots) k /= t;
+  return std::make_unique<TestCurve>(2, poles, knots);
+}
+
+inline Given polylines(const std::vector<double> &xy, const std::vector<int> &cuts, Knots spacing) {
+  Given g;
+  for (std::size_t c = 1; c < cuts.size(); ++c) g.curves.push_back(polyline(xy, cuts[c - 1], cuts[c], spacing));
   return g;
 }
 
@@ -75,10 +79,15 @@ inline std::vector<double> moved(std::vector<double> xy, double dx, double dy) {
 // BScmpcvoffl as a caller makes it: one distance, every component ordinary, the plane z = 0.
 struct Offset {
   int rc = 0, m = 0, loops = 0;
+  BSboolean side = BSFALSE;  // as asked: TRUE offsets to the right of the chain
   std::vector<VOQbsp_curve *> pieces, loop_curves;
   std::vector<int> tags, per_loop, loop_tags;
-  Offset(const Given &g, BSboolean side, double d, std::int16_t option, std::int16_t loop_mode, bool closed) {
-    const std::vector<const VOQbsp_curve *> comps = g.comps();
+  bool owned = true;
+  Offset(const Given &g, BSboolean side_, double d, std::int16_t option, std::int16_t loop_mode, bool closed)
+      : Offset(g.comps(), side_, d, option, loop_mode, closed) {}
+  Offset(const std::vector<const VOQbsp_curve *> &comps, BSboolean side_, double d, std::int16_t option,
+         std::int16_t loop_mode, bool closed)
+      : side(side_) {
     const int n = static_cast<int>(comps.size()), type = BSCMP_ORDINARY;
     const double up[3] = {0, 0, 1};
     pieces.assign(2 * n + 1, nullptr), loop_curves.assign(2 * n + 1, nullptr);
@@ -86,8 +95,15 @@ struct Offset {
     BScmpcvoffl(n, comps.data(), side, up, &d, BSTRUE, &type, option, loop_mode, closed ? BSTRUE : BSFALSE, &m,
                 pieces.data(), tags.data(), &loops, per_loop.data(), loop_curves.data(), loop_tags.data(), &rc);
   }
+  // Pieces made elsewhere, judged as an answer would be; the caller keeps them.
+  Offset(int code, const std::vector<const VOQbsp_curve *> &given, const std::vector<int> &given_tags)
+      : rc(code), m(static_cast<int>(given.size())), tags(given_tags), owned(false) {
+    for (const VOQbsp_curve *cv : given) pieces.push_back(const_cast<VOQbsp_curve *>(cv));
+    tags.resize(pieces.size(), 0);
+  }
   ~Offset() {
     int frc = 0;
+    if (!owned) return;
     for (auto *list : {&pieces, &loop_curves})
       for (VOQbsp_curve *cv : *list)
         if (cv) BSfreevoqcv(cv, &frc);
@@ -113,10 +129,32 @@ struct Offset {
     }
     return out;
   }
+  // Where piece k starts, or ends.
+  std::array<double, 2> end_of(int k, bool at_end) const {
+    const VOQbsp_curve *cv = pieces[k];
+    double q[3];
+    int rc2 = 0;
+    BScveval_n(cv, at_end ? cv->knots[cv->num_poles] : cv->knots[cv->order - 1], 0, q, &rc2);
+    return {q[0], q[1]};
+  }
+  // The widest gap from a piece's end to the next piece's start (closed: from the last's end to the first's start
+  // too), and the end it opens after.
+  double widest_gap(bool closed, std::array<double, 2> *after = nullptr) const {
+    double worst = 0;
+    for (int k = 0; k + (closed ? 0 : 1) < m; ++k) {
+      const auto e = end_of(k, true), s = end_of((k + 1) % m, false);
+      const double g = std::hypot(e[0] - s[0], e[1] - s[1]);
+      if (!(g <= worst)) {
+        worst = g;
+        if (after) *after = e;
+      }
+    }
+    return worst;
+  }
   // The distance from (x, y) to the pieces, by Newton steps on the squared distance within the spans of the
   // samples that can lie next to the nearest point: that point's nearest sample is at most half a sample step
   // from it, so no farther than the nearest sample plus half the widest step.
-  double distance(double x, double y) const {
+  double exact_distance(double x, double y) const {
     if (cache.empty()) {
       cache = samples();
       for (std::size_t i = 1; i < cache.size(); ++i)
@@ -154,48 +192,86 @@ struct Offset {
   mutable std::vector<std::array<double, 6>> cache;
 };
 
+// The distance from (x, y) to the leg of the chain from (ax, ay) to (bx, by), and where along it the nearest point
+// lies (t, 0 to 1).
+inline double leg_distance(double x, double y, double ax, double ay, double bx, double by, double *t) {
+  const double dx = bx - ax, dy = by - ay, l2 = dx * dx + dy * dy;
+  *t = l2 > 0 ? std::clamp(((x - ax) * dx + (y - ay) * dy) / l2, 0.0, 1.0) : 0.0;
+  return std::hypot(x - ax - *t * dx, y - ay - *t * dy);
+}
+
+// The legs of the chain of points: closed, one more from the last point back to the first (of no length where the
+// points end on the first).
+inline int leg_count(const std::vector<double> &xy, bool closed) {
+  const int n = static_cast<int>(xy.size() / 2);
+  return closed ? n : n - 1;
+}
+inline void leg(const std::vector<double> &xy, int k, double *ax, double *ay, double *bx, double *by) {
+  const int j = (k + 1) % static_cast<int>(xy.size() / 2);
+  *ax = xy[2 * k], *ay = xy[2 * k + 1], *bx = xy[2 * j], *by = xy[2 * j + 1];
+}
+
 // The distance from (x, y) to the chain of points.
-inline double chain_distance(const std::vector<double> &xy, double x, double y) {
+inline double chain_distance(const std::vector<double> &xy, double x, double y, bool closed = false) {
   double best = INFINITY;
-  for (std::size_t k = 2; k + 1 < xy.size(); k += 2) {
-    const double ax = xy[k - 2], ay = xy[k - 1], dx = xy[k] - ax, dy = xy[k + 1] - ay, l2 = dx * dx + dy * dy;
-    const double t = l2 > 0 ? std::clamp(((x - ax) * dx + (y - ay) * dy) / l2, 0.0, 1.0) : 0.0;
-    best = std::min(best, std::hypot(x - ax - t * dx, y - ay - t * dy));
+  for (int k = 0; k < leg_count(xy, closed); ++k) {
+    double ax, ay, bx, by, t;
+    leg(xy, k, &ax, &ay, &bx, &by);
+    best = std::min(best, leg_distance(x, y, ax, ay, bx, by, &t));
   }
   return best;
 }
 
-// What breaks the plain rule, or "": rc 0 with pieces, each ending where the next starts (and, closed, the last
-// where the first starts) within tol, and nothing nearer the chain than d less tol. A connecting line of the
-// straight corners (option 2) is judged by its ends, its middle cutting the corner.
-inline std::string plain_fault(const std::vector<double> &xy, const Offset &o, double d, std::int16_t option,
-                               bool closed, double tol) {
+// How an answer is judged besides its code, its pieces' ends and its distance from the chain.
+struct Rule {
+  double tol = 0;
+  bool closed = false;
+  std::int16_t option = -1;  // 2: a connecting line of the straight corners is judged by its ends
+  bool may_part = false;     // the chain crosses itself: rc 47 answers too, its pieces apart
+};
+
+// What breaks the plain rule, or "": rc 0 (or 47 where the rule lets the pieces part) with pieces, each ending
+// where the next starts (and, closed, the last where the first starts) within tol where rc is 0; nothing nearer
+// the chain than d less tol (a connecting line of the straight corners by its ends, its middle cutting the
+// corner); and nothing on the side not asked for. A point's side is told by the legs nearest to it whose nearest
+// point lies inside them (not about an end): each counts for the side the point lies on, and where legs run over
+// one another the side most of them give stands (as many either way: both sides face out).
+inline std::string plain_fault(const std::vector<double> &xy, const Offset &o, double d, const Rule &r) {
   char why[160];
-  if (o.rc != 0 || o.m < 1) {
+  if (!(o.rc == 0 || (r.may_part && o.rc == 47)) || o.m < 1) {
     std::snprintf(why, sizeof why, "rc %d with %d pieces", o.rc, o.m);
     return why;
   }
-  for (int k = 0; k + (closed ? 0 : 1) < o.m; ++k) {
-    const VOQbsp_curve *a = o.pieces[k], *b = o.pieces[(k + 1) % o.m];
-    double e[3], s[3];
-    ref_point(*a, a->knots[a->num_poles], e), ref_point(*b, b->knots[b->order - 1], s);
-    if (std::hypot(e[0] - s[0], e[1] - s[1]) > tol) {
-      std::snprintf(why, sizeof why, "piece %d ends %.3g from the next", k, std::hypot(e[0] - s[0], e[1] - s[1]));
-      return why;
-    }
+  std::array<double, 2> after{0, 0};
+  if (const double gap = o.widest_gap(r.closed, &after); o.rc == 0 && gap > r.tol) {
+    std::snprintf(why, sizeof why, "a piece ends %.3g from the next at (%.17g, %.17g)", gap, after[0], after[1]);
+    return why;
   }
+  const double right = o.side ? 1 : -1;
   for (int k = 0; k < o.m; ++k) {
     const VOQbsp_curve *cv = o.pieces[k];
-    const bool ends_only = option == 2 && o.tags[k] == BSJOIN_SEGMENT;
-    const int per = ends_only ? 1 : 8;
+    const bool ends_only = r.option == 2 && o.tags[k] == BSJOIN_SEGMENT;
+    const int per = ends_only ? 1 : 16;
     for (int s = cv->order - 1; s < cv->num_poles; ++s)
       for (int i = 0; i <= per && cv->knots[s + 1] > cv->knots[s]; ++i) {
         double q[3];
         ref_point(*cv, cv->knots[s] + (cv->knots[s + 1] - cv->knots[s]) * i / per, q);
-        const double near = chain_distance(xy, q[0], q[1]);
-        if (!(near >= d - tol)) {
+        const double near = chain_distance(xy, q[0], q[1], r.closed);
+        if (!(near >= d - r.tol)) {
           std::snprintf(why, sizeof why, "piece %d (tag %d) comes within %.9g of the chain at (%.17g, %.17g)", k,
                         o.tags[k], near, q[0], q[1]);
+          return why;
+        }
+        int votes = 0;
+        for (int j = 0; j < leg_count(xy, r.closed); ++j) {
+          double ax, ay, bx, by, t;
+          leg(xy, j, &ax, &ay, &bx, &by);
+          if (leg_distance(q[0], q[1], ax, ay, bx, by, &t) > near + r.tol || t <= 1e-9 || t >= 1 - 1e-9) continue;
+          const double c = (bx - ax) * (q[1] - ay) - (by - ay) * (q[0] - ax);  // > 0: left of the leg
+          votes += c * right < 0 ? 1 : -1;
+        }
+        if (votes < 0) {
+          std::snprintf(why, sizeof why, "piece %d lies on the other side at (%.17g, %.17g)", k, q[0], q[1]);
           return why;
         }
       }
@@ -203,12 +279,54 @@ inline std::string plain_fault(const std::vector<double> &xy, const Offset &o, d
   return "";
 }
 
-// The farthest a point of one offset lies from the other, a moved by (dx, dy) first, both ways round.
-inline double apart(const Offset &a, const Offset &b, double dx = 0, double dy = 0) {
+inline std::string plain_fault(const std::vector<double> &xy, const Offset &o, double d, std::int16_t option,
+                               bool closed, double tol) {
+  return plain_fault(xy, o, d, Rule{tol, closed, option, false});
+}
+
+// The farthest a point of one offset lies from the other, a moved by (dx, dy) first, both ways round; `per` points
+// to each knot span.
+inline double apart(const Offset &a, const Offset &b, double dx = 0, double dy = 0, int per = 8) {
   double worst = 0;
-  for (const auto &p : a.samples()) worst = std::max(worst, b.distance(p[0] + dx, p[1] + dy));
-  for (const auto &p : b.samples()) worst = std::max(worst, a.distance(p[0] - dx, p[1] - dy));
+  for (const auto &p : a.samples(per)) worst = std::max(worst, b.exact_distance(p[0] + dx, p[1] + dy));
+  for (const auto &p : b.samples(per)) worst = std::max(worst, a.exact_distance(p[0] - dx, p[1] - dy));
   return worst;
+}
+
+// One call judged by the plain rule and held to the answers it must agree with within tol: the same chain given
+// leg by leg (round and mitred corners; the straight corners' connecting lines of a polyline's own corners are its
+// mitres), and the same chain given alike at `origin`, the chain moved by (dx, dy). The answers held to are judged
+// as calls of their own. Every fault found, and how many offsets were made.
+struct Verdict {
+  int calls = 0;
+  std::vector<std::string> faults;
+  std::string said() const {
+    std::string out;
+    for (const std::string &f : faults) out += (out.empty() ? "" : "; ") + f;
+    return out;
+  }
+};
+
+inline Verdict verdict(const std::vector<double> &xy, const Given &g, BSboolean side, double d, std::int16_t option,
+                       std::int16_t loop_mode, bool closed, double tol, const Given *legs_apart = nullptr,
+                       const Given *origin = nullptr, double dx = 0, double dy = 0) {
+  Verdict v;
+  const Offset o(g, side, d, option, loop_mode, closed);
+  ++v.calls;
+  if (std::string why = plain_fault(xy, o, d, option, closed, tol); !why.empty()) v.faults.push_back(why);
+  if (legs_apart && option != 2) {
+    const Offset l(*legs_apart, side, d, option, loop_mode, closed);
+    ++v.calls;
+    const double gap = o.rc != 0 ? 0 : l.rc == 0 ? apart(o, l) : INFINITY;
+    if (!(gap <= tol)) v.faults.push_back("polyline and legs " + std::to_string(gap) + " apart");
+  }
+  if (origin) {
+    const Offset o0(*origin, side, d, option, loop_mode, closed);
+    ++v.calls;
+    const double gap = o.rc != 0 ? 0 : o0.rc == 0 ? apart(o, o0, dx, dy) : INFINITY;
+    if (!(gap <= tol)) v.faults.push_back("far and at the origin " + std::to_string(gap) + " apart");
+  }
+  return v;
 }
 
 }  // namespace line_work

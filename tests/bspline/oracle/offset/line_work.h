@@ -21,6 +21,7 @@
 
 #include "bspline/offset.h"
 #include "tests/bspline/curve_fixtures.h"
+#include "tests/bspline/offset/line_work.h"
 #include "tests/bspline/oracle/peer_chains.h"
 
 namespace linework {
@@ -183,16 +184,8 @@ inline const char *road_name(Road r) {
 
 // An order-2 curve through the points (x, y pairs), knots at the indices or the running chord length.
 inline std::unique_ptr<TestCurve> order2(const std::vector<double> &xy, bool chord) {
-  const std::size_t n = xy.size() / 2;
-  std::vector<double> p, k{0};
-  double at = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    p.insert(p.end(), {xy[2 * i], xy[2 * i + 1], 0});
-    if (i > 0) at += chord ? std::hypot(xy[2 * i] - xy[2 * i - 2], xy[2 * i + 1] - xy[2 * i - 1]) : 1.0;
-    k.push_back(at);
-  }
-  k.push_back(at);
-  return std::make_unique<TestCurve>(2, p, k);
+  return line_work::polyline(xy, 0, static_cast<int>(xy.size() / 2) - 1,
+                             chord ? line_work::Knots::chord : line_work::Knots::uniform);
 }
 
 inline std::vector<std::unique_ptr<TestCurve>> components(const Shape &s, Road road, unsigned seed) {
@@ -246,46 +239,27 @@ inline std::vector<std::unique_ptr<TestCurve>> components(const Shape &s, Road r
   return out;
 }
 
-// The composite offset of the components (single distance d, ordinary components), its pieces drawn within 1e-7.
-struct Answer {
-  int rc = 0, m = 0, loops = 0;
-  std::vector<VOQbsp_curve *> pieces, loop_curves;
-  std::vector<int> tags;
-  bool owned = true;
+// The composite offset of the components (single distance d, ordinary components), its pieces drawn within
+// `fine`, 1e-5 unless asked.
+struct Answer : line_work::Offset {
   chains::Path drawn;
-
-  Answer() = default;
   double fine = 1e-5;  // how near the drawing follows the pieces
 
   Answer(const std::vector<std::unique_ptr<TestCurve>> &comps, bool closed, BSboolean side, double d,
          std::int16_t option, std::int16_t loop_mode, double drawn_within = 1e-5)
-      : fine(drawn_within) {
-    const int n = static_cast<int>(comps.size()), type = BSCMP_ORDINARY;
+      : Offset(pointers(comps), side, d, option, loop_mode, closed), fine(drawn_within) {
+    draw();
+  }
+  // Pieces made elsewhere (the caller keeps them), drawn within 1e-7.
+  Answer(int code, const std::vector<const VOQbsp_curve *> &given, const std::vector<int> &given_tags)
+      : Offset(code, given, given_tags), fine(1e-7) {
+    draw();
+  }
+  static std::vector<const VOQbsp_curve *> pointers(const std::vector<std::unique_ptr<TestCurve>> &comps) {
     std::vector<const VOQbsp_curve *> cv;
     for (const auto &c : comps) cv.push_back(&c->cv);
-    const double up[3] = {0, 0, 1};
-    pieces.assign(2 * n + 1, nullptr), loop_curves.assign(2 * n + 1, nullptr), tags.assign(2 * n + 1, 0);
-    std::vector<int> per_loop(2 * n + 1, 0), loop_tags(2 * n + 1, 0);
-    BScmpcvoffl(n, cv.data(), side, up, &d, BSTRUE, &type, option, loop_mode, closed ? BSTRUE : BSFALSE, &m,
-                pieces.data(), tags.data(), &loops, per_loop.data(), loop_curves.data(), loop_tags.data(), &rc);
-    draw();
+    return cv;
   }
-  // Pieces made elsewhere (the caller keeps them).
-  Answer(int code, const std::vector<const VOQbsp_curve *> &given, const std::vector<int> &given_tags)
-      : rc(code), m(static_cast<int>(given.size())), tags(given_tags), owned(false), fine(1e-7) {
-    for (const VOQbsp_curve *cv : given) pieces.push_back(const_cast<VOQbsp_curve *>(cv));
-    tags.resize(pieces.size(), 0);
-    draw();
-  }
-  ~Answer() {
-    int frc = 0;
-    if (!owned) return;
-    for (auto *list : {&pieces, &loop_curves})
-      for (VOQbsp_curve *cv : *list)
-        if (cv) BSfreevoqcv(cv, &frc);
-  }
-  Answer(const Answer &) = delete;
-  Answer &operator=(const Answer &) = delete;
 
   void draw() {
     for (int k = 0; k < m; ++k) {
@@ -308,7 +282,7 @@ struct Answer {
     drawn.index();
   }
   // `per` + 1 samples of piece k.
-  std::vector<std::array<double, 2>> samples(int k, int per) const {
+  std::vector<std::array<double, 2>> piece_samples(int k, int per) const {
     std::vector<std::array<double, 2>> out;
     const VOQbsp_curve *cv = pieces[k];
     const double a = cv->knots[cv->order - 1], b = cv->knots[cv->num_poles];
@@ -319,13 +293,6 @@ struct Answer {
       out.push_back({rc2 == 0 ? q[0] : NAN, rc2 == 0 ? q[1] : NAN});
     }
     return out;
-  }
-  std::array<double, 2> end_of(int k, bool at_end) const {
-    const VOQbsp_curve *cv = pieces[k];
-    double q[3];
-    int rc2 = 0;
-    BScveval_n(cv, at_end ? cv->knots[cv->num_poles] : cv->knots[cv->order - 1], 0, q, &rc2);
-    return {q[0], q[1]};
   }
   double distance(double x, double y) const { return drawn.distance(x, y); }
 };
@@ -711,7 +678,7 @@ inline Fault judge(const Frame &f, const Answer &a, double tol) {
   std::array<double, 2> near_at{0, 0}, wrong_at{0, 0};
   int wrong = 0, near_tag = 0;
   for (int k = 0; k < a.m; ++k) {
-    const auto s = a.samples(k, per);
+    const auto s = a.piece_samples(k, per);
     for (int i = 0; i <= per; ++i) {
       if (f.option == 2 && a.tags[k] == BSJOIN_SEGMENT && i != 0 && i != per) continue;
       if (std::isnan(s[i][0])) return {"a piece that cannot be evaluated", fmt("piece %g", k)};
@@ -729,14 +696,8 @@ inline Fault judge(const Frame &f, const Answer &a, double tol) {
             fmt("%.9g of the distance at (%.17g, %.17g), tag %g", nearest / f.d, near_at[0], near_at[1], near_tag)};
   if (wrong > 0) return {"on the side not asked for", fmt("%g samples, first (%.17g, %.17g)", wrong, wrong_at[0], wrong_at[1])};
   // Where the pieces part.
-  double worst_gap = 0;
   std::array<double, 2> gap_at{0, 0};
-  const bool closed = f.drawn.closed;
-  for (int k = 0; k + (closed ? 0 : 1) < a.m; ++k) {
-    const auto e = a.end_of(k, true), s = a.end_of((k + 1) % a.m, false);
-    const double g = std::hypot(e[0] - s[0], e[1] - s[1]);
-    if (!(g <= worst_gap)) worst_gap = g, gap_at = e;
-  }
+  const double worst_gap = a.widest_gap(f.drawn.closed, &gap_at);
   if (a.rc == 47) {
     if (f.crosses || geos_runs > 1 || (f.drawn.closed && !f.geos.known)) {
     } else if (!(worst_gap > gap_tol)) {
@@ -771,7 +732,7 @@ inline Fault differ(const Answer &a, const Answer &b, double dx, double dy, doub
   // The place is told where the first answer lies.
   for (const auto &[p, q, sx, sy] : {std::tuple{&a, &b, dx, dy}, std::tuple{&b, &a, -dx, -dy}})
     for (int k = 0; k < p->m; ++k)
-      for (const auto &s : p->samples(k, 16)) {
+      for (const auto &s : p->piece_samples(k, 16)) {
         const double g = q->distance(s[0] + sx, s[1] + sy);
         if (!(g <= worst)) worst = g, at = p == &a ? s : std::array<double, 2>{s[0] + sx, s[1] + sy};
       }

@@ -5,184 +5,52 @@
 // and the polyline's answer the legs' within the offset tolerance.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "bspline/offset.h"
-#include "tests/bspline/curve_fixtures.h"
+#include "tests/bspline/offset/line_work.h"
 
 namespace {
+
+using line_work::Given;
+using line_work::Offset;
 
 // A chain's points x0, y0, x1, y1, ...; closed, it runs on from the last back to the first.
 struct Line {
   std::vector<double> xy;
   bool closed = false;
-  int points() const { return static_cast<int>(xy.size() / 2); }
-  int legs() const { return closed ? points() : points() - 1; }
-  void leg(int k, double *ax, double *ay, double *bx, double *by) const {
-    const int j = (k + 1) % points();
-    *ax = xy[2 * k], *ay = xy[2 * k + 1], *bx = xy[2 * j], *by = xy[2 * j + 1];
-  }
 };
 
 // The chain as components: every leg a line of its own, or the polyline through its points in two order-2
 // components split at its middle point.
-std::vector<std::unique_ptr<TestCurve>> components(const Line &l, bool legs) {
-  std::vector<std::unique_ptr<TestCurve>> out;
+Given components(const Line &l, bool legs) {
   std::vector<double> p = l.xy;
   if (l.closed) p.insert(p.end(), {l.xy[0], l.xy[1]});
   const int n = static_cast<int>(p.size() / 2);
-  if (legs) {
-    for (int k = 1; k < n; ++k)
-      out.push_back(std::make_unique<TestCurve>(
-          2, std::vector<double>{p[2 * k - 2], p[2 * k - 1], 0, p[2 * k], p[2 * k + 1], 0},
-          std::vector<double>{0, 0, 1, 1}));
-    return out;
-  }
-  const int mid = n / 2;
-  for (const auto &[a, b] : {std::pair{0, mid}, std::pair{mid, n - 1}}) {
-    std::vector<double> xyz;
-    for (int k = a; k <= b; ++k) xyz.insert(xyz.end(), {p[2 * k], p[2 * k + 1], 0});
-    out.push_back(polyline_xyz(xyz));
-  }
-  return out;
+  return legs ? line_work::legs(p) : line_work::polylines(p, {0, n / 2, n - 1}, line_work::Knots::uniform);
 }
 
-// BScmpcvoffl's answer (distance d, type ordinary, normal +z; side TRUE offsets to the right of the chain).
-struct Answer {
-  int rc = 0, m = 0, loops = 0;
-  std::vector<VOQbsp_curve *> pieces, loop_curves;
-  std::vector<int> tags, per_loop, loop_tags;
-  Answer(const Line &l, bool legs, BSboolean side, double d, std::int16_t option, std::int16_t loop_mode) {
-    const auto comps = components(l, legs);
-    std::vector<const VOQbsp_curve *> cv;
-    for (const auto &c : comps) cv.push_back(&c->cv);
-    const int n = static_cast<int>(cv.size()), type = BSCMP_ORDINARY, room = 2 * n + 1;
-    const double up[3] = {0, 0, 1};
-    pieces.assign(room, nullptr), loop_curves.assign(room, nullptr);
-    tags.assign(room, 0), per_loop.assign(room, 0), loop_tags.assign(room, 0);
-    BScmpcvoffl(n, cv.data(), side, up, &d, BSTRUE, &type, option, loop_mode, l.closed ? BSTRUE : BSFALSE, &m,
-                pieces.data(), tags.data(), &loops, per_loop.data(), loop_curves.data(), loop_tags.data(), &rc);
-  }
-  ~Answer() {
-    int frc = 0;
-    for (auto *list : {&pieces, &loop_curves})
-      for (VOQbsp_curve *c : *list)
-        if (c) BSfreevoqcv(c, &frc);
-  }
-  Answer(const Answer &) = delete;
-  Answer &operator=(const Answer &) = delete;
-  // Each piece's points, `per` to a knot span.
-  std::vector<std::vector<std::array<double, 2>>> drawn(int per = 16) const {
-    std::vector<std::vector<std::array<double, 2>>> out;
-    for (int k = 0; k < m; ++k) {
-      const VOQbsp_curve *cv = pieces[k];
-      std::vector<std::array<double, 2>> pts;
-      for (int s = cv->order - 1; s < cv->num_poles; ++s) {
-        const double a = cv->knots[s], b = cv->knots[s + 1];
-        for (int i = 0; i < per && b > a; ++i) {
-          double q[3];
-          int rc2 = 0;
-          BScveval_n(cv, a + (b - a) * i / per, 0, q, &rc2);
-          pts.push_back({q[0], q[1]});
-        }
-      }
-      double q[3];
-      int rc2 = 0;
-      BScveval_n(cv, cv->knots[cv->num_poles], 0, q, &rc2);
-      pts.push_back({q[0], q[1]});
-      out.push_back(pts);
-    }
-    return out;
-  }
-};
-
-double segment_distance(double x, double y, double ax, double ay, double bx, double by, double *t) {
-  const double dx = bx - ax, dy = by - ay, l2 = dx * dx + dy * dy;
-  *t = l2 > 0 ? std::clamp(((x - ax) * dx + (y - ay) * dy) / l2, 0.0, 1.0) : 0.0;
-  return std::hypot(x - ax - *t * dx, y - ay - *t * dy);
-}
-
-// What is wrong with an answer by the plain rule, or nothing. A point's side is told by the legs nearest to it
-// whose nearest point lies inside them (not about an end): each counts for the side the point lies on, and where
-// legs run over one another the side most of them give stands (as many either way: both sides face out).
-std::string plain_fault(const Line &l, const Answer &a, BSboolean side, double d, bool crosses) {
-  const double tol = BStoltab[bstol::offset_tol];
-  char why[160];
-  if (!(a.rc == 0 || (crosses && a.rc == 47))) return "rc " + std::to_string(a.rc);
-  if (a.m < 1) return "no piece";
-  const auto drawn = a.drawn();
-  for (int k = 0; a.rc == 0 && k + (l.closed ? 0 : 1) < a.m; ++k) {
-    const auto &e = drawn[k].back(), &s = drawn[(k + 1) % a.m].front();
-    if (std::hypot(e[0] - s[0], e[1] - s[1]) > tol) {
-      std::snprintf(why, sizeof why, "piece %d ends %.3g from the next", k, std::hypot(e[0] - s[0], e[1] - s[1]));
-      return why;
-    }
-  }
-  const double right = side ? 1 : -1;
-  for (int k = 0; k < a.m; ++k)
-    for (const auto &q : drawn[k]) {
-      double best = INFINITY;
-      for (int j = 0; j < l.legs(); ++j) {
-        double ax, ay, bx, by, t;
-        l.leg(j, &ax, &ay, &bx, &by);
-        best = std::min(best, segment_distance(q[0], q[1], ax, ay, bx, by, &t));
-      }
-      if (best < d - tol) {
-        std::snprintf(why, sizeof why, "piece %d comes within %.9g at (%.12g, %.12g)", k, best, q[0], q[1]);
-        return why;
-      }
-      int votes = 0;
-      for (int j = 0; j < l.legs(); ++j) {
-        double ax, ay, bx, by, t;
-        l.leg(j, &ax, &ay, &bx, &by);
-        if (segment_distance(q[0], q[1], ax, ay, bx, by, &t) > best + tol || t <= 1e-9 || t >= 1 - 1e-9) continue;
-        const double c = (bx - ax) * (q[1] - ay) - (by - ay) * (q[0] - ax);  // > 0: left of the leg
-        votes += c * right < 0 ? 1 : -1;
-      }
-      if (votes < 0) {
-        std::snprintf(why, sizeof why, "piece %d lies on the other side at (%.12g, %.12g)", k, q[0], q[1]);
-        return why;
-      }
-    }
-  return "";
-}
-
-// How far the pieces of one answer lie from the other's, both ways, each drawn as chords fine beside the tolerance.
-double apart(const Answer &a, const Answer &b) {
-  const auto da = a.drawn(64), db = b.drawn(64);
-  const auto one_way = [](const auto &from, const auto &to) {
-    double worst = 0;
-    for (const auto &piece : from)
-      for (const auto &q : piece) {
-        double best = INFINITY, t;
-        for (const auto &p : to)
-          for (std::size_t i = 0; i + 1 < p.size(); ++i)
-            best = std::min(best, segment_distance(q[0], q[1], p[i][0], p[i][1], p[i + 1][0], p[i + 1][1], &t));
-        worst = std::max(worst, best);
-      }
-    return worst;
-  };
-  return std::max(one_way(da, db), one_way(db, da));
+// The plain rule on every piece's every point, the straight corners' connecting lines too; a chain that crosses
+// itself may fall apart.
+std::string plain_fault(const Line &l, const Offset &a, double d, bool crosses) {
+  return line_work::plain_fault(l.xy, a, d, line_work::Rule{BStoltab[bstol::offset_tol], l.closed, -1, crosses});
 }
 
 // Every road into the chain: leg by leg and as a polyline, each option and loop mode, on the sides given. Failures
 // carry the row's name.
 void judge_all(const char *what, const Line &l, std::vector<BSboolean> sides, double d, bool crosses = false) {
+  const Given by_legs = components(l, true), by_poly = components(l, false);
   for (const BSboolean side : sides)
     for (const std::int16_t option : {0, 1, 2})
       for (const std::int16_t loop_mode : {1, 2}) {
         SCOPED_TRACE(testing::Message() << what << ", side " << int(side) << ", option " << option << ", loop mode "
                                         << loop_mode);
-        const Answer legs(l, true, side, d, option, loop_mode), poly(l, false, side, d, option, loop_mode);
-        EXPECT_EQ(plain_fault(l, legs, side, d, crosses), "") << "legs";
-        EXPECT_EQ(plain_fault(l, poly, side, d, crosses), "") << "polyline";
+        const Offset legs(by_legs, side, d, option, loop_mode, l.closed), poly(by_poly, side, d, option, loop_mode,
+                                                                               l.closed);
+        EXPECT_EQ(plain_fault(l, legs, d, crosses), "") << "legs";
+        EXPECT_EQ(plain_fault(l, poly, d, crosses), "") << "polyline";
         if ((legs.rc == 0 || legs.rc == 47) && (poly.rc == 0 || poly.rc == 47)) {
-          EXPECT_LE(apart(legs, poly), BStoltab[bstol::offset_tol]);
+          EXPECT_LE(line_work::apart(legs, poly, 0, 0, 64), BStoltab[bstol::offset_tol]);
         }
       }
 }
@@ -362,8 +230,8 @@ TEST(LineWorkOffsets, AnOffsetThatFallsApartComesWithItsPieces) {
       for (const std::int16_t loop_mode : {1, 2}) {
         SCOPED_TRACE(testing::Message() << "side " << int(side) << ", option " << option << ", loop mode "
                                         << loop_mode);
-        const Answer poly(l, false, side, 1.0, option, loop_mode);
+        const Offset poly(components(l, false), side, 1.0, option, loop_mode, l.closed);
         ASSERT_EQ(poly.rc, 47);
-        EXPECT_EQ(plain_fault(l, poly, side, 1.0, true), "");
+        EXPECT_EQ(plain_fault(l, poly, 1.0, true), "");
       }
 }

@@ -18,7 +18,6 @@ namespace {
 
 using line_work::Given;
 using line_work::Knots;
-using line_work::Offset;
 
 // An open walk of n legs from (0, 0) heading about +x, each leg turning by up to `turn` radians either way.
 std::vector<double> walk(std::mt19937 &rng, int n, double len_lo, double len_hi, double turn) {
@@ -119,27 +118,13 @@ void judge(std::mt19937 &rng, const std::vector<double> &xy, bool closed, double
         for (const BSboolean side : {BSFALSE, BSTRUE}) {
           const std::string at = name + " way " + std::to_string(int(way)) + " option " + std::to_string(option) +
                                  " loop mode " + std::to_string(loop_mode) + " side " + std::to_string(int(side));
-          const Offset o(g, side, d, option, loop_mode, closed);
-          ++t->calls;
-          const std::string why = line_work::plain_fault(out, o, d, option, closed, tol);
-          if (!why.empty()) {
-            t->fault(at + ": " + why);
-            continue;
-          }
-          if (way != Way::legs && option != 2) {
-            const Offset legs(line_work::legs(out), side, d, option, loop_mode, closed);
-            ++t->calls;
-            const double gap = legs.rc == 0 ? line_work::apart(o, legs) : INFINITY;
-            if (!(gap <= tol)) t->fault(at + ": polyline and legs " + std::to_string(gap) + " apart");
-          }
-          if (far && way == Way::halves) {
-            std::mt19937 same(0);
-            const Given g0 = given(same, xy, way, spacing, closed);
-            const Offset o0(g0, side, d, option, loop_mode, closed);
-            ++t->calls;
-            const double gap = o0.rc == 0 ? line_work::apart(o, o0, -fx, -fy) : INFINITY;
-            if (!(gap <= tol)) t->fault(at + ": far and at the origin " + std::to_string(gap) + " apart");
-          }
+          const Given g0 = far && way == Way::halves ? line_work::halves(xy, spacing) : Given{};
+          const Given legs = way != Way::legs ? line_work::legs(out) : Given{};
+          const line_work::Verdict v =
+              line_work::verdict(out, g, side, d, option, loop_mode, closed, tol, way != Way::legs ? &legs : nullptr,
+                                 far && way == Way::halves ? &g0 : nullptr, -fx, -fy);
+          t->calls += v.calls;
+          for (const std::string &why : v.faults) t->fault(at + ": " + why);
         }
   }
 }
