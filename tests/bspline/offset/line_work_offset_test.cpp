@@ -69,19 +69,11 @@ TEST(LineWorkOffset, SurveyCoordinatesAndRepeatedVerticesAreAnswered) {
         for (const BSboolean side : {BSFALSE, BSTRUE}) {
           SCOPED_TRACE(testing::Message() << r.name << ", option " << option << ", loop mode " << loop_mode
                                           << ", side " << int(side));
-          const Offset o(poly, side, r.d, option, loop_mode, r.closed);
-          EXPECT_EQ(line_work::plain_fault(r.xy, o, r.d, option, r.closed, tol), "");
+          const line_work::Verdict v = line_work::verdict(r.xy, poly, side, r.d, option, loop_mode, r.closed, tol,
+                                                          &legs, r.far ? &poly0 : nullptr, -x0, -y0);
+          EXPECT_TRUE(v.faults.empty()) << v.said();
           const Offset apart_legs(legs, side, r.d, option, loop_mode, r.closed);
-          EXPECT_EQ(line_work::plain_fault(r.xy, apart_legs, r.d, option, r.closed, tol), "");
-          if (o.rc == 0 && apart_legs.rc == 0 && option != 2) {
-            EXPECT_LE(line_work::apart(o, apart_legs), tol);
-          }
-          if (!r.far) continue;
-          const Offset at_origin(poly0, side, r.d, option, loop_mode, r.closed);
-          EXPECT_EQ(at_origin.rc, 0);
-          if (o.rc == 0 && at_origin.rc == 0) {
-            EXPECT_LE(line_work::apart(o, at_origin, -x0, -y0), tol);
-          }
+          EXPECT_EQ(line_work::plain_fault(r.xy, apart_legs, r.d, option, r.closed, tol), "") << "legs";
         }
   }
 }
