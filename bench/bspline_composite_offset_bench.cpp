@@ -134,9 +134,11 @@ bench::Ready Geos(int n, bool round) {
 const double kWaveD = 1.0;
 const int kQuadrant = 8;
 
+double DigitisedWave(double x) { return 0.6 * std::sin(2 * M_PI * x / 3) + 0.05 * std::sin(7.3 * x); }
+
 std::shared_ptr<const Chain> WaveOf(int n) {
   return bench::Once(n, [n] {
-    const auto y = [](double x) { return 0.6 * std::sin(2 * M_PI * x / 3) + 0.05 * std::sin(7.3 * x); };
+    const auto y = DigitisedWave;
     auto c = std::make_shared<Chain>();
     for (int k = 0; k < n; ++k) c->add_line(0.05 * k, y(0.05 * k), 0.05 * (k + 1), y(0.05 * (k + 1)));
     c->path.index();
@@ -147,22 +149,7 @@ std::shared_ptr<const Chain> WaveOf(int n) {
 // The same wave given as polylines, as a line string reaches the offset: its two halves as order-2 components of
 // n / 2 legs each, the path leg by leg as before.
 std::shared_ptr<const Chain> WavePolylinesOf(int n) {
-  return bench::Once(n, [n] {
-    const auto y = [](double x) { return 0.6 * std::sin(2 * M_PI * x / 3) + 0.05 * std::sin(7.3 * x); };
-    auto c = std::make_shared<Chain>();
-    for (const auto &[from, to] : {std::pair{0, n / 2}, std::pair{n / 2, n}}) {
-      std::vector<double> xyz;
-      for (int k = from; k <= to; ++k) xyz.insert(xyz.end(), {0.05 * k, y(0.05 * k), 0.0});
-      c->curves.push_back(polyline_xyz(xyz));
-    }
-    for (int k = 0; k < n; ++k) {
-      chains::Element e;
-      e.x0 = 0.05 * k, e.y0 = y(0.05 * k), e.x1 = 0.05 * (k + 1), e.y1 = y(0.05 * (k + 1));
-      c->path.elements.push_back(e);
-    }
-    c->path.index();
-    return std::shared_ptr<const Chain>(c);
-  });
+  return bench::Once(n, [n] { return offsets::PolylineHalves(n, DigitisedWave); });
 }
 
 // How far an answer strays: its samples nearer the polyline than the distance, and points of the exact offset (the

@@ -23,21 +23,7 @@ double Wave(double x) { return 0.6 * std::sin(2 * M_PI * x / 3); }
 // x = 0.05 i, y = 0.6 sin(2 pi x / 3) for i = 0 ... n: its halves as two order-2 components, as a line string
 // reaches the offset, and the path leg by leg for the checks.
 std::shared_ptr<const Chain> LineOf(int n) {
-  return bench::Once(n, [n] {
-    auto c = std::make_shared<Chain>();
-    for (const auto &[from, to] : {std::pair{0, n / 2}, std::pair{n / 2, n}}) {
-      std::vector<double> xyz;
-      for (int k = from; k <= to; ++k) xyz.insert(xyz.end(), {0.05 * k, Wave(0.05 * k), 0.0});
-      c->curves.push_back(polyline_xyz(xyz));
-    }
-    for (int k = 0; k < n; ++k) {
-      chains::Element e;
-      e.x0 = 0.05 * k, e.y0 = Wave(0.05 * k), e.x1 = 0.05 * (k + 1), e.y1 = Wave(0.05 * (k + 1));
-      c->path.elements.push_back(e);
-    }
-    c->path.index();
-    return std::shared_ptr<const Chain>(c);
-  });
+  return bench::Once(n, [n] { return offsets::PolylineHalves(n, Wave); });
 }
 
 // How far an answer strays, judged within twice the distance of neither end (where the last legs bend tighter

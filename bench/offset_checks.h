@@ -1,6 +1,7 @@
 // What the offset benchmarks share: a smooth cubic that runs left to right, with the distance and side of its
 // offset and how far a contender's offset strays from that distance; the contenders of a cubic's offset (ours,
-// SISL's, OpenCASCADE's) made ready alike; and GEOS's offset of a polyline.
+// SISL's, OpenCASCADE's) made ready alike; GEOS's offset of a polyline; and a sampled line as a line string reaches
+// the composite offset.
 #pragma once
 
 #include <Geom2dConvert_ApproxCurve.hxx>
@@ -20,6 +21,7 @@
 
 #include "bench/bench_checks.h"
 #include "tests/bspline/oracle/curve_pairs.h"
+#include "tests/bspline/oracle/peer_chains.h"
 
 namespace offsets {
 
@@ -220,5 +222,24 @@ class GeosOffsetter {
   std::shared_ptr<std::remove_pointer_t<GEOSContextHandle_t>> ctx_{GEOS_init_r(), GEOS_finish_r};
   GEOSGeometry *line_ = nullptr;
 };
+
+// The line through (0.05 k, y(0.05 k)) for k = 0 ... n as a line string reaches the offset: its two halves as
+// order-2 components, and the path leg by leg for the checks.
+template <class Y>
+std::shared_ptr<const chains::Chain> PolylineHalves(int n, Y y) {
+  auto c = std::make_shared<chains::Chain>();
+  for (const auto &[from, to] : {std::pair{0, n / 2}, std::pair{n / 2, n}}) {
+    std::vector<double> xyz;
+    for (int k = from; k <= to; ++k) xyz.insert(xyz.end(), {0.05 * k, y(0.05 * k), 0.0});
+    c->curves.push_back(polyline_xyz(xyz));
+  }
+  for (int k = 0; k < n; ++k) {
+    chains::Element e;
+    e.x0 = 0.05 * k, e.y0 = y(0.05 * k), e.x1 = 0.05 * (k + 1), e.y1 = y(0.05 * (k + 1));
+    c->path.elements.push_back(e);
+  }
+  c->path.index();
+  return c;
+}
 
 }  // namespace offsets
