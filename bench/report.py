@@ -130,7 +130,7 @@ def count(value):
 def table(results, rows, repetitions):
     """One table of the given rows: a line per variant of ours and size, a time and a ratio per peer, and what
     ours built beside its time."""
-    peers = list(dict.fromkeys(c for r, c, _ in results if r in rows and not c.startswith("ours")))
+    peers = peers_of(results, rows)
     measures = list(dict.fromkeys(m for (r, c, _), res in results.items()
                                   if r in rows and c.startswith("ours") for m in res.sizes))
     header = ["row", "size", "ours", "growth"]
@@ -138,42 +138,57 @@ def table(results, rows, repetitions):
         header += [m, "growth"]
     if measures:
         header += ["time per " + " + ".join(measures), "growth"]
-    for p in peers:
-        header += [f"`{p}`", "ratio"]
-    lines = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
+    lines = header_lines(header, peers)
+    for row, variant, label, sizes in row_runs(results, rows):
+        previous = None
+        previous_sizes = {}
+        previous_unit = None
+        for size in sizes:
+            ours = results.get((row, variant, size)) if variant else None
+            ours_time = ours.median() if ours else None
+            time_growth = growth(ours_time, previous)
+            previous = ours_time
+            timed = [len(r.times) for (r_row, _, s), r in results.items() if r_row == row and s == size and r.times]
+            label_size = size_label(size)
+            if timed and min(timed) < repetitions:
+                label_size += f" ({min(timed)} repetition{'s' if min(timed) > 1 else ''})"
+            line = [label, label_size, cell(ours) or "none", time_growth]
+            for m in measures:
+                value = ours.sizes.get(m) if ours and ours.failure is None else None
+                line += [count(value) if value is not None else "", growth(value, previous_sizes.get(m))]
+                previous_sizes[m] = value
+            if measures:
+                built = [ours.sizes.get(m) for m in measures] if ours and ours.failure is None else []
+                unit = ours_time / sum(built) if ours_time and built and None not in built and sum(built) else None
+                line += [duration(unit) if unit is not None else "", growth(unit, previous_unit)]
+                previous_unit = unit
+            for p in peers:
+                peer = results.get((row, p, size))
+                ratio = ""
+                if peer is not None and peer.median() is not None and ours_time:
+                    ratio = f"{peer.median() / ours_time:.3g}"
+                line += [cell(peer), ratio]
+            lines.append("| " + " | ".join(line) + " |")
+    return lines
+
+
+def peers_of(results, rows):
+    """The peers measured on any of the rows, in the order they came."""
+    return list(dict.fromkeys(c for r, c, _ in results if r in rows and not c.startswith("ours")))
+
+
+def header_lines(header, peers):
+    """A table's header, a column and its ratio for each peer after the given ones, and the line below it."""
+    header = header + [column for p in peers for column in (f"`{p}`", "ratio")]
+    return ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
+
+
+def row_runs(results, rows):
+    """Each row's variants of ours with their labels, and the row's sizes in order."""
     for row in rows:
         sizes = sorted(dict.fromkeys(s for r, _, s in results if r == row), key=size_key)
         for variant, label in row_variants(results, row):
-            previous = None
-            previous_sizes = {}
-            previous_unit = None
-            for size in sizes:
-                ours = results.get((row, variant, size)) if variant else None
-                ours_time = ours.median() if ours else None
-                time_growth = growth(ours_time, previous)
-                previous = ours_time
-                timed = [len(r.times) for (r_row, _, s), r in results.items() if r_row == row and s == size and r.times]
-                label_size = size_label(size)
-                if timed and min(timed) < repetitions:
-                    label_size += f" ({min(timed)} repetition{'s' if min(timed) > 1 else ''})"
-                line = [label, label_size, cell(ours) or "none", time_growth]
-                for m in measures:
-                    value = ours.sizes.get(m) if ours and ours.failure is None else None
-                    line += [count(value) if value is not None else "", growth(value, previous_sizes.get(m))]
-                    previous_sizes[m] = value
-                if measures:
-                    built = [ours.sizes.get(m) for m in measures] if ours and ours.failure is None else []
-                    unit = ours_time / sum(built) if ours_time and built and None not in built and sum(built) else None
-                    line += [duration(unit) if unit is not None else "", growth(unit, previous_unit)]
-                    previous_unit = unit
-                for p in peers:
-                    peer = results.get((row, p, size))
-                    ratio = ""
-                    if peer is not None and peer.median() is not None and ours_time:
-                        ratio = f"{peer.median() / ours_time:.3g}"
-                    line += [cell(peer), ratio]
-                lines.append("| " + " | ".join(line) + " |")
-    return lines
+            yield row, variant, label, sizes
 
 
 def row_variants(results, row):
@@ -194,27 +209,22 @@ def bytes_cell(result):
 def memory_table(results, rows):
     """The peak heap of one call a unit of its size, ours and each peer's, with the ratio peer / ours (above 1:
     ours holds less) and our growth from one size to the next."""
-    peers = list(dict.fromkeys(c for r, c, _ in results if r in rows and not c.startswith("ours")))
-    header = ["row", "size", "ours: peak bytes a unit", "growth"]
-    for p in peers:
-        header += [f"`{p}`", "ratio"]
-    lines = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
-    for row in rows:
-        sizes = sorted(dict.fromkeys(s for r, _, s in results if r == row), key=size_key)
-        for variant, label in row_variants(results, row):
-            previous = None
-            for size in sizes:
-                ours = results.get((row, variant, size)) if variant else None
-                value = ours.peak if ours is not None and ours.failure is None else None
-                line = [label, size_label(size), bytes_cell(ours) or "none", growth(value, previous)]
-                previous = value
-                for p in peers:
-                    peer = results.get((row, p, size))
-                    ratio = ""
-                    if peer is not None and peer.failure is None and peer.peak is not None and value:
-                        ratio = f"{peer.peak / value:.3g}"
-                    line += [bytes_cell(peer), ratio]
-                lines.append("| " + " | ".join(line) + " |")
+    peers = peers_of(results, rows)
+    lines = header_lines(["row", "size", "ours: peak bytes a unit", "growth"], peers)
+    for row, variant, label, sizes in row_runs(results, rows):
+        previous = None
+        for size in sizes:
+            ours = results.get((row, variant, size)) if variant else None
+            value = ours.peak if ours is not None and ours.failure is None else None
+            line = [label, size_label(size), bytes_cell(ours) or "none", growth(value, previous)]
+            previous = value
+            for p in peers:
+                peer = results.get((row, p, size))
+                ratio = ""
+                if peer is not None and peer.failure is None and peer.peak is not None and value:
+                    ratio = f"{peer.peak / value:.3g}"
+                line += [bytes_cell(peer), ratio]
+            lines.append("| " + " | ".join(line) + " |")
     return lines
 
 
