@@ -222,6 +222,77 @@ inline double chain_distance(const std::vector<double> &xy, double x, double y, 
   return best;
 }
 
+// A fault the judge found: its class (what kind of fault) and what it saw.
+struct Fault {
+  std::string kind, detail;
+  bool empty() const { return kind.empty(); }
+  std::string said() const { return detail.empty() ? kind : kind + ": " + detail; }
+};
+
+inline std::string fmt(const char *f, double a, double b = 0, double c = 0, double d = 0) {
+  char buf[200];
+  std::snprintf(buf, sizeof buf, f, a, b, c, d);
+  return buf;
+}
+
+// The points of every piece, `per` to each knot span, judged against the chain (its distance(x, y), and
+// other_side(x, y, near, want), whether a point `near` the chain lies on the other side than `want`, +1 right):
+// nothing nearer than d less tol, nothing on the side not asked for (TRUE: the right). A connecting line of the
+// straight corners (option 2) is judged by its ends, its middle cutting the corner.
+template <class Chain>
+Fault keeps_distance_and_side(const Offset &a, const Chain &chain, BSboolean side, double d, std::int16_t option,
+                              double tol, int per = 32) {
+  const int want = side ? 1 : -1;
+  double nearest = INFINITY;
+  std::array<double, 2> near_at{0, 0}, wrong_at{0, 0};
+  int wrong = 0, near_tag = 0;
+  for (int k = 0; k < a.m; ++k) {
+    const VOQbsp_curve *cv = a.pieces[k];
+    const bool ends_only = option == 2 && a.tags[k] == BSJOIN_SEGMENT;
+    for (int s = cv->order - 1; s < cv->num_poles; ++s) {
+      const double u0 = cv->knots[s], u1 = cv->knots[s + 1];
+      for (int i = 0; i <= per && u1 > u0; ++i) {
+        if (ends_only && ((i != 0 || s != cv->order - 1) && (i != per || s != cv->num_poles - 1))) continue;
+        double q[3];
+        int rc = 0;
+        BScveval_n(cv, i == per ? u1 : u0 + (u1 - u0) * i / per, 0, q, &rc);
+        if (rc != 0 || std::isnan(q[0]) || std::isnan(q[1]))
+          return {"a piece that cannot be evaluated", fmt("piece %g", k)};
+        const double dist = chain.distance(q[0], q[1]);
+        if (!(dist >= nearest)) nearest = dist, near_at = {q[0], q[1]}, near_tag = a.tags[k];
+        if (dist >= d - tol && chain.other_side(q[0], q[1], dist, want) && wrong++ == 0) wrong_at = {q[0], q[1]};
+      }
+    }
+  }
+  if (!(nearest >= d - tol))
+    return {"nearer than the distance",
+            fmt("%.9g of the distance at (%.17g, %.17g), tag %g", nearest / d, near_at[0], near_at[1], near_tag)};
+  if (wrong > 0)
+    return {"on the side not asked for", fmt("%g samples, first (%.17g, %.17g)", wrong, wrong_at[0], wrong_at[1])};
+  return {};
+}
+
+// The chain of points as the plain rule sees it. A point's side is told by the legs nearest to it whose nearest
+// point lies inside them (not about an end): each counts for the side the point lies on, and where legs run over
+// one another the side most of them give stands (as many either way: both sides face out).
+struct Points {
+  const std::vector<double> &xy;
+  bool closed;
+  double tol;
+  double distance(double x, double y) const { return chain_distance(xy, x, y, closed); }
+  bool other_side(double x, double y, double near, int want) const {
+    int votes = 0;
+    for (int j = 0; j < leg_count(xy, closed); ++j) {
+      double ax, ay, bx, by, t;
+      leg(xy, j, &ax, &ay, &bx, &by);
+      if (leg_distance(x, y, ax, ay, bx, by, &t) > near + tol || t <= 1e-9 || t >= 1 - 1e-9) continue;
+      const double c = (bx - ax) * (y - ay) - (by - ay) * (x - ax);  // > 0: left of the leg
+      votes += c * want < 0 ? 1 : -1;
+    }
+    return votes < 0;
+  }
+};
+
 // How an answer is judged besides its code, its pieces' ends and its distance from the chain.
 struct Rule {
   double tol = 0;
@@ -230,52 +301,18 @@ struct Rule {
   bool may_part = false;     // the chain crosses itself: rc 47 answers too, its pieces apart
 };
 
-// What breaks the plain rule, or "": rc 0 (or 47 where the rule lets the pieces part) with pieces, each ending
-// where the next starts (and, closed, the last where the first starts) within tol where rc is 0; nothing nearer
-// the chain than d less tol (a connecting line of the straight corners by its ends, its middle cutting the
-// corner); and nothing on the side not asked for. A point's side is told by the legs nearest to it whose nearest
-// point lies inside them (not about an end): each counts for the side the point lies on, and where legs run over
-// one another the side most of them give stands (as many either way: both sides face out).
+// What breaks the plain rule, or "": rc 0 (or 47 where the rule lets the pieces part) with pieces; nothing nearer
+// the chain than d less tol and nothing on the side not asked for; each piece ending where the next starts (and,
+// closed, the last where the first starts) within tol where rc is 0.
 inline std::string plain_fault(const std::vector<double> &xy, const Offset &o, double d, const Rule &r) {
-  char why[160];
-  if (!(o.rc == 0 || (r.may_part && o.rc == 47)) || o.m < 1) {
-    std::snprintf(why, sizeof why, "rc %d with %d pieces", o.rc, o.m);
-    return why;
-  }
+  if (!(o.rc == 0 || (r.may_part && o.rc == 47)))
+    return Fault{"rc " + std::to_string(o.rc), fmt("%g pieces", o.m)}.said();
+  if (o.m < 1) return Fault{"rc " + std::to_string(o.rc) + " with no piece", ""}.said();
+  if (const Fault f = keeps_distance_and_side(o, Points{xy, r.closed, r.tol}, o.side, d, r.option, r.tol); !f.empty())
+    return f.said();
   std::array<double, 2> after{0, 0};
-  if (const double gap = o.widest_gap(r.closed, &after); o.rc == 0 && gap > r.tol) {
-    std::snprintf(why, sizeof why, "a piece ends %.3g from the next at (%.17g, %.17g)", gap, after[0], after[1]);
-    return why;
-  }
-  const double right = o.side ? 1 : -1;
-  for (int k = 0; k < o.m; ++k) {
-    const VOQbsp_curve *cv = o.pieces[k];
-    const bool ends_only = r.option == 2 && o.tags[k] == BSJOIN_SEGMENT;
-    const int per = ends_only ? 1 : 16;
-    for (int s = cv->order - 1; s < cv->num_poles; ++s)
-      for (int i = 0; i <= per && cv->knots[s + 1] > cv->knots[s]; ++i) {
-        double q[3];
-        ref_point(*cv, cv->knots[s] + (cv->knots[s + 1] - cv->knots[s]) * i / per, q);
-        const double near = chain_distance(xy, q[0], q[1], r.closed);
-        if (!(near >= d - r.tol)) {
-          std::snprintf(why, sizeof why, "piece %d (tag %d) comes within %.9g of the chain at (%.17g, %.17g)", k,
-                        o.tags[k], near, q[0], q[1]);
-          return why;
-        }
-        int votes = 0;
-        for (int j = 0; j < leg_count(xy, r.closed); ++j) {
-          double ax, ay, bx, by, t;
-          leg(xy, j, &ax, &ay, &bx, &by);
-          if (leg_distance(q[0], q[1], ax, ay, bx, by, &t) > near + r.tol || t <= 1e-9 || t >= 1 - 1e-9) continue;
-          const double c = (bx - ax) * (q[1] - ay) - (by - ay) * (q[0] - ax);  // > 0: left of the leg
-          votes += c * right < 0 ? 1 : -1;
-        }
-        if (votes < 0) {
-          std::snprintf(why, sizeof why, "piece %d lies on the other side at (%.17g, %.17g)", k, q[0], q[1]);
-          return why;
-        }
-      }
-  }
+  if (const double gap = o.widest_gap(r.closed, &after); o.rc == 0 && gap > r.tol)
+    return Fault{"rc 0 with pieces apart", fmt("a gap of %.3g after (%.17g, %.17g)", gap, after[0], after[1])}.said();
   return "";
 }
 

@@ -580,10 +580,7 @@ inline GeosOffset geos_side_offset(const Drawn &c, BSboolean right, double d, st
 }
 
 // A fault the judge found: its class (what kind of fault) and what it saw.
-struct Fault {
-  std::string kind, detail;
-  bool empty() const { return kind.empty(); }
-};
+using line_work::Fault;
 
 // The chain the judge holds an answer to: its drawing, whether it crosses itself, and GEOS's offset of it to the
 // asked side with the asked corner option and with round corners.
@@ -600,13 +597,15 @@ struct Frame {
         geos_round(opt == 1 ? geos : geos_side_offset(drawn, side, dist, 1)) {
     if (crosses && s.closed) geos.known = geos_round.known = false;
   }
+  double distance(double x, double y) const { return drawn.distance(x, y); }
+  // On the other side both as its nearest points on the chain tell it and as the chain runs at the distance's
+  // scale: a zig of the chain far smaller than the distance does not turn a point over.
+  bool other_side(double x, double y, double, int want) const {
+    return drawn.side(x, y) == -want && drawn.side_at_scale(x, y, 0.5 * d) == -want;
+  }
 };
 
-inline std::string fmt(const char *f, double a, double b = 0, double c = 0, double d = 0) {
-  char buf[200];
-  std::snprintf(buf, sizeof buf, f, a, b, c, d);
-  return buf;
-}
+using line_work::fmt;
 
 // An answer by the plain rule, to the tolerance tol: rc 0 where the chain does not cross itself and GEOS's offset
 // holds together (47 where it falls apart or the chain crosses itself, -12 where GEOS keeps nothing); the pieces end
@@ -672,29 +671,7 @@ inline Fault judge(const Frame &f, const Answer &a, double tol) {
   }
   if (a.rc != 0 && a.rc != 47) return {"rc " + std::to_string(a.rc), fmt("%g pieces", a.m)};
   if (a.m == 0) return {"rc " + std::to_string(a.rc) + " with no piece", ""};
-  // Nearer than the distance, and the side.
-  const int want = f.right ? 1 : -1, per = 32;
-  double nearest = INFINITY;
-  std::array<double, 2> near_at{0, 0}, wrong_at{0, 0};
-  int wrong = 0, near_tag = 0;
-  for (int k = 0; k < a.m; ++k) {
-    const auto s = a.piece_samples(k, per);
-    for (int i = 0; i <= per; ++i) {
-      if (f.option == 2 && a.tags[k] == BSJOIN_SEGMENT && i != 0 && i != per) continue;
-      if (std::isnan(s[i][0])) return {"a piece that cannot be evaluated", fmt("piece %g", k)};
-      const double dist = f.drawn.distance(s[i][0], s[i][1]);
-      if (dist < nearest) nearest = dist, near_at = s[i], near_tag = a.tags[k];
-      // On the other side both as its nearest points on the chain tell it and as the chain runs at the distance's
-      // scale: a zig of the chain far smaller than the distance does not turn a point over.
-      if (dist >= f.d - tol && f.drawn.side(s[i][0], s[i][1]) == -want &&
-          f.drawn.side_at_scale(s[i][0], s[i][1], 0.5 * f.d) == -want && wrong++ == 0)
-        wrong_at = s[i];
-    }
-  }
-  if (nearest < f.d - tol)
-    return {"nearer than the distance",
-            fmt("%.9g of the distance at (%.17g, %.17g), tag %g", nearest / f.d, near_at[0], near_at[1], near_tag)};
-  if (wrong > 0) return {"on the side not asked for", fmt("%g samples, first (%.17g, %.17g)", wrong, wrong_at[0], wrong_at[1])};
+  if (Fault g = line_work::keeps_distance_and_side(a, f, f.right, f.d, f.option, tol); !g.empty()) return g;
   // Where the pieces part.
   std::array<double, 2> gap_at{0, 0};
   const double worst_gap = a.widest_gap(f.drawn.closed, &gap_at);
