@@ -566,7 +566,8 @@ bool keep_all(Run &r, int *rc) {
       if (about && *about < 0) *about = i;
     }
     for (int e = 0; e < 2; ++e)
-      if (s.corner[e] >= 0 && (e == 0 || s.corner[1] != s.corner[0])) r.cl.fill_parts[s.corner[e]].push_back(i);
+      if (s.corner[e] >= 0 && (e == 0 || s.corner[1] != s.corner[0]) && !r.cl.fills[s.corner[e]].xy.empty())
+        r.cl.fill_parts[s.corner[e]].push_back(i);
   }
   r.cl.curves = false;
   r.cl.seg_legs.resize(r.cl.legs.size());
@@ -833,6 +834,7 @@ bool drop_far_side(Run &r, int *rc) {
   };
   if (!drop_from_spans(r, spans, tol, outvoted, rc) || !kept_spans(r, &spans, rc)) return false;
   BoxTree boxes;
+  boxes.reserve(spans.size());
   for (const KeptSpan &sp : spans) {
     const double lo[2] = {std::min(sp.a[0], sp.b[0]), std::min(sp.a[1], sp.b[1])};
     const double hi[2] = {std::max(sp.a[0], sp.b[0]), std::max(sp.a[1], sp.b[1])};
