@@ -598,6 +598,9 @@ bool keep_all(Run &r, int *rc) {
     *rc = BSRC_NO_JOIN;
     return false;
   }
+  // The list grew by doubling: what it holds is copied by the stages after, and the room beyond it is not held
+  // through them.
+  kept.shrink_to_fit();
   // Each kept stretch goes on where the next one starts: after its stretch's own end, the next stretch's start;
   // after a cut, the start of a stretch cut there too, the later one where there are two (the loop between is
   // cleared). Ends of a corner that hardly turns towards the offset side lie within the match of each other, and
@@ -800,8 +803,10 @@ void covered(const std::vector<KeptSpan> &spans, const BoxTree &boxes, std::size
 // Rebuilds the kept list without what each span's `drop` tells of it.
 template <typename Drop>
 bool drop_from_spans(Run &r, const std::vector<KeptSpan> &spans, double tol, Drop drop, int *rc) {
+  // The new list is begun only where a span first loses something, from a copy of what came before: most chains
+  // lose nothing here, and a second list as long as the first would be held for nothing.
   std::vector<Kept> out;
-  out.reserve(r.kept.size());
+  bool copying = false;
   std::vector<std::pair<double, double>> gone;
   std::size_t at = 0;
   for (std::size_t q = 0; q < r.kept.size(); ++q) {
@@ -810,12 +815,17 @@ bool drop_from_spans(Run &r, const std::vector<KeptSpan> &spans, double tol, Dro
     bool open = true;
     for (; at < spans.size() && spans[at].kept == q; ++at) {
       drop(at, &gone);
-      if (!gone.empty() && !cut_out(r.cl.parts[x.stretch].cv, x, spans[at], gone, tol, &cur, &open, &out, rc))
-        return false;
+      if (gone.empty()) continue;
+      if (!copying) {
+        out.reserve(r.kept.size());
+        out.assign(r.kept.begin(), r.kept.begin() + static_cast<std::ptrdiff_t>(q));
+        copying = true;
+      }
+      if (!cut_out(r.cl.parts[x.stretch].cv, x, spans[at], gone, tol, &cur, &open, &out, rc)) return false;
     }
-    if (open) out.push_back(cur);
+    if (open && copying) out.push_back(cur);
   }
-  r.kept.swap(out);
+  if (copying) r.kept.swap(out);
   return true;
 }
 

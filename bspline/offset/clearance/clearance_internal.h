@@ -321,12 +321,14 @@ struct Fill {
 // A kept stretch of one stretch: parameters, end points, and whether each end is a cut (else the stretch's own
 // end); next: the kept stretch that goes on from its end.
 struct Kept {
+  // The counts and flags side by side ahead of the numbers: a long chain keeps its stretches by the hundred thousand,
+  // in lists that are copied whole, and laid out in this order each takes a tenth less room.
   int stretch = 0;
+  int next = -1;
+  bool cut[2] = {false, false};
+  bool has_prev = false, used = false;
   double t[2] = {0, 0};
   double p[2][3] = {{0, 0, 0}, {0, 0, 0}};
-  bool cut[2] = {false, false};
-  int next = -1;
-  bool has_prev = false, used = false;
 };
 
 // A leg of the chain: a component, or one leg of a polyline component; its offset piece (NULL: nothing left).
@@ -334,10 +336,30 @@ struct Leg {
   const VOQbsp_curve *cv = nullptr;
   VOQbsp_curve *off = nullptr;
   VOQbsp_curve *own_cv = nullptr, *own_off = nullptr;  // records made here for a polyline's leg
-  int parent = 0;
   double dist = 0;
+  int parent = 0;     // beside the flags: a long polyline's legs come by the hundred thousand
   bool past = false;  // an arc offset past its centre
   bool made = false;  // made here for a polyline's leg (its records owned here or in a block of them)
+};
+
+// Round joins of one span (three poles, weighted, knots 0 0 0 1 1 1) in blocks over one knot vector, held as long as
+// the clearing: a long polyline's corners come by the ten thousand, and a record each would cost its own header in
+// the heap and its knots again. Every arc written here sets each number of its record.
+class ArcRecords {
+ public:
+  // Room for the next arc, or NULL where none can be had.
+  VOQbsp_curve *next();
+  // The last room handed out, not used after all.
+  void give_back(const VOQbsp_curve *cv);
+
+ private:
+  struct Chunk {
+    std::unique_ptr<VOQbsp_curve[]> heads;
+    std::unique_ptr<double[]> numbers;  // 12 an arc: 9 poles' numbers, 3 weights
+    std::size_t room = 0, used = 0;
+  };
+  std::vector<Chunk> chunks_;
+  double knots_[6] = {0, 0, 0, 1, 1, 1};
 };
 
 // The legs of a chain with their bands, the corners' fills and the stretches of the whole offset, and what can come
@@ -354,6 +376,7 @@ struct Clearing {
   // Where the legs are the chain's keeping's list (split), that list, which takes them back when the clearing ends:
   // one list of a long polyline's legs is held, not one here and a copy there.
   std::vector<Leg> *lent = nullptr;
+  ArcRecords arcs;  // the round joins' records that the stretches read
   BoxTree leg_boxes, fill_boxes;  // the legs' boxes, reaching out by their distances; the fills'
   // margin: what a piece may graze a band by anywhere in the chain (the reach of the look-ups); margin_at: where it
   // is judged, from the roundings of the coordinates there, so that a corner is answered alike in a short chain and
@@ -402,6 +425,9 @@ struct Clearing {
   // The legs of the chain, each with its offset: a polyline component (order 2, three poles or more) leg by leg,
   // legs of no length left out.
   bool split(int *rc);
+  // Everything the cuts and the links measured by (the legs' bands and their index, the fills and theirs, the closed
+  // forms' lists), released once what is kept is followed: the pieces handed out are made from the stretches alone.
+  void release_bands();
 
   // What can come near a stretch: the legs and fills whose boxes, less their reach, lie nearer to the stretch's
   // box than its cap, in their order along the chain. A clearance above the cap is taken as the cap: it only
@@ -537,8 +563,7 @@ struct Run {
   double dmin = INFINITY, dmax = 0, extent = 0;  // the legs' least and greatest distance, the farthest coordinate
   // Each leg's piece and its corner's join until they become stretches, with the join's tag and distance, and
   // whether it is a corner curve standing for a connecting line.
-  std::vector<HeldPiece> piece;
-  std::vector<OwnedCurve> join;
+  std::vector<HeldPiece> piece, join;
   std::vector<int> join_tag;
   std::vector<double> join_dist;
   std::vector<char> chord;

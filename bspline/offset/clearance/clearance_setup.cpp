@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <new>
@@ -36,6 +37,30 @@ struct bsoffset::SplitLegs {
 };
 
 std::shared_ptr<bsoffset::SplitLegs> bsoffset::new_split_legs() { return std::make_shared<SplitLegs>(); }
+
+VOQbsp_curve *bsoffset::clearance::ArcRecords::next() {
+  if (chunks_.empty() || chunks_.back().used == chunks_.back().room) {
+    // Blocks twice as large as the last, up to a limit: a short chain takes a small one.
+    const std::size_t room = chunks_.empty() ? 16 : std::min<std::size_t>(2 * chunks_.back().room, 4096);
+    Chunk c;
+    c.heads.reset(new (std::nothrow) VOQbsp_curve[room]);
+    c.numbers.reset(new (std::nothrow) double[12 * room]);
+    if (!c.heads || !c.numbers) return nullptr;
+    c.room = room;
+    chunks_.push_back(std::move(c));
+  }
+  Chunk &c = chunks_.back();
+  VOQbsp_curve *cv = &c.heads[c.used];
+  double *at = c.numbers.get() + 12 * c.used++;
+  *cv = VOQbsp_curve{};
+  cv->poles = at, cv->weights = at + 9, cv->knots = knots_;
+  return cv;
+}
+
+void bsoffset::clearance::ArcRecords::give_back(const VOQbsp_curve *cv) {
+  if (!chunks_.empty() && chunks_.back().used > 0 && cv == &chunks_.back().heads[chunks_.back().used - 1])
+    --chunks_.back().used;
+}
 
 namespace bsoffset::clearance {
 
@@ -351,7 +376,7 @@ bool one_span_arc(const double start[3], const double centre[3], const double en
 // their legs, ends that meet or lie in line with the corner, an arc too flat to build, a plane other than the
 // frame's); the corner joins take it then.
 bool round_line_join(const Leg &lj, const Leg &li, const VOQbsp_curve *a, const VOQbsp_curve *b,
-                     const double normal[3], VOQbsp_curve **arc, int *rc) {
+                     const double normal[3], ArcRecords *arcs, VOQbsp_curve **arc, bool *owned, int *rc) {
   const auto line = [](const VOQbsp_curve *cv) { return cv->order == 2 && cv->num_poles == 2 && !cv->rational; };
   if (bstest::slow_roads() || !line(lj.cv) || !line(li.cv) || !line(a) || !line(b)) return false;
   if (!(std::fabs(normal[0]) <= 1e-15 && std::fabs(normal[1]) <= 1e-15 && std::fabs(normal[2] - 1) <= 1e-15))
@@ -386,8 +411,16 @@ bool round_line_join(const Leg &lj, const Leg &li, const VOQbsp_curve *a, const 
   BSvdiff(&erc, u, Kz, Ez);
   BSvdiff(&erc, v, Kz, Sz);
   BSvcross(&erc, u, v, w);
-  // A one-span arc in a record of its own size: a polyline's corners come by the thousand, and each is held until
-  // the clearing ends. The general arc's room only where it is needed.
+  // A one-span arc in the clearing's block of them, or else in a record of its own size: a polyline's corners come by
+  // the thousand, and each is held until the clearing ends. The general arc's room only where it is needed.
+  if (VOQbsp_curve *room = arcs->next()) {
+    if (one_span_arc(Ez, Kz, Sz, w, room)) {
+      *arc = room, *owned = false;
+      return true;
+    }
+    arcs->give_back(room);
+  }
+  *owned = true;
   BSallocvoqcv(3, 3, BSTRUE, 0, arc, rc);
   if (*rc != 0) return true;
   if (!one_span_arc(Ez, Kz, Sz, w, *arc)) {
@@ -524,6 +557,20 @@ bool Clearing::split(int *rc) {
   return true;
 }
 
+void Clearing::release_bands() {
+  shapes.reset();
+  leg_boxes = BoxTree(), fill_boxes = BoxTree();
+  std::vector<Fill>().swap(fills);
+  std::vector<SegLeg>().swap(seg_legs);
+  std::vector<int>().swap(leg_part);
+  std::vector<std::vector<int>>().swap(fill_parts);
+  std::vector<std::array<int, 2>>().swap(end_parts);
+  std::vector<int>().swap(circle_at_);
+  std::deque<Arc>().swap(circles_);
+  std::vector<Inside>().swap(scratch_);
+  std::vector<Cut>().swap(cuts_);
+}
+
 // The legs with an offset left, in chain order, and the join kind at each corner between two of them; an arc offset
 // past its centre gives way already.
 bool find_corners(Run &r, int *rc) {
@@ -620,12 +667,11 @@ bool join_corners(Run &r, int *rc) {
   const std::vector<int> &alive = r.alive, &kind = r.kind;
   const int a = r.a, corners = r.corners;
   r.piece = std::vector<HeldPiece>(static_cast<std::size_t>(a));
-  r.join = std::vector<OwnedCurve>(static_cast<std::size_t>(a));
+  r.join = std::vector<HeldPiece>(static_cast<std::size_t>(a));
   r.join_tag.assign(static_cast<std::size_t>(a), 0);
   r.join_dist.assign(static_cast<std::size_t>(a), 0.0);
   r.chord.assign(static_cast<std::size_t>(a), 0);
-  std::vector<HeldPiece> &piece = r.piece;
-  std::vector<OwnedCurve> &join = r.join;
+  std::vector<HeldPiece> &piece = r.piece, &join = r.join;
   std::vector<int> &join_tag = r.join_tag;
   std::vector<double> &join_dist = r.join_dist;
   std::vector<char> &chord = r.chord;
@@ -676,12 +722,14 @@ bool join_corners(Run &r, int *rc) {
           return true;
         }
         join_tag[k] = BSJOIN_SEGMENT, join_dist[k] = dmax2;
+        join[k].owned = true;
         return (join[k].cv = segment(E, S, rc)) != nullptr;
       }
       if (!BSnorvec(rc, T1)) return false;
       if (mode == 0) {
         const double G[3] = {E[0] + dmax2 * T1[0], E[1] + dmax2 * T1[1], E[2]};
         const double H[3] = {S[0] + dmax2 * T1[0], S[1] + dmax2 * T1[1], S[2]};
+        join[k].owned = true;
         BSallocvoqcv(2, 4, BSFALSE, 0, &join[k].cv, rc);
         if (*rc != 0) return false;
         VOQbsp_curve *sq = join[k].cv;
@@ -698,6 +746,7 @@ bool join_corners(Run &r, int *rc) {
         return true;
       }
       const double M[3] = {V[0] + dmax2 * T1[0], V[1] + dmax2 * T1[1], E[2]};
+      join[k].owned = true;
       BSallocvoqcv(3, 7, BSTRUE, 0, &join[k].cv, rc);
       if (*rc == 0) BSarc3pts(rc, E, M, S, join[k].cv);
       if (*rc != 0) return false;
@@ -716,10 +765,11 @@ bool join_corners(Run &r, int *rc) {
     // Two lines rounded at one distance: the corner's arc made at once. Its fill is the disc's sector about the
     // corner, which both legs' bands hold: it is neither traced nor measured.
     if (mode == 1 && !lj.past && !li.past) {
-      OwnedCurve arc;
-      if (round_line_join(lj, li, piece[k].cv, piece[kn].cv, c.normal, &arc.cv, rc)) {
+      HeldPiece arc;
+      if (round_line_join(lj, li, piece[k].cv, piece[kn].cv, c.normal, &cl.arcs, &arc.cv, &arc.owned, rc)) {
         if (*rc != 0) return false;
-        join[k].cv = std::exchange(arc.cv, nullptr), join_tag[k] = BSJOIN_ARC, join_dist[k] = dmax2;
+        join[k].cv = std::exchange(arc.cv, nullptr), join[k].owned = std::exchange(arc.owned, false);
+        join_tag[k] = BSJOIN_ARC, join_dist[k] = dmax2;
         continue;
       }
     }
@@ -754,11 +804,6 @@ bool join_corners(Run &r, int *rc) {
       drop();
       return false;
     }
-    const auto take = [](OwnedCurve &into, OwnedCurve &from) {
-      if (!from.cv) return;
-      into.release();
-      into.cv = from.cv, from.cv = nullptr;
-    };
     const auto take_piece = [](HeldPiece &into, OwnedCurve &from) {
       if (!from.cv) return;
       into.release();
@@ -766,7 +811,7 @@ bool join_corners(Run &r, int *rc) {
     };
     take_piece(piece[k], made[0]);
     if (made[2].cv) {
-      take(join[k], made[1]);
+      take_piece(join[k], made[1]);
       join_tag[k] = indices[0], join_dist[k] = dists[0];
       take_piece(piece[kn], made[2]);
     } else {
@@ -880,8 +925,7 @@ bool lay_stretches(Run &r, int *rc) {
   const std::vector<Leg> &legs = cl.legs;
   const std::vector<int> &alive = r.alive;
   const int a = r.a;
-  std::vector<HeldPiece> &piece = r.piece;
-  std::vector<OwnedCurve> &join = r.join;
+  std::vector<HeldPiece> &piece = r.piece, &join = r.join;
   const std::vector<int> &join_tag = r.join_tag;
   const std::vector<double> &join_dist = r.join_dist;
   const std::vector<char> &chord = r.chord;
@@ -925,13 +969,13 @@ bool lay_stretches(Run &r, int *rc) {
     if (join[k].cv) {
       const bool inner = legs[next].parent == legs[i].parent && next == i + 1;
       Stretch t;
-      t.cv = join[k].cv;
+      t.cv = join[k].cv, t.borrowed = !join[k].owned;
       t.tag = chord[k] ? BSJOIN_SEGMENT : inner ? c.num[legs[i].parent] : join_tag[k];
       t.dist = join_dist[k], t.parent = inner ? legs[i].parent : -1, t.chord = chord[k] != 0;
       t.near[0] = i, t.near_end[0] = 1, t.near[1] = next, t.near_end[1] = 0;
       t.corner[0] = t.corner[1] = k;
       cl.parts.push_back(t);
-      join[k].cv = nullptr;
+      join[k].cv = nullptr, join[k].owned = false;
     }
   }
   // A fill is bounded by its corner's join and the pieces on either side: room for the three, made here once, so
@@ -941,7 +985,7 @@ bool lay_stretches(Run &r, int *rc) {
   for (std::size_t f = 0; f < cl.fills.size(); ++f)
     if (!cl.fills[f].xy.empty()) cl.fill_parts[f].reserve(3);
   // Every piece and join is a stretch now: their arrays are not held through the cuts.
-  std::vector<HeldPiece>().swap(r.piece), std::vector<OwnedCurve>().swap(r.join);
+  std::vector<HeldPiece>().swap(r.piece), std::vector<HeldPiece>().swap(r.join);
   std::vector<int>().swap(r.join_tag), std::vector<double>().swap(r.join_dist), std::vector<char>().swap(r.chord);
   return true;
 }
