@@ -297,6 +297,11 @@ class PointCells {
       else if (all) return false;
     }
     std::sort(cells_.begin(), cells_.end());
+    // The columns counted first and given their room at once: cells about a short stretch's size put a long
+    // chain's points in columns by the ten thousand.
+    std::size_t count = 1;
+    for (std::size_t q = 0; q < cells_.size(); ++q) count += q == 0 || cells_[q].x != cells_[q - 1].x ? 1 : 0;
+    columns_.reserve(count);
     for (std::size_t q = 0; q < cells_.size(); ++q)
       if (columns_.empty() || columns_.back().first != cells_[q].x) columns_.push_back({cells_[q].x, q});
     columns_.push_back({INT64_MAX, cells_.size()});  // where the last column ends
