@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <deque>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -599,8 +600,10 @@ bool keep_all(Run &r, int *rc) {
     return false;
   }
   // The list grew by doubling: what it holds is copied by the stages after, and the room beyond it is not held
-  // through them.
+  // through them; nor are the circles the closed forms noted, which only they read.
   kept.shrink_to_fit();
+  std::vector<int>().swap(r.cl.circle_at_);
+  std::deque<Arc>().swap(r.cl.circles_);
   // Each kept stretch goes on where the next one starts: after its stretch's own end, the next stretch's start;
   // after a cut, the start of a stretch cut there too, the later one where there are two (the loop between is
   // cleared). Ends of a corner that hardly turns towards the offset side lie within the match of each other, and
