@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <deque>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -566,7 +567,8 @@ bool keep_all(Run &r, int *rc) {
       if (about && *about < 0) *about = i;
     }
     for (int e = 0; e < 2; ++e)
-      if (s.corner[e] >= 0 && (e == 0 || s.corner[1] != s.corner[0])) r.cl.fill_parts[s.corner[e]].push_back(i);
+      if (s.corner[e] >= 0 && (e == 0 || s.corner[1] != s.corner[0]) && !r.cl.fills[s.corner[e]].xy.empty())
+        r.cl.fill_parts[s.corner[e]].push_back(i);
   }
   r.cl.curves = false;
   r.cl.seg_legs.resize(r.cl.legs.size());
@@ -597,6 +599,11 @@ bool keep_all(Run &r, int *rc) {
     *rc = BSRC_NO_JOIN;
     return false;
   }
+  // The list grew by doubling: what it holds is copied by the stages after, and the room beyond it is not held
+  // through them; nor are the circles the closed forms noted, which only they read.
+  kept.shrink_to_fit();
+  std::vector<int>().swap(r.cl.circle_at_);
+  std::deque<Arc>().swap(r.cl.circles_);
   // Each kept stretch goes on where the next one starts: after its stretch's own end, the next stretch's start;
   // after a cut, the start of a stretch cut there too, the later one where there are two (the loop between is
   // cleared). Ends of a corner that hardly turns towards the offset side lie within the match of each other, and
@@ -799,8 +806,10 @@ void covered(const std::vector<KeptSpan> &spans, const BoxTree &boxes, std::size
 // Rebuilds the kept list without what each span's `drop` tells of it.
 template <typename Drop>
 bool drop_from_spans(Run &r, const std::vector<KeptSpan> &spans, double tol, Drop drop, int *rc) {
+  // The new list is begun only where a span first loses something, from a copy of what came before: most chains
+  // lose nothing here, and a second list as long as the first would be held for nothing.
   std::vector<Kept> out;
-  out.reserve(r.kept.size());
+  bool copying = false;
   std::vector<std::pair<double, double>> gone;
   std::size_t at = 0;
   for (std::size_t q = 0; q < r.kept.size(); ++q) {
@@ -809,12 +818,17 @@ bool drop_from_spans(Run &r, const std::vector<KeptSpan> &spans, double tol, Dro
     bool open = true;
     for (; at < spans.size() && spans[at].kept == q; ++at) {
       drop(at, &gone);
-      if (!gone.empty() && !cut_out(r.cl.parts[x.stretch].cv, x, spans[at], gone, tol, &cur, &open, &out, rc))
-        return false;
+      if (gone.empty()) continue;
+      if (!copying) {
+        out.reserve(r.kept.size());
+        out.assign(r.kept.begin(), r.kept.begin() + static_cast<std::ptrdiff_t>(q));
+        copying = true;
+      }
+      if (!cut_out(r.cl.parts[x.stretch].cv, x, spans[at], gone, tol, &cur, &open, &out, rc)) return false;
     }
-    if (open) out.push_back(cur);
+    if (open && copying) out.push_back(cur);
   }
-  r.kept.swap(out);
+  if (copying) r.kept.swap(out);
   return true;
 }
 
@@ -833,6 +847,7 @@ bool drop_far_side(Run &r, int *rc) {
   };
   if (!drop_from_spans(r, spans, tol, outvoted, rc) || !kept_spans(r, &spans, rc)) return false;
   BoxTree boxes;
+  boxes.reserve(spans.size());
   for (const KeptSpan &sp : spans) {
     const double lo[2] = {std::min(sp.a[0], sp.b[0]), std::min(sp.a[1], sp.b[1])};
     const double hi[2] = {std::max(sp.a[0], sp.b[0]), std::max(sp.a[1], sp.b[1])};

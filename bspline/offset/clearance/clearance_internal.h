@@ -14,6 +14,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "bspline/offset.h"
@@ -86,11 +87,37 @@ struct Piece : Arc {
   }
 };
 
+// A polyline leg's poles in the plane, x and y in turn, read as an array. A leg of two poles reads its own ends,
+// which hold the same four numbers: a long polyline's legs come by the hundred thousand, and a block each would
+// cost more than the leg's whole band. Longer polylines keep their points in a block of their own.
+class PlanePoints {
+ public:
+  PlanePoints() = default;
+  PlanePoints(const PlanePoints &) = delete;
+  PlanePoints &operator=(const PlanePoints &) = delete;
+  std::size_t size() const { return n_; }
+  const double &operator[](std::size_t i) const { return at_[i]; }
+  const double *data() const { return at_; }
+  // Reads the four numbers at xy, which stay where they are while these are read.
+  void over(const double *xy) { own_.reset(), at_ = xy, n_ = 4; }
+  // Room for count numbers of its own, filled by the caller through the pointer; NULL without memory.
+  double *own(std::size_t count) {
+    own_.reset(new (std::nothrow) double[count]);
+    at_ = own_.get(), n_ = own_ ? count : 0;
+    return own_.get();
+  }
+
+ private:
+  const double *at_ = nullptr;
+  std::size_t n_ = 0;
+  std::unique_ptr<double[]> own_;
+};
+
 // A leg of the chain as its distance is measured: its pole box and its distance, and for a curve other than lines
 // and arcs the leg at z = 0.
 struct Shape : Piece {
-  OwnedCurve flat;          // kCurve: the leg at z = 0
-  std::vector<double> pts;  // kLines: its poles, x and y
+  OwnedCurve flat;   // kCurve: the leg at z = 0
+  PlanePoints pts;   // kLines: its poles, x and y
   double lo[2] = {0, 0}, hi[2] = {0, 0};
   double d = 0;
 
@@ -111,10 +138,19 @@ struct Shape : Piece {
     if (cv->order == 2) {
       // The ends are the end poles themselves, as the nearest points of the legs give them.
       kind = kLines;
-      pts.reserve(2 * static_cast<std::size_t>(cv->num_poles));
-      for (int i = 0; i < cv->num_poles; ++i) pole_point(cv, i, p), pts.push_back(p[0]), pts.push_back(p[1]);
-      ends[0][0] = pts[0], ends[0][1] = pts[1];
-      ends[1][0] = pts[pts.size() - 2], ends[1][1] = pts.back();
+      const int last = cv->num_poles - 1;
+      pole_point(cv, 0, p), ends[0][0] = p[0], ends[0][1] = p[1];
+      pole_point(cv, last, p), ends[1][0] = p[0], ends[1][1] = p[1];
+      if (last == 1) {
+        pts.over(&ends[0][0]);
+        return true;
+      }
+      double *xy = pts.own(2 * static_cast<std::size_t>(cv->num_poles));
+      if (!xy) {
+        *rc = BSRC_NO_SCRATCH;
+        return false;
+      }
+      for (int i = 0; i <= last; ++i) pole_point(cv, i, p), xy[2 * i] = p[0], xy[2 * i + 1] = p[1];
       return true;
     }
     if (cv->rational) {
@@ -227,6 +263,7 @@ struct Stretch {
   bool chord = false;        // a corner curve standing for a connecting line: what it keeps goes straight
   bool bridge = false;       // an open chain's end cap: it only carries the offset from one kept stretch to another
   bool straight_on = false;  // the straight part of a curved leg's offset that a mitre carried on past its end
+  bool borrowed = false;     // cv is its leg's own offset, which the legs hold: read here, never released
 };
 
 // What a corner turning away from the offset side adds to the offset's reach: the area between the corner and
@@ -284,12 +321,14 @@ struct Fill {
 // A kept stretch of one stretch: parameters, end points, and whether each end is a cut (else the stretch's own
 // end); next: the kept stretch that goes on from its end.
 struct Kept {
+  // The counts and flags side by side ahead of the numbers: a long chain keeps its stretches by the hundred thousand,
+  // in lists that are copied whole, and laid out in this order each takes a tenth less room.
   int stretch = 0;
+  int next = -1;
+  bool cut[2] = {false, false};
+  bool has_prev = false, used = false;
   double t[2] = {0, 0};
   double p[2][3] = {{0, 0, 0}, {0, 0, 0}};
-  bool cut[2] = {false, false};
-  int next = -1;
-  bool has_prev = false, used = false;
 };
 
 // A leg of the chain: a component, or one leg of a polyline component; its offset piece (NULL: nothing left).
@@ -297,10 +336,30 @@ struct Leg {
   const VOQbsp_curve *cv = nullptr;
   VOQbsp_curve *off = nullptr;
   VOQbsp_curve *own_cv = nullptr, *own_off = nullptr;  // records made here for a polyline's leg
-  int parent = 0;
   double dist = 0;
+  int parent = 0;     // beside the flags: a long polyline's legs come by the hundred thousand
   bool past = false;  // an arc offset past its centre
   bool made = false;  // made here for a polyline's leg (its records owned here or in a block of them)
+};
+
+// Round joins of one span (three poles, weighted, knots 0 0 0 1 1 1) in blocks over one knot vector, held as long as
+// the clearing: a long polyline's corners come by the ten thousand, and a record each would cost its own header in
+// the heap and its knots again. Every arc written here sets each number of its record.
+class ArcRecords {
+ public:
+  // Room for the next arc, or NULL where none can be had.
+  VOQbsp_curve *next();
+  // The last room handed out, not used after all.
+  void give_back(const VOQbsp_curve *cv);
+
+ private:
+  struct Chunk {
+    std::unique_ptr<VOQbsp_curve[]> heads;
+    std::unique_ptr<double[]> numbers;  // 12 an arc: 9 poles' numbers, 3 weights
+    std::size_t room = 0, used = 0;
+  };
+  std::vector<Chunk> chunks_;
+  double knots_[6] = {0, 0, 0, 1, 1, 1};
 };
 
 // The legs of a chain with their bands, the corners' fills and the stretches of the whole offset, and what can come
@@ -314,6 +373,10 @@ struct Clearing {
   // The records of a polyline's legs that split made, in one block (LegHeads, clearance_setup.cpp), until the chain's
   // keeping takes it.
   std::shared_ptr<void> leg_heads;
+  // Where the legs are the chain's keeping's list (split), that list, which takes them back when the clearing ends:
+  // one list of a long polyline's legs is held, not one here and a copy there.
+  std::vector<Leg> *lent = nullptr;
+  ArcRecords arcs;  // the round joins' records that the stretches read
   BoxTree leg_boxes, fill_boxes;  // the legs' boxes, reaching out by their distances; the fills'
   // margin: what a piece may graze a band by anywhere in the chain (the reach of the look-ups); margin_at: where it
   // is judged, from the roundings of the coordinates there, so that a corner is answered alike in a short chain and
@@ -350,13 +413,21 @@ struct Clearing {
   Clearing(const Clearing &) = delete;
   Clearing &operator=(const Clearing &) = delete;
   ~Clearing() {
-    for (Stretch &s : parts) release(s.cv);
+    for (Stretch &s : parts)
+      if (!s.borrowed) release(s.cv);
+    if (lent) {
+      lent->swap(legs);
+      return;
+    }
     for (Leg &l : legs) release(l.own_cv), release(l.own_off);
   }
 
   // The legs of the chain, each with its offset: a polyline component (order 2, three poles or more) leg by leg,
   // legs of no length left out.
   bool split(int *rc);
+  // Everything the cuts and the links measured by (the legs' bands and their index, the fills and theirs, the closed
+  // forms' lists), released once what is kept is followed: the pieces handed out are made from the stretches alone.
+  void release_bands();
 
   // What can come near a stretch: the legs and fills whose boxes, less their reach, lie nearer to the stretch's
   // box than its cap, in their order along the chain. A clearance above the cap is taken as the cap: it only
@@ -466,6 +537,21 @@ struct Clearing {
                 int *rc) const;
 };
 
+// A leg's offset piece while the corners are joined: the leg's own offset, read, or a record of its own (owned)
+// once a join has changed it.
+struct HeldPiece {
+  VOQbsp_curve *cv = nullptr;
+  bool owned = false;
+  HeldPiece() = default;
+  HeldPiece(const HeldPiece &) = delete;
+  HeldPiece &operator=(const HeldPiece &) = delete;
+  ~HeldPiece() { release(); }
+  void release() {
+    if (owned) clearance::release(cv);
+    cv = nullptr, owned = false;
+  }
+};
+
 // One call of clear_offset: the clearing and what each stage hands on to the next.
 struct Run {
   Clearing cl;
@@ -477,7 +563,7 @@ struct Run {
   double dmin = INFINITY, dmax = 0, extent = 0;  // the legs' least and greatest distance, the farthest coordinate
   // Each leg's piece and its corner's join until they become stretches, with the join's tag and distance, and
   // whether it is a corner curve standing for a connecting line.
-  std::vector<OwnedCurve> piece, join;
+  std::vector<HeldPiece> piece, join;
   std::vector<int> join_tag;
   std::vector<double> join_dist;
   std::vector<char> chord;

@@ -914,7 +914,7 @@ void hand_out(Run &r, int room, int *m, VOQbsp_curve **out, int *tags, double *o
     const bool linked = follows(q) && open_end;
     OwnedCurve made;
     bool point = false;
-    if (!s.chord && uses[static_cast<std::size_t>(x.stretch)] == 1 && s.cv && s.cv->num_boundaries == 0 &&
+    if (!s.chord && !s.borrowed && uses[static_cast<std::size_t>(x.stretch)] == 1 && s.cv && s.cv->num_boundaries == 0 &&
         !s.cv->bdrys && x.t[0] <= start_of(s.cv) && x.t[1] >= end_of(s.cv) && !bstest::slow_roads())
       std::swap(made.cv, r.cl.parts[x.stretch].cv);
     else

@@ -271,16 +271,19 @@ bool Model::span(double ta, const double pa[3], double tb, const double pb[3], S
 void BoxTree::build() {
   if (level_.empty()) return;
   std::size_t levels = 1;
-  for (std::size_t n = level_[0].size(); n > 1; n = (n + 1) / 2) ++levels;
+  for (std::size_t n = level_[0].size(); n > 1; n = (n + kFan - 1) / kFan) ++levels;
   level_.reserve(levels);
   while (level_.back().size() > 1) {
     const std::vector<Node> &below = level_.back();
-    std::vector<Node> here((below.size() + 1) / 2);
+    std::vector<Node> here((below.size() + kFan - 1) / kFan);
     for (std::size_t i = 0; i < here.size(); ++i) {
-      const Node &l = below[2 * i], &r = 2 * i + 1 < below.size() ? below[2 * i + 1] : l;
-      for (int k = 0; k < 2; ++k)
-        here[i].lo[k] = std::min(l.lo[k], r.lo[k]), here[i].hi[k] = std::max(l.hi[k], r.hi[k]);
-      here[i].reach = std::max(l.reach, r.reach);
+      const std::size_t first = kFan * i, last = std::min(first + kFan, below.size());
+      here[i] = below[first];
+      for (std::size_t c = first + 1; c < last; ++c) {
+        for (int k = 0; k < 2; ++k)
+          here[i].lo[k] = std::min(here[i].lo[k], below[c].lo[k]), here[i].hi[k] = std::max(here[i].hi[k], below[c].hi[k]);
+        here[i].reach = std::max(here[i].reach, below[c].reach);
+      }
     }
     level_.push_back(std::move(here));
   }
@@ -296,22 +299,24 @@ std::vector<int> BoxTree::near(const double lo[2], const double hi[2], double bo
   };
   const int root = static_cast<int>(level_.size()) - 1;
   if (!passes(level_[root][0])) return found;
-  if (root == 0) return found.push_back(0), found;
-  // Depth first, each node's second child taken before its first, a child tested before it waits: one waiting node
-  // a level at most. The leaves come out in the order the search meets them, from the last one back.
-  std::array<std::pair<int, std::size_t>, 2 * 64 + 2> stack;
+  if (root == 0) return found.push_back(id(0)), found;
+  // Depth first, each node's children taken from the last, a child tested before it waits: kFan - 1 waiting nodes
+  // a level at most. The leaves come out in the order the search meets them, from the last one back. A parent's box
+  // holds its children's and its reach is theirs at most, so that every leaf that passes is reached.
+  std::array<std::pair<int, std::size_t>, kFan * 64 + 2> stack;
   std::size_t top = 0;
   stack[top++] = {root, 0};
   while (top > 0) {
     const auto [lv, i] = stack[--top];
     const std::vector<Node> &below = level_[lv - 1];
+    const std::size_t first = kFan * i, last = std::min(first + kFan, below.size());
     if (lv == 1) {
-      for (const std::size_t c : {2 * i + 1, 2 * i})
-        if (c < below.size() && passes(below[c])) found.push_back(static_cast<int>(c));
+      for (std::size_t c = last; c-- > first;)
+        if (passes(below[c])) found.push_back(id(c));
       continue;
     }
-    for (const std::size_t c : {2 * i, 2 * i + 1})
-      if (c < below.size() && passes(below[c])) stack[top++] = {lv - 1, c};
+    for (std::size_t c = first; c < last; ++c)
+      if (passes(below[c])) stack[top++] = {lv - 1, c};
   }
   return found;
 }

@@ -297,6 +297,11 @@ class PointCells {
       else if (all) return false;
     }
     std::sort(cells_.begin(), cells_.end());
+    // The columns counted first and given their room at once: cells about a short stretch's size put a long
+    // chain's points in columns by the ten thousand.
+    std::size_t count = 1;
+    for (std::size_t q = 0; q < cells_.size(); ++q) count += q == 0 || cells_[q].x != cells_[q - 1].x ? 1 : 0;
+    columns_.reserve(count);
     for (std::size_t q = 0; q < cells_.size(); ++q)
       if (columns_.empty() || columns_.back().first != cells_[q].x) columns_.push_back({cells_[q].x, q});
     columns_.push_back({INT64_MAX, cells_.size()});  // where the last column ends
@@ -346,10 +351,11 @@ class PointCells {
   std::vector<std::pair<std::int64_t, std::size_t>> columns_;  // each column's first entry in cells_
 };
 
-// Boxes in chain order under a tree of pairs, level by level up to one: a node's box holds the boxes beneath it
+// Boxes in chain order under a tree of fours, level by level up to one: a node's box holds the boxes beneath it
 // and its reach is the farthest any of them reaches out of its box (a leg's distance, from the leg). Nothing
 // beneath a node comes nearer to a region, less its reach, than the node's box does. Items along a chain lie near
-// their neighbours, so that the boxes of a pair stay small.
+// their neighbours, so that the boxes of a group stay small. Four children a node test as many boxes on the way
+// down as pairs do, and the levels above the items hold a third of their count where pairs held as many again.
 class BoxTree {
  public:
   // The next item's box (lo, hi; empty with lo above hi) and reach.
@@ -359,8 +365,20 @@ class BoxTree {
     level_.resize(1);
     level_[0].reserve(n);
   }
+  // A box that holds nothing (lo infinite above hi both ways, as an empty fill's) is never near anything and widens
+  // no box above it: it is left out, and the items' numbers kept beside those that are not, from the first left out.
   void add(const double lo[2], const double hi[2], double reach) {
     level_.resize(1);
+    const int id = count_++;
+    if (lo[0] == INFINITY && lo[1] == INFINITY && hi[0] == -INFINITY && hi[1] == -INFINITY) {
+      if (ids_.empty() && !level_[0].empty()) {
+        ids_.reserve(level_[0].capacity());
+        for (int k = 0; k < id; ++k) ids_.push_back(k);
+      }
+      skipped_ = true;
+      return;
+    }
+    if (skipped_) ids_.push_back(id);
     level_[0].push_back({{lo[0], lo[1]}, {hi[0], hi[1]}, reach});
   }
   void build();
@@ -377,7 +395,12 @@ class BoxTree {
       return dx * dx + dy * dy;
     }
   };
+  int id(std::size_t leaf) const { return skipped_ ? ids_[leaf] : static_cast<int>(leaf); }
+  static constexpr std::size_t kFan = 4;
   std::vector<std::vector<Node>> level_;
+  std::vector<int> ids_;  // each item's number, once one was left out
+  int count_ = 0;
+  bool skipped_ = false;
 };
 
 }  // namespace bsoffset::clearance

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <new>
@@ -36,6 +37,30 @@ struct bsoffset::SplitLegs {
 };
 
 std::shared_ptr<bsoffset::SplitLegs> bsoffset::new_split_legs() { return std::make_shared<SplitLegs>(); }
+
+VOQbsp_curve *bsoffset::clearance::ArcRecords::next() {
+  if (chunks_.empty() || chunks_.back().used == chunks_.back().room) {
+    // Blocks twice as large as the last, up to a limit: a short chain takes a small one.
+    const std::size_t room = chunks_.empty() ? 16 : std::min<std::size_t>(2 * chunks_.back().room, 4096);
+    Chunk c;
+    c.heads.reset(new (std::nothrow) VOQbsp_curve[room]);
+    c.numbers.reset(new (std::nothrow) double[12 * room]);
+    if (!c.heads || !c.numbers) return nullptr;
+    c.room = room;
+    chunks_.push_back(std::move(c));
+  }
+  Chunk &c = chunks_.back();
+  VOQbsp_curve *cv = &c.heads[c.used];
+  double *at = c.numbers.get() + 12 * c.used++;
+  *cv = VOQbsp_curve{};
+  cv->poles = at, cv->weights = at + 9, cv->knots = knots_;
+  return cv;
+}
+
+void bsoffset::clearance::ArcRecords::give_back(const VOQbsp_curve *cv) {
+  if (!chunks_.empty() && chunks_.back().used > 0 && cv == &chunks_.back().heads[chunks_.back().used - 1])
+    --chunks_.back().used;
+}
 
 namespace bsoffset::clearance {
 
@@ -207,9 +232,9 @@ bool corner_crossing(const Track &a, const Track &b, double *fa, double *fb, dou
 // Where a corner taken for straight turns towards the offset side by less than the angle tolerance, the offsets of
 // its two lines a and b still overlap: a's end lies past b's start. Both are put on their crossing, as the clearing
 // cuts a deeper overlap; joined end to start instead, the offset doubles back along itself, and whether the clearing
-// takes that back out would turn on how deep its ends lie in each other's bands against the margin. False (nothing
-// changed) where they do not overlap, or their crossing lies apart from both ends.
-bool meet_overlapping_lines(VOQbsp_curve *a, VOQbsp_curve *b, double margin) {
+// takes that back out would turn on how deep its ends lie in each other's bands against the margin. The point both
+// are put on, X; false where they do not overlap, or their crossing lies apart from both ends.
+bool meet_overlapping_lines(const VOQbsp_curve *a, const VOQbsp_curve *b, double margin, double X[3]) {
   if (a->order != 2 || a->num_poles != 2 || a->rational || b->order != 2 || b->num_poles != 2 || b->rational)
     return false;
   double p[3], q[3], r[3], s[3];
@@ -220,7 +245,7 @@ bool meet_overlapping_lines(VOQbsp_curve *a, VOQbsp_curve *b, double margin) {
   const double den = u[0] * v[1] - u[1] * v[0];
   if (!(std::fabs(den) > 0)) return false;
   const double f = ((r[0] - p[0]) * v[1] - (r[1] - p[1]) * v[0]) / den;
-  double X[3] = {p[0] + f * u[0], p[1] + f * u[1], q[2]};
+  X[0] = p[0] + f * u[0], X[1] = p[1] + f * u[1], X[2] = q[2];
   const double g = ((X[0] - r[0]) * v[0] + (X[1] - r[1]) * v[1]) / (v[0] * v[0] + v[1] * v[1]);
   // Far from the origin the roundings of the poles move a crossing at so slight an angle along the lines by as much
   // as the overlap or more: within twice the overlap of both ends, it may lie just before b's start (or past a's
@@ -232,7 +257,6 @@ bool meet_overlapping_lines(VOQbsp_curve *a, VOQbsp_curve *b, double margin) {
     const double off_b = std::fabs((X[0] - r[0]) * v[1] - (X[1] - r[1]) * v[0]) / std::hypot(v[0], v[1]);
     if (!(std::max(off_a, off_b) <= margin)) return false;
   }
-  set_pole(a, 1, X), set_pole(b, 0, X);
   return true;
 }
 
@@ -240,13 +264,13 @@ bool meet_overlapping_lines(VOQbsp_curve *a, VOQbsp_curve *b, double margin) {
 // turns away from the offset side, their junction put on the crossing of the two offset lines when it strays off
 // them by more than low. Ends nearly in line are taken for overlapping, and joined in the middle of where they
 // overlap, off both lines by up to ten times dist_tol: that tilts each piece, and past the corner a tilted piece
-// comes nearer to the other leg than the distance by as much. Nothing changes where the crossing does not lie
-// within both pieces.
-void on_both_lines(const VOQbsp_curve *raw_a, const VOQbsp_curve *raw_b, VOQbsp_curve *a, VOQbsp_curve *b,
-                   double low) {
+// comes nearer to the other leg than the distance by as much. The new end of a (J) and start of b (K); false where
+// the crossing does not lie within both pieces.
+bool on_both_lines(const VOQbsp_curve *raw_a, const VOQbsp_curve *raw_b, const VOQbsp_curve *a,
+                   const VOQbsp_curve *b, double low, double J[3], double K[3]) {
   const auto line = [](const VOQbsp_curve *cv) { return cv && cv->order == 2 && cv->num_poles == 2; };
-  if (!line(raw_a) || !line(raw_b) || !line(a) || !line(b)) return;
-  double p[3], q[3], u[2], v[2], J[3], K[3], a0[3], b1[3];
+  if (!line(raw_a) || !line(raw_b) || !line(a) || !line(b)) return false;
+  double p[3], q[3], u[2], v[2], a0[3], b1[3];
   pole_point(raw_a, 0, p), pole_point(raw_a, 1, q);
   u[0] = q[0] - p[0], u[1] = q[1] - p[1];
   double r[3], s[3];
@@ -254,18 +278,19 @@ void on_both_lines(const VOQbsp_curve *raw_a, const VOQbsp_curve *raw_b, VOQbsp_
   v[0] = s[0] - r[0], v[1] = s[1] - r[1];
   pole_point(a, 1, J), pole_point(b, 0, K), pole_point(a, 0, a0), pole_point(b, 1, b1);
   const double lu = std::hypot(u[0], u[1]), lv = std::hypot(v[0], v[1]);
-  if (!(lu > 0 && lv > 0)) return;
+  if (!(lu > 0 && lv > 0)) return false;
   const double off = std::max(std::fabs((J[0] - p[0]) * u[1] - (J[1] - p[1]) * u[0]) / lu,
                               std::fabs((K[0] - r[0]) * v[1] - (K[1] - r[1]) * v[0]) / lv);
-  if (!(off > low && off <= 10 * BStoltab[bstol::dist_tol])) return;
+  if (!(off > low && off <= 10 * BStoltab[bstol::dist_tol])) return false;
   const double den = u[0] * v[1] - u[1] * v[0];
-  if (!(std::fabs(den) > 0)) return;
+  if (!(std::fabs(den) > 0)) return false;
   const double f = ((r[0] - p[0]) * v[1] - (r[1] - p[1]) * v[0]) / den;
   const double X[2] = {p[0] + f * u[0], p[1] + f * u[1]};
   // Within both pieces: past a's start along a, before b's end along b.
-  if (!((X[0] - a0[0]) * u[0] + (X[1] - a0[1]) * u[1] > 0 && (b1[0] - X[0]) * v[0] + (b1[1] - X[1]) * v[1] > 0)) return;
+  if (!((X[0] - a0[0]) * u[0] + (X[1] - a0[1]) * u[1] > 0 && (b1[0] - X[0]) * v[0] + (b1[1] - X[1]) * v[1] > 0))
+    return false;
   J[0] = K[0] = X[0], J[1] = K[1] = X[1];
-  set_pole(a, 1, J), set_pole(b, 0, K);
+  return true;
 }
 
 // The arc about centre from start towards end in the plane normal to `normal`, written into cv (room for three
@@ -351,7 +376,7 @@ bool one_span_arc(const double start[3], const double centre[3], const double en
 // their legs, ends that meet or lie in line with the corner, an arc too flat to build, a plane other than the
 // frame's); the corner joins take it then.
 bool round_line_join(const Leg &lj, const Leg &li, const VOQbsp_curve *a, const VOQbsp_curve *b,
-                     const double normal[3], VOQbsp_curve **arc, int *rc) {
+                     const double normal[3], ArcRecords *arcs, VOQbsp_curve **arc, bool *owned, int *rc) {
   const auto line = [](const VOQbsp_curve *cv) { return cv->order == 2 && cv->num_poles == 2 && !cv->rational; };
   if (bstest::slow_roads() || !line(lj.cv) || !line(li.cv) || !line(a) || !line(b)) return false;
   if (!(std::fabs(normal[0]) <= 1e-15 && std::fabs(normal[1]) <= 1e-15 && std::fabs(normal[2] - 1) <= 1e-15))
@@ -386,8 +411,16 @@ bool round_line_join(const Leg &lj, const Leg &li, const VOQbsp_curve *a, const 
   BSvdiff(&erc, u, Kz, Ez);
   BSvdiff(&erc, v, Kz, Sz);
   BSvcross(&erc, u, v, w);
-  // A one-span arc in a record of its own size: a polyline's corners come by the thousand, and each is held until
-  // the clearing ends. The general arc's room only where it is needed.
+  // A one-span arc in the clearing's block of them, or else in a record of its own size: a polyline's corners come by
+  // the thousand, and each is held until the clearing ends. The general arc's room only where it is needed.
+  if (VOQbsp_curve *room = arcs->next()) {
+    if (one_span_arc(Ez, Kz, Sz, w, room)) {
+      *arc = room, *owned = false;
+      return true;
+    }
+    arcs->give_back(room);
+  }
+  *owned = true;
   BSallocvoqcv(3, 3, BSTRUE, 0, arc, rc);
   if (*rc != 0) return true;
   if (!one_span_arc(Ez, Kz, Sz, w, *arc)) {
@@ -412,6 +445,23 @@ bool Clearing::split(int *rc) {
   const std::int16_t flag = ch.option == 1 ? 1 : 0;
   SplitLegs *kept = ch.split_legs.get();
   if (kept && kept->made.size() != static_cast<std::size_t>(ch.n)) kept->made.assign(static_cast<std::size_t>(ch.n), 0);
+  // Whether every component is a polyline split leg by leg, and whether the keeping holds each one's legs already.
+  bool all_split = true, all_kept = kept != nullptr;
+  for (int k = 0; k < ch.n && all_split; ++k) {
+    const VOQbsp_curve *cv = ch.cv[k];
+    all_split = !(cv->order != 2 || cv->num_poles < 3 || (!ch.off[k] && !ch.legs_unmade));
+    all_kept = all_kept && kept->made[k];
+  }
+  if (all_split && all_kept && !kept->legs.empty()) {
+    // The keeping's list is every leg in order, as a copy of it would be: read itself until the clearing ends.
+    legs.swap(kept->legs);
+    lent = &kept->legs;
+    for (Leg &l : legs) {
+      l.past = offset_past_centre(l.cv, l.dist, ch.side, ch.normal, rc);
+      if (*rc != 0) return false;
+    }
+    return true;
+  }
   std::size_t from = 0;
   // Room for every leg at once, the most there can be: a doubled array of a long polyline's legs would hold up to
   // twice what it needs while the clearing runs.
@@ -482,6 +532,12 @@ bool Clearing::split(int *rc) {
   if (heads && (heads->used > 0 || heads->offs_used > 0)) leg_heads = heads;
   if (kept && made) {
     if (leg_heads) kept->heads.push_back(std::move(leg_heads));
+    if (all_split && kept->legs.empty()) {
+      // Every leg made here: the list itself passes to the keeping when the clearing ends, its records with it.
+      for (const Leg &l : legs) kept->made[l.parent] = 1;
+      lent = &kept->legs;
+      return true;
+    }
     std::vector<Leg> all;
     // Room first: a leg's records pass over only once nothing further can fail.
     all.reserve(kept->legs.size() + legs.size());
@@ -499,6 +555,20 @@ bool Clearing::split(int *rc) {
     kept->legs.swap(all);
   }
   return true;
+}
+
+void Clearing::release_bands() {
+  shapes.reset();
+  leg_boxes = BoxTree(), fill_boxes = BoxTree();
+  std::vector<Fill>().swap(fills);
+  std::vector<SegLeg>().swap(seg_legs);
+  std::vector<int>().swap(leg_part);
+  std::vector<std::vector<int>>().swap(fill_parts);
+  std::vector<std::array<int, 2>>().swap(end_parts);
+  std::vector<int>().swap(circle_at_);
+  std::deque<Arc>().swap(circles_);
+  std::vector<Inside>().swap(scratch_);
+  std::vector<Cut>().swap(cuts_);
 }
 
 // The legs with an offset left, in chain order, and the join kind at each corner between two of them; an arc offset
@@ -567,8 +637,6 @@ bool make_shapes(Run &r, int *rc) {
   cl.shapes.reset(new Shape[static_cast<std::size_t>(nl)]);
   double &dmin = r.dmin, &dmax = r.dmax, &extent = r.extent;
   for (int k = 0; k < nl; ++k) {
-    // A polyline's points in one block from the start, not grown pole by pole.
-    if (legs[k].cv->order == 2) cl.shapes[k].pts.reserve(2 * static_cast<std::size_t>(legs[k].cv->num_poles));
     if (!cl.shapes[k].make(legs[k].cv, legs[k].dist, rc)) return false;
     dmin = std::min(dmin, legs[k].dist), dmax = std::max(dmax, legs[k].dist);
     for (int e = 0; e < 2; ++e)
@@ -598,18 +666,35 @@ bool join_corners(Run &r, int *rc) {
   const std::vector<Leg> &legs = cl.legs;
   const std::vector<int> &alive = r.alive, &kind = r.kind;
   const int a = r.a, corners = r.corners;
-  r.piece = std::vector<OwnedCurve>(static_cast<std::size_t>(a));
-  r.join = std::vector<OwnedCurve>(static_cast<std::size_t>(a));
+  r.piece = std::vector<HeldPiece>(static_cast<std::size_t>(a));
+  r.join = std::vector<HeldPiece>(static_cast<std::size_t>(a));
   r.join_tag.assign(static_cast<std::size_t>(a), 0);
   r.join_dist.assign(static_cast<std::size_t>(a), 0.0);
   r.chord.assign(static_cast<std::size_t>(a), 0);
-  std::vector<OwnedCurve> &piece = r.piece, &join = r.join;
+  std::vector<HeldPiece> &piece = r.piece, &join = r.join;
   std::vector<int> &join_tag = r.join_tag;
   std::vector<double> &join_dist = r.join_dist;
   std::vector<char> &chord = r.chord;
   cl.fills.resize(static_cast<std::size_t>(a));
-  for (int k = 0; k < a; ++k)
-    if (!(piece[k].cv = copy_of(legs[alive[k]].off, 0, false, rc))) return false;
+  // Each piece reads its leg's offset until a join moves an end of it: most corners of a long polyline leave both
+  // pieces as they are, and a copy of each would be held to the end of the clearing.
+  for (int k = 0; k < a; ++k) {
+    VOQbsp_curve *off = legs[alive[k]].off;
+    if (off->num_boundaries == 0 && !off->bdrys) {
+      piece[k].cv = off;
+    } else if (!(piece[k].cv = copy_of(off, 0, false, rc))) {
+      return false;
+    } else {
+      piece[k].owned = true;
+    }
+  }
+  const auto writable = [&](int k) {
+    if (piece[k].owned) return true;
+    VOQbsp_curve *own = copy_of(piece[k].cv, 0, false, rc);
+    if (!own) return false;
+    piece[k].cv = own, piece[k].owned = true;
+    return true;
+  };
   const double jtol = BStoltab[bstol::dist_tol];
   for (int k = 0; k < corners; ++k) {
     const int kn = (k + 1) % a;
@@ -630,15 +715,21 @@ bool join_corners(Run &r, int *rc) {
       if (!flat_end(lj.cv, true, V, T1, rc) || !flat_end(li.cv, false, P, T2, rc)) return false;
       if (mode == 2 || !(T1[0] * T2[0] + T1[1] * T2[1] < 0)) {
         if (apart_only && !(flat_gap(E, S) > jtol)) return true;
-        if (apart_only && meet_overlapping_lines(piece[k].cv, piece[kn].cv, cl.margin_at(E, S, 0.0)))
+        double X[3];
+        if (apart_only && meet_overlapping_lines(piece[k].cv, piece[kn].cv, cl.margin_at(E, S, 0.0), X)) {
+          if (!writable(k) || !writable(kn)) return false;
+          set_pole(piece[k].cv, 1, X), set_pole(piece[kn].cv, 0, X);
           return true;
+        }
         join_tag[k] = BSJOIN_SEGMENT, join_dist[k] = dmax2;
+        join[k].owned = true;
         return (join[k].cv = segment(E, S, rc)) != nullptr;
       }
       if (!BSnorvec(rc, T1)) return false;
       if (mode == 0) {
         const double G[3] = {E[0] + dmax2 * T1[0], E[1] + dmax2 * T1[1], E[2]};
         const double H[3] = {S[0] + dmax2 * T1[0], S[1] + dmax2 * T1[1], S[2]};
+        join[k].owned = true;
         BSallocvoqcv(2, 4, BSFALSE, 0, &join[k].cv, rc);
         if (*rc != 0) return false;
         VOQbsp_curve *sq = join[k].cv;
@@ -655,6 +746,7 @@ bool join_corners(Run &r, int *rc) {
         return true;
       }
       const double M[3] = {V[0] + dmax2 * T1[0], V[1] + dmax2 * T1[1], E[2]};
+      join[k].owned = true;
       BSallocvoqcv(3, 7, BSTRUE, 0, &join[k].cv, rc);
       if (*rc == 0) BSarc3pts(rc, E, M, S, join[k].cv);
       if (*rc != 0) return false;
@@ -673,10 +765,11 @@ bool join_corners(Run &r, int *rc) {
     // Two lines rounded at one distance: the corner's arc made at once. Its fill is the disc's sector about the
     // corner, which both legs' bands hold: it is neither traced nor measured.
     if (mode == 1 && !lj.past && !li.past) {
-      OwnedCurve arc;
-      if (round_line_join(lj, li, piece[k].cv, piece[kn].cv, c.normal, &arc.cv, rc)) {
+      HeldPiece arc;
+      if (round_line_join(lj, li, piece[k].cv, piece[kn].cv, c.normal, &cl.arcs, &arc.cv, &arc.owned, rc)) {
         if (*rc != 0) return false;
-        join[k].cv = std::exchange(arc.cv, nullptr), join_tag[k] = BSJOIN_ARC, join_dist[k] = dmax2;
+        join[k].cv = std::exchange(arc.cv, nullptr), join[k].owned = std::exchange(arc.owned, false);
+        join_tag[k] = BSJOIN_ARC, join_dist[k] = dmax2;
         continue;
       }
     }
@@ -711,22 +804,26 @@ bool join_corners(Run &r, int *rc) {
       drop();
       return false;
     }
-    const auto take = [](OwnedCurve &into, OwnedCurve &from) {
+    const auto take_piece = [](HeldPiece &into, OwnedCurve &from) {
       if (!from.cv) return;
       into.release();
-      into.cv = from.cv, from.cv = nullptr;
+      into.cv = from.cv, into.owned = true, from.cv = nullptr;
     };
-    take(piece[k], made[0]);
+    take_piece(piece[k], made[0]);
     if (made[2].cv) {
-      take(join[k], made[1]);
+      take_piece(join[k], made[1]);
       join_tag[k] = indices[0], join_dist[k] = dists[0];
-      take(piece[kn], made[2]);
+      take_piece(piece[kn], made[2]);
     } else {
-      take(piece[kn], made[1]);
+      take_piece(piece[kn], made[1]);
       // Put back on both lines wherever it strays by more than a stretch may graze a band: a junction left
       // farther off tilts the piece into its neighbour's band beside a corner that hardly turns (far from the
       // origin the overlap's middle lies many margins off), and the cuts there part the offset.
-      on_both_lines(lj.off, li.off, piece[k].cv, piece[kn].cv, cl.margin_at(E, S, 0.0));
+      double J[3], K[3];
+      if (on_both_lines(lj.off, li.off, piece[k].cv, piece[kn].cv, cl.margin_at(E, S, 0.0), J, K)) {
+        if (!writable(k) || !writable(kn)) return false;
+        set_pole(piece[k].cv, 1, J), set_pole(piece[kn].cv, 0, K);
+      }
     }
     // The fill: from the corner to the first piece's former end, along the join, back from the second piece's
     // former start.
@@ -754,7 +851,10 @@ bool join_corners(Run &r, int *rc) {
       return false;
     fill.add(S);
   }
-  cl.fill_boxes.reserve(cl.fills.size());
+  // Room for the fills that hold something: most corners of a long polyline leave none.
+  std::size_t filled = 0;
+  for (const Fill &fill : cl.fills) filled += fill.xy.empty() ? 0 : 1;
+  cl.fill_boxes.reserve(filled);
   for (const Fill &fill : cl.fills) cl.fill_boxes.add(fill.lo, fill.hi, 0.0);
   cl.fill_boxes.build();
   return true;
@@ -825,7 +925,7 @@ bool lay_stretches(Run &r, int *rc) {
   const std::vector<Leg> &legs = cl.legs;
   const std::vector<int> &alive = r.alive;
   const int a = r.a;
-  std::vector<OwnedCurve> &piece = r.piece, &join = r.join;
+  std::vector<HeldPiece> &piece = r.piece, &join = r.join;
   const std::vector<int> &join_tag = r.join_tag;
   const std::vector<double> &join_dist = r.join_dist;
   const std::vector<char> &chord = r.chord;
@@ -840,7 +940,7 @@ bool lay_stretches(Run &r, int *rc) {
     const int prev = alive[(k + a - 1) % a], next = alive[(k + 1) % a];
     // Each record stays with its owner until the list of stretches holds it.
     Stretch s;
-    s.cv = piece[k].cv;
+    s.cv = piece[k].cv, s.borrowed = !piece[k].owned;
     s.tag = c.num[legs[i].parent], s.dist = legs[i].dist, s.own = i, s.parent = legs[i].parent, s.never = legs[i].past;
     s.corner[0] = has_prev ? (k + a - 1) % a : -1, s.corner[1] = has_next ? k : -1;
     if (has_prev) s.near[0] = prev, s.near_end[0] = 1;
@@ -852,7 +952,7 @@ bool lay_stretches(Run &r, int *rc) {
     }
     if (split.empty()) {
       cl.parts.push_back(s);
-      piece[k].cv = nullptr;
+      piece[k].cv = nullptr, piece[k].owned = false;
     } else {
       // Only the first part bounds the fill before, and only the last the fill after.
       piece[k].release();
@@ -869,22 +969,23 @@ bool lay_stretches(Run &r, int *rc) {
     if (join[k].cv) {
       const bool inner = legs[next].parent == legs[i].parent && next == i + 1;
       Stretch t;
-      t.cv = join[k].cv;
+      t.cv = join[k].cv, t.borrowed = !join[k].owned;
       t.tag = chord[k] ? BSJOIN_SEGMENT : inner ? c.num[legs[i].parent] : join_tag[k];
       t.dist = join_dist[k], t.parent = inner ? legs[i].parent : -1, t.chord = chord[k] != 0;
       t.near[0] = i, t.near_end[0] = 1, t.near[1] = next, t.near_end[1] = 0;
       t.corner[0] = t.corner[1] = k;
       cl.parts.push_back(t);
-      join[k].cv = nullptr;
+      join[k].cv = nullptr, join[k].owned = false;
     }
   }
   // A fill is bounded by its corner's join and the pieces on either side: room for the three, made here once, so
   // that keep_all's lists of them (which it empties, keeping their room) grow without a move each. A polyline's
-  // corners come by the thousand.
+  // corners come by the thousand; a corner that leaves no fill has no list.
   cl.fill_parts.resize(cl.fills.size());
-  for (std::vector<int> &f : cl.fill_parts) f.reserve(3);
+  for (std::size_t f = 0; f < cl.fills.size(); ++f)
+    if (!cl.fills[f].xy.empty()) cl.fill_parts[f].reserve(3);
   // Every piece and join is a stretch now: their arrays are not held through the cuts.
-  std::vector<OwnedCurve>().swap(r.piece), std::vector<OwnedCurve>().swap(r.join);
+  std::vector<HeldPiece>().swap(r.piece), std::vector<HeldPiece>().swap(r.join);
   std::vector<int>().swap(r.join_tag), std::vector<double>().swap(r.join_dist), std::vector<char>().swap(r.chord);
   return true;
 }

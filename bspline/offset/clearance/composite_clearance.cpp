@@ -195,6 +195,7 @@ bool clear_offset(const LegChain &c, int room, int *m, VOQbsp_curve **out, int *
   if (!cap_ends(r, rc) || !keep_all(r, rc) || !mend_dips(r, rc) || !drop_far_side(r, rc) || !link_kept(r, rc) ||
       !meet_cuts(r, rc) || !follow_runs(r, rc))
     return true;
+  r.cl.release_bands();
   hand_out(r, room, m, out, tags, odist, rc);
   return true;
 }

@@ -210,12 +210,21 @@ TEST(ClearancePlane, CircleThroughRefusesPointsNearlyInLine) {
   }
 }
 
-// Boxes along a wandering chain (some empty, as a leg with no offset is entered) with reaches; every query's answer
-// against the plain rule for each box.
+// Boxes along a wandering chain (some empty, as a leg with no offset is entered; most, as the fills of a long
+// polyline's corners; the first ones too) with reaches; every query's answer against the plain rule for each box,
+// from the last box back, the order the callers take it in. Counts about whole groups and levels of the tree too.
 TEST(ClearancePlane, BoxTreeFindsWhatBruteForceFinds) {
   std::mt19937_64 gen(11);
   std::uniform_real_distribution<double> step(-1, 1), size(0, 0.8), reach(0, 0.5), unit(0, 1);
-  for (const int count : {1, 2, 3, 7, 64, 500}) {
+  const struct {
+    int count;
+    double empty;  // the share of empty boxes
+    int leading;   // empty boxes first
+  } rows[] = {{1, 0.1, 0}, {2, 0.1, 0}, {3, 0.1, 0}, {4, 0.1, 0}, {5, 0.1, 0}, {7, 0.1, 0}, {16, 0.1, 0},
+              {17, 0.1, 0}, {64, 0.1, 0}, {65, 0.0, 0}, {500, 0.1, 0}, {500, 0.95, 0}, {300, 0.5, 3},
+              {40, 1.0, 0}, {9, 0.0, 9}};
+  for (const auto &row : rows) {
+    const int count = row.count;
     struct Box {
       double lo[2], hi[2], reach;
     };
@@ -225,7 +234,7 @@ TEST(ClearancePlane, BoxTreeFindsWhatBruteForceFinds) {
     for (int i = 0; i < count; ++i) {
       Box b{};
       for (int k = 0; k < 2; ++k) at[k] += step(gen), b.lo[k] = at[k], b.hi[k] = at[k] + size(gen);
-      if (unit(gen) < 0.1) b.lo[0] = b.lo[1] = INFINITY, b.hi[0] = b.hi[1] = -INFINITY;
+      if (i < row.leading || unit(gen) < row.empty) b.lo[0] = b.lo[1] = INFINITY, b.hi[0] = b.hi[1] = -INFINITY;
       b.reach = reach(gen);
       boxes.push_back(b);
       tree.add(b.lo, b.hi, b.reach);
@@ -242,9 +251,8 @@ TEST(ClearancePlane, BoxTreeFindsWhatBruteForceFinds) {
         const double dy = std::max({b.lo[1] - hi[1], lo[1] - b.hi[1], 0.0});
         if (std::sqrt(dx * dx + dy * dy) - b.reach < bound) slow.push_back(i);
       }
-      std::vector<int> fast = tree.near(lo, hi, bound);
-      std::sort(fast.begin(), fast.end());
-      EXPECT_EQ(fast, slow) << count << " boxes, query " << t;
+      std::reverse(slow.begin(), slow.end());
+      EXPECT_EQ(tree.near(lo, hi, bound), slow) << count << " boxes, " << row.empty << " empty, query " << t;
     }
   }
 }

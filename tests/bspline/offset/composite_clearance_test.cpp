@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -1028,3 +1029,109 @@ TEST(CompositeClearance, ShortcutsAnswerAsTheGeneralRoads) {
 }
 
 }  // namespace
+
+namespace {
+
+// One clearing of a chain of polylines through clear_offset: its code, counts, and each piece's tag, distance and
+// numbers, the pieces freed.
+std::vector<double> cleared_bits(const bsoffset::LegChain &chain) {
+  const int room = 2 * chain.n + 1;
+  std::vector<VOQbsp_curve *> out(room, nullptr);
+  std::vector<int> tags(room, 0);
+  std::vector<double> odist(room, 0.0);
+  int m = 0, rc = 0;
+  bsoffset::clear_offset(chain, room, &m, out.data(), tags.data(), odist.data(), &rc);
+  std::vector<double> bits{double(rc), double(m)};
+  for (int k = 0; k < m; ++k) {
+    bits.push_back(odist[k]);
+    const std::vector<double> one = offset_bits(0, 1, 0, nullptr, &tags[k], &out[k], nullptr, nullptr);
+    bits.insert(bits.end(), one.begin(), one.end());
+  }
+  for (VOQbsp_curve *cv : out) {
+    int frc = 0;
+    if (cv) BSfreevoqcv(cv, &frc);
+  }
+  return bits;
+}
+
+}  // namespace
+
+// A clearing reads each polyline leg's own offset where no corner join moves its ends, and the legs themselves from
+// the chain's keeping, which holds them for the next clearing of the call: whatever a clearing moves (ends put on a
+// crossing at corners that hardly turn, jittered and spiked) is its own copy, and the keeping is whole again after
+// it. Cleared a second time with the same keeping, and once with a keeping of its own, a chain answers the very same;
+// as one polyline and as two, every option, both sides.
+TEST(CompositeClearance, AClearingLeavesTheChainsLegsAsItFoundThem) {
+  std::mt19937_64 gen(29);
+  std::uniform_real_distribution<double> jitter(-2e-4, 2e-4);
+  std::vector<double> p;
+  for (int k = 0; k <= 400; ++k) {
+    const double x = 0.05 * k;
+    double y = 0.6 * std::sin(2 * M_PI * x / 3) + jitter(gen);
+    if (k % 37 == 18) y += 0.9;  // a spike
+    p.insert(p.end(), {x, y, 0});
+  }
+  // A straight run on, zigzagging by 8e-6 of a turn: corners taken for straight whose offsets overlap by more than
+  // the distance tolerance on one side (both ends are put on their crossing) and part by as much on the other.
+  for (int j = 1; j <= 60; ++j) {
+    const double x0 = p[p.size() - 3];
+    p.insert(p.end(), {x0 + 0.05, p[p.size() - 2] + (j % 2 ? 2e-7 : -2e-7), 0});
+  }
+  const std::size_t half = p.size() / 6 * 3;
+  const std::unique_ptr<TestCurve> whole = polyline_xyz(p);
+  const std::unique_ptr<TestCurve> first = polyline_xyz(std::vector<double>(p.begin(), p.begin() + half + 3));
+  const std::unique_ptr<TestCurve> second = polyline_xyz(std::vector<double>(p.begin() + half, p.end()));
+  const double up[3] = {0, 0, 1};
+  for (const bool two : {false, true}) {
+    std::vector<const VOQbsp_curve *> cs;
+    if (two) cs = {&first->cv, &second->cv};
+    else cs = {&whole->cv};
+    const int n = static_cast<int>(cs.size());
+    std::vector<VOQbsp_curve *> offs(n, nullptr);
+    std::vector<int> num(n);
+    std::vector<double> dist(n, 0.3);
+    for (int k = 0; k < n; ++k) num[k] = k + 1;
+    for (const int side : {-1, 1})
+      for (const std::int16_t option : {0, 1, 2}) {
+        SCOPED_TRACE(testing::Message() << (two ? "two polylines" : "one polyline") << ", side " << side
+                                        << ", option " << option);
+        bsoffset::LegChain chain;
+        chain.n = n, chain.cv = cs.data(), chain.off = offs.data(), chain.num = num.data(), chain.dist = dist.data();
+        chain.side = side, chain.normal = up, chain.option = option, chain.legs_unmade = true, chain.tucked = true;
+        chain.split_legs = bsoffset::new_split_legs();
+        {
+          // The legs' offsets as split, against what they are once the corners are joined, and how many pieces the
+          // joins moved off their legs' offsets.
+          namespace cl = bsoffset::clearance;
+          cl::Run run(chain);
+          int rc = 0;
+          ASSERT_TRUE(run.cl.split(&rc) && cl::find_corners(run, &rc) && cl::find_give_way(run, &rc));
+          ASSERT_TRUE(cl::make_shapes(run, &rc));
+          const auto offsets = [&] {
+            std::vector<double> all;
+            for (const cl::Leg &l : run.cl.legs)
+              if (l.off) all.insert(all.end(), l.off->poles, l.off->poles + 3 * l.off->num_poles);
+            return all;
+          };
+          const std::vector<double> before = offsets();
+          ASSERT_TRUE(cl::join_corners(run, &rc) && cl::lay_stretches(run, &rc));
+          EXPECT_EQ(offsets(), before);
+          int moved = 0;
+          for (const cl::Stretch &st : run.cl.parts) {
+            const VOQbsp_curve *off = st.own >= 0 ? run.cl.legs[st.own].off : nullptr;
+            if (off && st.cv->num_poles == off->num_poles)
+              moved += !std::equal(off->poles, off->poles + 3 * off->num_poles, st.cv->poles);
+          }
+          EXPECT_GT(moved, 0);
+        }
+        const std::vector<double> once = cleared_bits(chain), again = cleared_bits(chain);
+        chain.split_legs = bsoffset::new_split_legs();
+        const std::vector<double> fresh = cleared_bits(chain);
+        ASSERT_GE(once.size(), 2u);
+        EXPECT_EQ(once[0], 0);
+        EXPECT_GT(once[1], 0);
+        EXPECT_EQ(again, once);
+        EXPECT_EQ(fresh, once);
+      }
+  }
+}
