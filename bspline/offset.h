@@ -158,8 +158,8 @@ void BSofrparcv(VOQbsp_curve *cv, double a, double b, int *rc);
 void BScvtrmpt(VOQbsp_curve *cv, const double p[3], int *rc);
 void BSoftrmfrnt(VOQbsp_curve *cv, const double point[3], int *rc);
 
-// Trims two consecutive offset pieces at their crossing: of several, the one latest on cv1; with none, the
-// second end of the first overlap. cv1 is cut back at its end to the crossing (from the pending point when the
+// Trims two consecutive offset pieces at their crossing: of several crossings and overlaps, the one latest on cv1
+// (an overlap's end where it lies later than every crossing); with no crossing, the second end of the first overlap. cv1 is cut back at its end to the crossing (from the pending point when the
 // flag is set); in modes 3 (last join of a chain) and 4 (closing join) cv2 is cut at its start at once, in any
 // other mode it is left to the next join: the flag is set and pt becomes the crossing (with cv2's z there). A cut
 // within the knot tolerance of an end leaves a point curve. Parameters are not restored; callers that need the

@@ -52,6 +52,12 @@ TEST(LineWorkOffset, SurveyCoordinatesAndRepeatedVerticesAreAnswered) {
       {"survey road, knots on [0, 1]", {std::begin(kRoad), std::end(kRoad)}, false, 10, Knots::unit, true},
       {"survey road, chord-length knots", {std::begin(kRoad), std::end(kRoad)}, false, 10, Knots::chord, true},
       {"survey parcel, knots on [0, 1]", parcel(), true, 10, Knots::unit, true},
+      // Its bottom side runs through points collinear within the millimetre: the halves' offsets meet there in an
+      // overlap, and cross again at the closing corner.
+      {"survey parcel, a side through nearly collinear points",
+       {629852, 5520341, 629830, 5520329, 629810.34, 5520317.49, 629800.6, 5520311.9, 629782.33, 5520301.4, 629855,
+        5520303, 629852, 5520341},
+       true, 2.705, Knots::uniform, true},
       {"near-repeated vertex, chord-length knots", {0, 0, 1e-10, 0, 3, 0, 3, 4, 7, 4}, false, 1, Knots::chord, false},
       {"near-repeated vertex, centripetal knots", {0, 0, 1e-10, 0, 3, 0, 3, 4, 7, 4}, false, 1, Knots::centripetal,
        false},
