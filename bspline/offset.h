@@ -179,7 +179,8 @@ void BScvinttrmd(double d1, double d2, VOQbsp_curve *cv1, VOQbsp_curve *cv2, int
 // cv1 and cv2 continued past their chosen ends (low 16 bits of ends[i]: 0 the start, else the end) and cut at a
 // crossing of the continuations, so that both end exactly at one point: pieces whose poles lie on a line are
 // continued straight, ten times their chord, others along their end span's own function (BSpoly_ext). Of several
-// crossings the one with the least summed distance to the two chosen ends; where the continuations run over each
+// crossings the one with the least summed distance to the two chosen ends, a crossing within dist_tol of both far
+// ends (two pieces of a ring meeting at their other corner) not counted; where the continuations run over each
 // other, the second piece's end. Ends already within dist_tol are only moved onto their midpoint. out1 and out2
 // are the caller's records with room for num_poles + 2 order - 2 poles of their curve (knots, weights alike);
 // they may hold partial results after a failure. rc -12 when the continuations neither cross nor overlap, -2 for

@@ -40,6 +40,7 @@ struct Row {
   double d;
   Knots spacing;  // of the polyline given as two components split at its middle
   bool far;       // compared with the same chain moved to the origin
+  std::vector<BSboolean> sides = {BSFALSE, BSTRUE};  // the sides that have an offset at the distance
 };
 
 // Every corner option, loop mode and side: the polyline answers (rc 0, pieces end to end, nothing nearer the chain
@@ -58,6 +59,14 @@ TEST(LineWorkOffset, SurveyCoordinatesAndRepeatedVerticesAreAnswered) {
        {629852, 5520341, 629830, 5520329, 629810.34, 5520317.49, 629800.6, 5520311.9, 629782.33, 5520301.4, 629855,
         5520303, 629852, 5520341},
        true, 2.705, Knots::uniform, true},
+      // Its halves' offsets meet at their far ends, and the closing corner's extensions reach only that meeting.
+      // Inside, the parcel is narrower than twice the distance.
+      {"survey parcel, a short side at the closing corner",
+       {346121.194, 4972038.566, 346120.365, 4972038.68, 346118.549, 4972038.929, 346117.651, 4972039.052, 346117.15,
+        4972039.121, 346108.477, 4972040.312, 346104.494, 4972011.298, 346117.211, 4972009.552, 346118.147,
+        4972016.372, 346118.276, 4972017.311, 346120.154, 4972030.99, 346120.972, 4972036.944, 346121.194,
+        4972038.566},
+       true, 14.215, Knots::uniform, true, {BSTRUE}},
       {"near-repeated vertex, chord-length knots", {0, 0, 1e-10, 0, 3, 0, 3, 4, 7, 4}, false, 1, Knots::chord, false},
       {"near-repeated vertex, centripetal knots", {0, 0, 1e-10, 0, 3, 0, 3, 4, 7, 4}, false, 1, Knots::centripetal,
        false},
@@ -72,7 +81,7 @@ TEST(LineWorkOffset, SurveyCoordinatesAndRepeatedVerticesAreAnswered) {
     const Given poly0 = line_work::halves(origin, r.spacing);
     for (const std::int16_t option : {0, 1, 2})
       for (const std::int16_t loop_mode : {1, 2})
-        for (const BSboolean side : {BSFALSE, BSTRUE}) {
+        for (const BSboolean side : r.sides) {
           SCOPED_TRACE(testing::Message() << r.name << ", option " << option << ", loop mode " << loop_mode
                                           << ", side " << int(side));
           const Offset o(poly, side, r.d, option, loop_mode, r.closed);
