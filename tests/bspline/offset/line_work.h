@@ -167,7 +167,7 @@ inline double chain_distance(const std::vector<double> &xy, double x, double y) 
 
 // What breaks the plain rule, or "": rc 0 with pieces, each ending where the next starts (and, closed, the last
 // where the first starts) within tol, and nothing nearer the chain than d less tol. A connecting line of the
-// straight corners (option 2) is judged by its ends, its middle cutting the corner.
+// straight corners (option 2) is judged by its ends, its middle cutting the corner, also inside a polyline's piece.
 inline std::string plain_fault(const std::vector<double> &xy, const Offset &o, double d, std::int16_t option,
                                bool closed, double tol) {
   char why[160];
@@ -184,11 +184,22 @@ inline std::string plain_fault(const std::vector<double> &xy, const Offset &o, d
       return why;
     }
   }
+  // A leg of a polyline's piece whose two ends lie at the distance from one corner of the chain is that corner's
+  // connecting line, as the legs given apart make it.
+  const auto connecting = [&](const VOQbsp_curve *cv, int s) {
+    if (cv->order != 2 || cv->rational) return false;
+    const double *p0 = cv->poles + 3 * (s - 1), *p1 = cv->poles + 3 * s;
+    for (std::size_t v = 0; v + 1 < xy.size(); v += 2)
+      if (std::fabs(std::hypot(p0[0] - xy[v], p0[1] - xy[v + 1]) - d) <= tol &&
+          std::fabs(std::hypot(p1[0] - xy[v], p1[1] - xy[v + 1]) - d) <= tol)
+        return true;
+    return false;
+  };
   for (int k = 0; k < o.m; ++k) {
     const VOQbsp_curve *cv = o.pieces[k];
-    const bool ends_only = option == 2 && o.tags[k] == BSJOIN_SEGMENT;
-    const int per = ends_only ? 1 : 8;
-    for (int s = cv->order - 1; s < cv->num_poles; ++s)
+    for (int s = cv->order - 1; s < cv->num_poles; ++s) {
+      const bool ends_only = option == 2 && (o.tags[k] == BSJOIN_SEGMENT || connecting(cv, s));
+      const int per = ends_only ? 1 : 8;
       for (int i = 0; i <= per && cv->knots[s + 1] > cv->knots[s]; ++i) {
         double q[3];
         ref_point(*cv, cv->knots[s] + (cv->knots[s + 1] - cv->knots[s]) * i / per, q);
@@ -199,6 +210,7 @@ inline std::string plain_fault(const std::vector<double> &xy, const Offset &o, d
           return why;
         }
       }
+    }
   }
   return "";
 }

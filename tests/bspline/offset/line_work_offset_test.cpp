@@ -44,9 +44,8 @@ struct Row {
 };
 
 // Every corner option, loop mode and side: the polyline answers (rc 0, pieces end to end, nothing nearer the chain
-// than the distance less offset_tol), as the same legs given apart do, within offset_tol of them where both make
-// the same corners (round or mitred: the straight corners' connecting lines of a polyline's own corners are its
-// mitres), and far from the origin as at it.
+// than the distance less offset_tol), as the same legs given apart do, within offset_tol of them, its own corners
+// made as the legs' are (round, mitred or connected), and far from the origin as at it.
 TEST(LineWorkOffset, SurveyCoordinatesAndRepeatedVerticesAreAnswered) {
   const double tol = BStoltab[bstol::offset_tol];
   const std::vector<Row> rows = {
@@ -73,6 +72,13 @@ TEST(LineWorkOffset, SurveyCoordinatesAndRepeatedVerticesAreAnswered) {
       {"repeated vertex, uniform knots", {0, 0, 3, 0, 3, 0, 3, 4, 7, 4}, false, 1, Knots::uniform, false},
       {"repeated vertex, chord-length knots", {0, 0, 3, 0, 3, 0, 3, 4, 7, 4}, false, 1, Knots::chord, false},
       {"repeated last vertex, chord-length knots", {0, 0, 3, 0, 3, 4, 7, 4, 7, 4}, false, 1, Knots::chord, false},
+      // A corner folded back on itself past a leg of 0.01 and a vertex digitised three times: where the offset is
+      // cleared, the polyline's own corner there is connected as its legs' is, not mitred far out.
+      {"folded corner, near-repeated vertices",
+       {0, 0, 2.9716087409813441, 1.1085323753549516, 2.9810478645086316, 1.1135056518389328, -1.9638828670550952,
+        0.73003925982991391, -1.9638975560244158, 0.7300145153744152, -1.9639086067941254, 0.73004231271111319,
+        -4.6731030779987837, 3.6865412619918096},
+       false, 1, Knots::uniform, false},
   };
   for (const Row &r : rows) {
     const double x0 = r.xy[0], y0 = r.xy[1];
@@ -88,7 +94,7 @@ TEST(LineWorkOffset, SurveyCoordinatesAndRepeatedVerticesAreAnswered) {
           EXPECT_EQ(line_work::plain_fault(r.xy, o, r.d, option, r.closed, tol), "");
           const Offset apart_legs(legs, side, r.d, option, loop_mode, r.closed);
           EXPECT_EQ(line_work::plain_fault(r.xy, apart_legs, r.d, option, r.closed, tol), "");
-          if (o.rc == 0 && apart_legs.rc == 0 && option != 2) {
+          if (o.rc == 0 && apart_legs.rc == 0) {
             EXPECT_LE(line_work::apart(o, apart_legs), tol);
           }
           if (!r.far) continue;

@@ -644,8 +644,8 @@ inline std::string fmt(const char *f, double a, double b = 0, double c = 0, doub
 // An answer by the plain rule, to the tolerance tol: rc 0 where the chain does not cross itself and GEOS's offset
 // holds together (47 where it falls apart or the chain crosses itself, -12 where GEOS keeps nothing); the pieces end
 // to end where rc is 0; nothing nearer the chain than d - tol (but the middle of a straight corner's connecting
-// line); nothing on the side not asked for; every point of GEOS's offset that lies at the distance within tol of the
-// pieces.
+// line, also one inside a polyline's piece); nothing on the side not asked for; every point of GEOS's offset that lies
+// at the distance within tol of the pieces.
 // The points of GEOS's offset that an answer must pass within tol: on GEOS's lines (every vertex, and between far
 // vertices), at the distance from the chain and not on the cap past an open end; of an open chain only on the runs
 // from its start and to its end and on rings apart from them, as another open run lying apart is dropped.
@@ -712,8 +712,26 @@ inline Fault judge(const Frame &f, const Answer &a, double tol) {
   int wrong = 0, near_tag = 0;
   for (int k = 0; k < a.m; ++k) {
     const auto s = a.samples(k, per);
+    const VOQbsp_curve *cv = a.pieces[k];
     for (int i = 0; i <= per; ++i) {
       if (f.option == 2 && a.tags[k] == BSJOIN_SEGMENT && i != 0 && i != per) continue;
+      if (f.option == 2 && cv->order == 2) {
+        // A polyline's corner connected as its legs' are: a leg of a piece whose two ends lie at the distance
+        // from one corner of the chain is that corner's connecting line, judged by its ends.
+        const double a0 = cv->knots[1], b0 = cv->knots[cv->num_poles];
+        const double u = i == per ? b0 : a0 + (b0 - a0) * i / per;
+        int j = 0;
+        while (j + 2 < cv->num_poles && !(u < cv->knots[j + 2])) ++j;
+        const double *p0 = cv->poles + 3 * j, *p1 = cv->poles + 3 * j + 3;
+        bool connecting = u > cv->knots[j + 1] && u < cv->knots[j + 2] && !cv->rational;
+        bool about = false;
+        for (std::size_t v = 0; connecting && !about && v + 1 < f.drawn.points.size(); v += 2) {
+          const double *q = f.drawn.points.data() + v;
+          about = std::fabs(std::hypot(p0[0] - q[0], p0[1] - q[1]) - f.d) <= tol &&
+                  std::fabs(std::hypot(p1[0] - q[0], p1[1] - q[1]) - f.d) <= tol;
+        }
+        if (about) continue;
+      }
       if (std::isnan(s[i][0])) return {"a piece that cannot be evaluated", fmt("piece %g", k)};
       const double dist = f.drawn.distance(s[i][0], s[i][1]);
       if (dist < nearest) nearest = dist, near_at = s[i], near_tag = a.tags[k];
