@@ -118,7 +118,8 @@ void BSlineconcvs(const VOQbsp_curve *cv1, const VOQbsp_curve *cv2, int mode, VO
 // cv1, 2 only cv2; out1 and out2 receive the curves (changed or copied) and need room for num_poles - 2 + 2 order
 // poles of their curve. Ends closer than dist_tol meet at their midpoint (mode 0), at cv2's end (1) or at cv1's
 // end (2) by moving end poles. Otherwise the changing curves are extended straight (BSlinxcvext) and intersected:
-// of the crossings the one with the least distance to the changing ends wins (the first of equal ones); with
+// of the crossings the one with the least distance to the changing ends wins (the first of equal ones), a crossing
+// within dist_tol of both curves' far ends (two pieces of a ring meeting at their other corner) not counted; with
 // only common stretches, the stretch end nearest the scanned curve's end (cv2's in mode 2, else cv1's), which in
 // mode 0 moves halfway back towards cv1's end, cv2 following by projection. Each changing curve is trimmed there
 // to its far end; in mode 0 both junction poles then lie on their midpoint. rc -2 for a closed curve or an ends

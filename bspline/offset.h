@@ -158,8 +158,8 @@ void BSofrparcv(VOQbsp_curve *cv, double a, double b, int *rc);
 void BScvtrmpt(VOQbsp_curve *cv, const double p[3], int *rc);
 void BSoftrmfrnt(VOQbsp_curve *cv, const double point[3], int *rc);
 
-// Trims two consecutive offset pieces at their crossing: of several, the one latest on cv1; with none, the
-// second end of the first overlap. cv1 is cut back at its end to the crossing (from the pending point when the
+// Trims two consecutive offset pieces at their crossing: of several crossings and overlaps, the one latest on cv1
+// (an overlap's end where it lies later than every crossing); with no crossing, the second end of the first overlap. cv1 is cut back at its end to the crossing (from the pending point when the
 // flag is set); in modes 3 (last join of a chain) and 4 (closing join) cv2 is cut at its start at once, in any
 // other mode it is left to the next join: the flag is set and pt becomes the crossing (with cv2's z there). A cut
 // within the knot tolerance of an end leaves a point curve. Parameters are not restored; callers that need the
@@ -179,7 +179,8 @@ void BScvinttrmd(double d1, double d2, VOQbsp_curve *cv1, VOQbsp_curve *cv2, int
 // cv1 and cv2 continued past their chosen ends (low 16 bits of ends[i]: 0 the start, else the end) and cut at a
 // crossing of the continuations, so that both end exactly at one point: pieces whose poles lie on a line are
 // continued straight, ten times their chord, others along their end span's own function (BSpoly_ext). Of several
-// crossings the one with the least summed distance to the two chosen ends; where the continuations run over each
+// crossings the one with the least summed distance to the two chosen ends, a crossing within dist_tol of both far
+// ends (two pieces of a ring meeting at their other corner) not counted; where the continuations run over each
 // other, the second piece's end. Ends already within dist_tol are only moved onto their midpoint. out1 and out2
 // are the caller's records with room for num_poles + 2 order - 2 poles of their curve (knots, weights alike);
 // they may hold partial results after a failure. rc -12 when the continuations neither cross nor overlap, -2 for

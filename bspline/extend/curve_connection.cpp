@@ -261,16 +261,30 @@ void bsextend::meet_straight(const VOQbsp_curve *cv1, const VOQbsp_curve *cv2, c
       }
       Crossings found;
       if (*rc == 0) found.find(&x1.cv, &x2.cv, rc);
-      if (*rc == 0 && found.n_int == 0 && found.n_over == 0) *rc = BSRC_EXTENSIONS_APART;
+      // Where the curves' far ends meet (the two pieces of a ring), they meet at another corner: cut there, both
+      // would be left one point. That crossing joins nothing here.
+      double far1[3], far2[3];
+      cartesian_pole(*out1, ends[0] ? 0 : out1->num_poles - 1, far1);
+      cartesian_pole(*out2, ends[1] ? 0 : out2->num_poles - 1, far2);
+      const auto at_far_ends = [&](int i) {
+        const double *X = found.points() + 3 * i;
+        return distance(X, far1) < BStoltab[bstol::dist_tol] && distance(X, far2) < BStoltab[bstol::dist_tol];
+      };
+      int crossings = 0;
+      for (int i = 0; *rc == 0 && i < found.n_int; ++i) crossings += at_far_ends(i) ? 0 : 1;
+      if (*rc == 0 && crossings == 0 && found.n_over == 0) *rc = BSRC_EXTENSIONS_APART;
       double t1 = 0, t2 = 0;
       if (*rc != 0) {
-      } else if (found.n_int > 0) {
+      } else if (crossings > 0) {
         // The crossing nearest the ends that move; the first of equal costs stays.
         double best = 0;
+        bool first = true;
         for (int i = 0; i < found.n_int; ++i) {
+          if (at_far_ends(i)) continue;
           const double *X = found.points() + 3 * i;
           const double cost = (change1 ? distance(X, e1.point) : 0.0) + (change2 ? distance(X, e2.point) : 0.0);
-          if (i == 0 || cost < best) {
+          if (first || cost < best) {
+            first = false;
             best = cost;
             t1 = found.on1()[i];
             t2 = found.on2()[i];

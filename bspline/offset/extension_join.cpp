@@ -122,13 +122,20 @@ void cut_continuations(VOQbsp_curve *e1, VOQbsp_curve *e2, const bool at_end[2],
   if (*rc != 0) return;
   const double tol = 10 * BStoltab[bstol::dist_tol];
   double u1 = 0, u2 = 0;
-  if (x.n_int > 0) {
-    int best = 0;
-    double least = 0;
-    for (int i = 0; i < x.n_int; ++i) {
-      const double sum = distance(x.pts + 3 * i, ends[0]) + distance(x.pts + 3 * i, ends[1]);
-      if (i == 0 || sum < least) best = i, least = sum;
-    }
+  // Where the pieces' far ends meet (the two pieces of a ring), they meet at another corner: cut there, both would
+  // be left one point. That crossing joins nothing here.
+  double far[2][3];
+  pole_point(e1, at_end[0] ? 0 : e1->num_poles - 1, far[0]);
+  pole_point(e2, at_end[1] ? 0 : e2->num_poles - 1, far[1]);
+  int best = -1;
+  double least = 0;
+  for (int i = 0; i < x.n_int; ++i) {
+    const double *p = x.pts + 3 * i;
+    if (distance(p, far[0]) < BStoltab[bstol::dist_tol] && distance(p, far[1]) < BStoltab[bstol::dist_tol]) continue;
+    const double sum = distance(p, ends[0]) + distance(p, ends[1]);
+    if (best < 0 || sum < least) best = i, least = sum;
+  }
+  if (best >= 0) {
     u1 = x.par1[best], u2 = x.par2[best];
   } else if (x.n_over > 0) {
     // Running over each other: the second piece's end is on the first's continuation, and back again.

@@ -111,7 +111,17 @@ void trim_pair(double dmax, VOQbsp_curve *cv1, VOQbsp_curve *cv2, bool both, boo
       if (x.par1[i] >= x.par1[best]) best = i;
     u1 = x.par1[best], u2 = x.par2[best];
     for (int c = 0; c < 3; ++c) X[c] = x.pts[3 * best + c];
-    if (x.n_int == 1 && closing && u1 == s1 && u2 == e2) {
+    // Where two pieces turn by a hair their meeting is found as an overlap, and a crossing earlier on the first
+    // piece is another corner's: pieces of a closed chain of two components cross at both its corners. The
+    // meeting latest on the first piece is the join's, overlap or crossing.
+    for (int k = 0; k < x.n_over; ++k)
+      for (int e = 2 * k; e < 2 * k + 2; ++e)
+        if (x.over1[e] > u1) {
+          u1 = x.over1[e], u2 = x.over2[e];
+          for (int c = 0; c < 3; ++c) X[c] = x.over_pts[3 * e + c];
+          best = -1;
+        }
+    if (best >= 0 && x.n_int == 1 && closing && u1 == s1 && u2 == e2) {
       // The closing join found only the chain's own seam.
       *rc = BSRC_NO_JOIN;
       return;

@@ -699,13 +699,12 @@ bool join_corners(Run &r, int *rc) {
   for (int k = 0; k < corners; ++k) {
     const int kn = (k + 1) % a;
     const Leg &lj = legs[alive[k]], &li = legs[alive[kn]];
-    const bool inner = lj.parent == li.parent && alive[kn] == alive[k] + 1;
     if (kind[k] == 2) continue;
     double E[3], S[3];
     pole_point(piece[k].cv, piece[k].cv->num_poles - 1, E);
     pole_point(piece[kn].cv, 0, S);
     const double dmax2 = std::max(lj.dist, li.dist);
-    const std::int16_t mode = lj.past || li.past ? 1 : inner ? (c.option == 1 ? 1 : 0) : c.option;
+    const std::int16_t mode = lj.past || li.past ? 1 : c.option;
     // The ends about a corner that does not turn, or whose legs run on side by side, joined straight where the
     // legs run the same way (for a corner that does not turn, only ends apart). Where they run back along each other
     // (the tip of a spike) a straight join would cross the corner itself: as the corner joins end a reversal, the

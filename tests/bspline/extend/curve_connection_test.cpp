@@ -62,6 +62,9 @@ TEST(CurveConnection, Joins) {
   for (int i = 0; i <= 201; ++i) zp.insert(zp.end(), {double(i), i % 2 ? 1.0 : -1.0, 0}), zk.push_back(i);
   zk.push_back(201);
   TestCurve zz(2, zp, zk), tail(2, {205, 0, 0, 210, 0, 0}, {0, 0, 0.01, 0.01});
+  // Two pieces of a ring: their far ends meet at (0, 0), their near ends' extensions nowhere.
+  TestCurve ring_a(2, {0, 0, 0, 10, 0, 0, 11, -1, 0}, {0, 0, 1, 2, 2});
+  TestCurve ring_b(2, {5, 3, 0, 0, 3, 0, 0, 0, 0}, {0, 0, 1, 2, 2});
   struct Case {
     const char *what;
     const TestCurve &a, &b;
@@ -73,6 +76,7 @@ TEST(CurveConnection, Joins) {
       {"parallel straight ends: a line", x_axis, above, 0, {kNaN}},
       {"collinear overlap: halfway from the end to the overlap's end", x_long, overlapping, 0, {2.5, 0, 0}},
       {"over 100 crossings: the one nearest the ends", zz, tail, 0, {200.5, 0, 0}},
+      {"a ring's two pieces meeting only at their far ends: a line", ring_a, ring_b, 0, {kNaN}},
       {"mode 2, curved end: a line", arch, up_from_3, 2, {kNaN}},
       {"mode 2, straight rational end along the gap", straight_w, up_from_3, 2, {3, 0, 0}},
       {"mode 3, straight start along the gap", down_to_origin, from_origin, 3, {0, 0, 0}},

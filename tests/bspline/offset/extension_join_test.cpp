@@ -94,6 +94,9 @@ TEST(ExtensionJoin, CrossingOfContinuations) {
       {"ends within dist_tol", curve(2, {0, 0, 1, 0}), curve(2, {1 + 4e-7, 0, 1, 5}), {1, 0}, false, 0,
        {1 + 2e-7, 0}, {0, 0}, {1, 5}},
       {"parallel lines", curve(2, {0, 0, 1, 0}), curve(2, {2, 1, 3, 1}), {1, 0}, false, -12, {}, {}, {}},
+      // Two pieces of a ring meet at their far ends, (0, 0): that crossing joins nothing at the near ends.
+      {"a ring's pieces apart at this corner", curve(2, {0, 0, 10, 0, 11, -1}), curve(2, {5, 3, 0, 3, 0, 0}), {1, 0},
+       false, -12, {}, {}, {}},
       {"closed input", curve(2, {0, 0, 1, 0, 1, 1, 0, 0}), curve(2, {2, 1, 3, 1}), {1, 0}, true, -2, {}, {}, {}},
       {"corner nine chords on", curve(2, {0, 0, 1, 0}), curve(2, {10, 1, 10, 5}), {0x10001, 0}, false, 0, {10, 0},
        {0, 0}, {10, 5}},

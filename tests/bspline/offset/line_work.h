@@ -235,6 +235,18 @@ inline std::string fmt(const char *f, double a, double b = 0, double c = 0, doub
   return buf;
 }
 
+// A leg of a polyline's piece whose two ends lie at the distance from one corner of the chain (`corners`, x y
+// pairs) is that corner's connecting line, as the legs given apart make it.
+inline bool connecting(const VOQbsp_curve *cv, int s, const std::vector<double> &corners, double d, double tol) {
+  if (cv->order != 2 || cv->rational) return false;
+  const double *p0 = cv->poles + 3 * (s - 1), *p1 = cv->poles + 3 * s;
+  for (std::size_t v = 0; v + 1 < corners.size(); v += 2)
+    if (std::fabs(std::hypot(p0[0] - corners[v], p0[1] - corners[v + 1]) - d) <= tol &&
+        std::fabs(std::hypot(p1[0] - corners[v], p1[1] - corners[v + 1]) - d) <= tol)
+      return true;
+  return false;
+}
+
 // The points of every piece, `per` to each knot span, judged against the chain (its distance(x, y), and
 // other_side(x, y, near, want), whether a point `near` the chain lies on the other side than `want`, +1 right):
 // nothing nearer than d less tol, nothing on the side not asked for (TRUE: the right). A connecting line of the
@@ -248,8 +260,8 @@ Fault keeps_distance_and_side(const Offset &a, const Chain &chain, BSboolean sid
   int wrong = 0, near_tag = 0;
   for (int k = 0; k < a.m; ++k) {
     const VOQbsp_curve *cv = a.pieces[k];
-    const bool ends_only = option == 2 && a.tags[k] == BSJOIN_SEGMENT;
     for (int s = cv->order - 1; s < cv->num_poles; ++s) {
+      const bool ends_only = option == 2 && (a.tags[k] == BSJOIN_SEGMENT || connecting(cv, s, chain.corners(), d, tol));
       const double u0 = cv->knots[s], u1 = cv->knots[s + 1];
       for (int i = 0; i <= per && u1 > u0; ++i) {
         if (ends_only && ((i != 0 || s != cv->order - 1) && (i != per || s != cv->num_poles - 1))) continue;
@@ -280,6 +292,7 @@ struct Points {
   bool closed;
   double tol;
   double distance(double x, double y) const { return chain_distance(xy, x, y, closed); }
+  const std::vector<double> &corners() const { return xy; }
   bool other_side(double x, double y, double near, int want) const {
     int votes = 0;
     for (int j = 0; j < leg_count(xy, closed); ++j) {
@@ -351,7 +364,7 @@ inline Verdict verdict(const std::vector<double> &xy, const Given &g, BSboolean 
   const Offset o(g, side, d, option, loop_mode, closed);
   ++v.calls;
   if (std::string why = plain_fault(xy, o, d, option, closed, tol); !why.empty()) v.faults.push_back(why);
-  if (legs_apart && option != 2) {
+  if (legs_apart) {
     const Offset l(*legs_apart, side, d, option, loop_mode, closed);
     ++v.calls;
     const double gap = o.rc != 0 ? 0 : l.rc == 0 ? apart(o, l) : INFINITY;

@@ -29,6 +29,7 @@ TEST(LineWorkJudge, PlainRuleTellsFaultsFromRightAnswers) {
     const auto near = line(far, far - 0.99, far + 10, far - 1);  // ends where the arc starts
     const auto inner1 = line(far, far + 1, far + 9, far + 1), inner2 = line(far + 9, far + 1, far + 9, far + 10);
     const auto cut = line(far + 10, far - 1, far + 11, far);  // a straight corner's connecting line
+    const auto skew = line(far + 10, far - 1, far + 11.2, far);
     const auto mitre1 = line(far, far - 1, far + 11, far - 1), mitre2 = line(far + 11, far - 1, far + 11, far + 10);
     const int seg = BSJOIN_SEGMENT;
     const struct {
@@ -52,8 +53,10 @@ TEST(LineWorkJudge, PlainRuleTellsFaultsFromRightAnswers) {
          {0, seg, 0}, BSTRUE, {tol, false, 2}, ""},
         {"the same line where every point counts", 0, {&first->cv, &cut->cv, &last->cv}, {0, seg, 0}, BSTRUE,
          {tol, false, -1}, "nearer than the distance"},
-        {"the same line, not a connecting line", 0, {&first->cv, &cut->cv, &last->cv}, {}, BSTRUE, {tol, false, 2},
-         "nearer than the distance"},
+        {"the same line untagged, as a polyline's own corner connects", 0, {&first->cv, &cut->cv, &last->cv}, {},
+         BSTRUE, {tol, false, 2}, ""},
+        {"a line across the corner, its ends not at the distance from it", 0, {&first->cv, &skew->cv, &last->cv}, {},
+         BSTRUE, {tol, false, 2}, "nearer than the distance"},
         {"rc 47 on a chain that does not cross itself", 47, {&first->cv, &arc->cv, &last->cv}, {}, BSTRUE,
          {tol, false, 1}, "rc 47"},
         {"rc 47 apart on a chain that crosses itself", 47, {&first->cv, &last->cv}, {}, BSTRUE,

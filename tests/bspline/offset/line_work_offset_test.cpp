@@ -40,24 +40,45 @@ struct Row {
   double d;
   Knots spacing;  // of the polyline given as two components split at its middle
   bool far;       // compared with the same chain moved to the origin
+  std::vector<BSboolean> sides = {BSFALSE, BSTRUE};  // the sides that have an offset at the distance
 };
 
 // Every corner option, loop mode and side: the polyline answers (rc 0, pieces end to end, nothing nearer the chain
-// than the distance less offset_tol), as the same legs given apart do, within offset_tol of them where both make
-// the same corners (round or mitred: the straight corners' connecting lines of a polyline's own corners are its
-// mitres), and far from the origin as at it.
+// than the distance less offset_tol), as the same legs given apart do, within offset_tol of them, its own corners
+// made as the legs' are (round, mitred or connected), and far from the origin as at it.
 TEST(LineWorkOffset, SurveyCoordinatesAndRepeatedVerticesAreAnswered) {
   const double tol = BStoltab[bstol::offset_tol];
   const std::vector<Row> rows = {
       {"survey road, knots on [0, 1]", {std::begin(kRoad), std::end(kRoad)}, false, 10, Knots::unit, true},
       {"survey road, chord-length knots", {std::begin(kRoad), std::end(kRoad)}, false, 10, Knots::chord, true},
       {"survey parcel, knots on [0, 1]", parcel(), true, 10, Knots::unit, true},
+      // Its bottom side runs through points collinear within the millimetre: the halves' offsets meet there in an
+      // overlap, and cross again at the closing corner.
+      {"survey parcel, a side through nearly collinear points",
+       {629852, 5520341, 629830, 5520329, 629810.34, 5520317.49, 629800.6, 5520311.9, 629782.33, 5520301.4, 629855,
+        5520303, 629852, 5520341},
+       true, 2.705, Knots::uniform, true},
+      // Its halves' offsets meet at their far ends, and the closing corner's extensions reach only that meeting.
+      // Inside, the parcel is narrower than twice the distance.
+      {"survey parcel, a short side at the closing corner",
+       {346121.194, 4972038.566, 346120.365, 4972038.68, 346118.549, 4972038.929, 346117.651, 4972039.052, 346117.15,
+        4972039.121, 346108.477, 4972040.312, 346104.494, 4972011.298, 346117.211, 4972009.552, 346118.147,
+        4972016.372, 346118.276, 4972017.311, 346120.154, 4972030.99, 346120.972, 4972036.944, 346121.194,
+        4972038.566},
+       true, 14.215, Knots::uniform, true, {BSTRUE}},
       {"near-repeated vertex, chord-length knots", {0, 0, 1e-10, 0, 3, 0, 3, 4, 7, 4}, false, 1, Knots::chord, false},
       {"near-repeated vertex, centripetal knots", {0, 0, 1e-10, 0, 3, 0, 3, 4, 7, 4}, false, 1, Knots::centripetal,
        false},
       {"repeated vertex, uniform knots", {0, 0, 3, 0, 3, 0, 3, 4, 7, 4}, false, 1, Knots::uniform, false},
       {"repeated vertex, chord-length knots", {0, 0, 3, 0, 3, 0, 3, 4, 7, 4}, false, 1, Knots::chord, false},
       {"repeated last vertex, chord-length knots", {0, 0, 3, 0, 3, 4, 7, 4, 7, 4}, false, 1, Knots::chord, false},
+      // A corner folded back on itself past a leg of 0.01 and a vertex digitised three times: where the offset is
+      // cleared, the polyline's own corner there is connected as its legs' is, not mitred far out.
+      {"folded corner, near-repeated vertices",
+       {0, 0, 2.9716087409813441, 1.1085323753549516, 2.9810478645086316, 1.1135056518389328, -1.9638828670550952,
+        0.73003925982991391, -1.9638975560244158, 0.7300145153744152, -1.9639086067941254, 0.73004231271111319,
+        -4.6731030779987837, 3.6865412619918096},
+       false, 1, Knots::uniform, false},
   };
   for (const Row &r : rows) {
     const double x0 = r.xy[0], y0 = r.xy[1];
@@ -66,7 +87,7 @@ TEST(LineWorkOffset, SurveyCoordinatesAndRepeatedVerticesAreAnswered) {
     const Given poly0 = line_work::halves(origin, r.spacing);
     for (const std::int16_t option : {0, 1, 2})
       for (const std::int16_t loop_mode : {1, 2})
-        for (const BSboolean side : {BSFALSE, BSTRUE}) {
+        for (const BSboolean side : r.sides) {
           SCOPED_TRACE(testing::Message() << r.name << ", option " << option << ", loop mode " << loop_mode
                                           << ", side " << int(side));
           const line_work::Verdict v = line_work::verdict(r.xy, poly, side, r.d, option, loop_mode, r.closed, tol,

@@ -166,6 +166,8 @@ const TrimRow kTrimRows[] = {
     {"two crossings: the later on cv1", kAxis, kZigzag, 1, 0.5, 0, {0, 0}, 0, 1, {0, 0}, {5, 0}, {2, 1}, {5, 0}},
     {"two crossings, last join", kAxis, kZigzag, 3, 0.5, 0, {0, 0}, 0, 1, {0, 0}, {5, 0}, {5, 0}, {5, 0}},
     {"overlap: its second end", kAxis, {4, 0, 8, 0, 8, 5}, 3, 0.5, 0, {0, 0}, 0, 1, {0, 0}, {8, 0}, {8, 0}, {8, 0}},
+    {"overlap later on cv1 than a crossing: the overlap", kAxis, {6, 0, 9, 0, 9, 3, 1, 3, 1, -1}, 3, 0.5, 0, {0, 0}, 0,
+     1, {0, 0}, {9, 0}, {9, 0}, {9, 0}},
     {"junction, far ends close", {0, 0, 1, 0}, {1, 0, 0.5, 0.5}, 3, -1, 0, {0, 0}, -12, 0, {0, 0}, {1, 0}, {1, 0}, {0, 0}},
     {"junction, far ends apart", {0, 0, 1, 0}, {1, 0, 0.5, 0.5}, 3, -0.5, 0, {0, 0}, 0, 1, {0, 0}, {1, 0}, {1, 0}, {1, 0}},
     {"apart", kAxis, {0, 5, 10, 5}, 1, 0.5, 0, {0, 0}, -12, 0, {0, 0}, {10, 0}, {0, 5}, {0, 0}},

@@ -507,4 +507,35 @@ inline Path clipper_offset(const Chain &c, double d) {
   return polyline_path(xy, true);
 }
 
+// The legs of an answer's order-2 pieces whose two ends lie at the distance d from one corner of the chain: with
+// straight corners (option 2) such a leg is that corner's connecting line, inside a polyline's piece as well as a
+// piece of its own, and is judged by its ends.
+struct ConnectingLegs {
+  std::vector<std::array<double, 4>> legs;
+  ConnectingLegs(const Path &path, const Ours &o, double d, double tol) {
+    std::vector<std::array<double, 2>> corners;
+    for (const Element &e : path.elements) corners.push_back({e.x0, e.y0});
+    for (int k = 0; k < o.m; ++k) {
+      const VOQbsp_curve *cv = o.pieces[k];
+      for (int j = 0; cv->order == 2 && !cv->rational && j + 1 < cv->num_poles; ++j) {
+        const double *p0 = cv->poles + 3 * j, *p1 = p0 + 3;
+        for (const auto &q : corners)
+          if (std::fabs(std::hypot(p0[0] - q[0], p0[1] - q[1]) - d) <= tol &&
+              std::fabs(std::hypot(p1[0] - q[0], p1[1] - q[1]) - d) <= tol) {
+            legs.push_back({p0[0], p0[1], p1[0], p1[1]});
+            break;
+          }
+      }
+    }
+  }
+  bool on(double x, double y, double tol) const {
+    for (const auto &c : legs) {
+      const double dx = c[2] - c[0], dy = c[3] - c[1], l2 = dx * dx + dy * dy;
+      const double t = l2 > 0 ? std::clamp(((x - c[0]) * dx + (y - c[1]) * dy) / l2, 0.0, 1.0) : 0.0;
+      if (std::hypot(x - c[0] - t * dx, y - c[1] - t * dy) <= tol) return true;
+    }
+    return false;
+  }
+};
+
 }  // namespace chains

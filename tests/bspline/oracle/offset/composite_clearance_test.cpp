@@ -218,9 +218,9 @@ TEST(CompositeClearanceOracle, PolylinesAsOneComponentAreAnsweredAsTheirLegs) {
                                           << loop_mode);
           const chains::Ours apart(legs, right, dd, option, loop_mode);
           const chains::Ours ours(one, right, dd, option, loop_mode);
-          // With straight corners a polyline's own corners are mitred, as its offset makes them, and its legs'
-          // given apart are not: it is refused only where the legs apart are refused with mitred corners too (their
-          // mitres' reach may swallow the whole offset), and judged where it answers.
+          // With straight corners a polyline's own corners are mitred by its offset where no leg gives way, and
+          // connected as its legs' where the offset is cleared: it is refused only where the legs apart are refused
+          // with mitred corners too (their mitres' reach may swallow the whole offset), and judged where it answers.
           const auto answers = [](const chains::Ours &o) { return o.rc == 0 || o.rc == 47; };
           if (!answers(apart) && option != 2) continue;
           if (option == 2 && !answers(ours) &&
@@ -238,13 +238,14 @@ TEST(CompositeClearanceOracle, PolylinesAsOneComponentAreAnsweredAsTheirLegs) {
             most = std::max(most, ours.pieces[k]->num_poles - ours.pieces[k]->order + 1);
           const int per = 4 * most;
           const auto samples = ours.samples(per);
+          const chains::ConnectingLegs connecting(one.path, ours, dd, tol);
           int wrong = 0;
           double worst = INFINITY, at[2] = {0, 0};
           for (std::size_t i = 0; i < samples.size(); ++i) {
             const int k = static_cast<int>(i) / (per + 1), s = static_cast<int>(i) % (per + 1);
             if (option == 2 && ours.tags[k] == BSJOIN_SEGMENT && s != 0 && s != per) continue;
             const double px = samples[i][0], py = samples[i][1];
-            if (one.path.distance(px, py) >= dd - tol) continue;
+            if (one.path.distance(px, py) >= dd - tol || (option == 2 && connecting.on(px, py, tol))) continue;
             // A piece's own legs are its component's, a join's those of the pieces about it; a point may lie at the
             // distance from an own leg's line past its end, where a mitre carries the offset on.
             const int own[3] = {ours.tags[k], ours.tags[k] >= 0 || k == 0 ? -1 : ours.tags[k - 1],

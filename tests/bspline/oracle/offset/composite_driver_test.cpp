@@ -298,10 +298,12 @@ std::string distance_fault(const Chain &c, const Ours &ours, double d, std::int1
   }
   const int per = 32, legs = static_cast<int>(c.path.elements.size());
   const auto samples = ours.samples(per);
+  const chains::ConnectingLegs connecting(c.path, ours, d, tol);
   for (std::size_t i = 0; i < samples.size(); ++i) {
     const int k = static_cast<int>(i) / (per + 1), at = static_cast<int>(i) % (per + 1);
     if (option == 2 && ours.tags[k] == BSJOIN_SEGMENT && at != 0 && at != per) continue;
     const double x = samples[i][0], y = samples[i][1], near = c.path.distance(x, y);
+    if (option == 2 && near < d - tol && connecting.on(x, y, tol)) continue;
     if (geos && !(std::fabs(geos->distance(x, y) - near) <= 1e-9 * std::max(1.0, near))) {
       std::snprintf(why, sizeof why, "piece %d: GEOS's distance %.9g, ours %.9g", k, geos->distance(x, y), near);
       return why;

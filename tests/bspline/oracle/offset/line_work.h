@@ -598,6 +598,7 @@ struct Frame {
     if (crosses && s.closed) geos.known = geos_round.known = false;
   }
   double distance(double x, double y) const { return drawn.distance(x, y); }
+  const std::vector<double> &corners() const { return drawn.points; }
   // On the other side both as its nearest points on the chain tell it and as the chain runs at the distance's
   // scale: a zig of the chain far smaller than the distance does not turn a point over.
   bool other_side(double x, double y, double, int want) const {
@@ -610,8 +611,8 @@ using line_work::fmt;
 // An answer by the plain rule, to the tolerance tol: rc 0 where the chain does not cross itself and GEOS's offset
 // holds together (47 where it falls apart or the chain crosses itself, -12 where GEOS keeps nothing); the pieces end
 // to end where rc is 0; nothing nearer the chain than d - tol (but the middle of a straight corner's connecting
-// line); nothing on the side not asked for; every point of GEOS's offset that lies at the distance within tol of the
-// pieces.
+// line, also one inside a polyline's piece); nothing on the side not asked for; every point of GEOS's offset that lies
+// at the distance within tol of the pieces.
 // The points of GEOS's offset that an answer must pass within tol: on GEOS's lines (every vertex, and between far
 // vertices), at the distance from the chain and not on the cap past an open end; of an open chain only on the runs
 // from its start and to its end and on rings apart from them, as another open run lying apart is dropped.
