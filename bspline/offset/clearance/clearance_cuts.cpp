@@ -633,6 +633,10 @@ bool stays_clear(const Run &r, int at, const VOQbsp_curve *cv, double u0, double
   return true;
 }
 
+bool dip_between(const Kept &x, const Kept &y, double match) {
+  return y.stretch == x.stretch && x.cut[1] && y.cut[0] && y.t[0] >= x.t[1] && flat_gap(x.p[1], y.p[0]) <= match;
+}
+
 // Where two offsets meet at a grazing angle far from the origin, one stays within the margin of the other's band
 // for the margin over the angle, and the roundings of its clearance may cut it in and out of that band there: a
 // dip no deeper than the roundings, which splits the stretch into two kept stretches whose cuts lie within the
@@ -648,8 +652,7 @@ bool mend_dips(Run &r, int *rc) {
     if (w > 0) {
       Kept &x = kept[w - 1];
       const Kept &y = kept[k];
-      bool dip = y.stretch == x.stretch && x.cut[1] && y.cut[0] && y.t[0] >= x.t[1] &&
-                 flat_gap(x.p[1], y.p[0]) <= match;
+      bool dip = dip_between(x, y, match);
       if (dip && !stays_clear(r, x.stretch, cl.parts[x.stretch].cv, x.t[1], y.t[0], &dip, rc)) return false;
       if (dip) {
         x.t[1] = y.t[1], x.cut[1] = y.cut[1];

@@ -314,6 +314,230 @@ bool Clearing::shared_point(int i, const double *a, const double *b, const Arc *
   return false;
 }
 
+namespace {
+
+using Cut = Clearing::Cut;
+
+// One span of a polyline stretch as the closed forms cut it: the line a b between the knots u0 and u1, its box,
+// middle and half length, and the parts of it inside bands and fills, added to ins.
+struct SpanCuts {
+  const Clearing &cl;
+  const Stretch &s;
+  int i, sp;
+  double u0, u1, graze;
+  double a[3], b[3], dx, dy, lo[2], hi[2], mid[2], half;
+  bool point;
+  std::vector<Inside> &ins;
+
+  SpanCuts(const Clearing &clearing, int stretch, int span, double g, std::vector<Inside> &parts)
+      : cl(clearing), s(clearing.parts[stretch]), i(stretch), sp(span), graze(g), ins(parts) {
+    const VOQbsp_curve *cv = s.cv;
+    u0 = cv->knots[sp + 1], u1 = cv->knots[sp + 2];
+    pole_point(cv, sp, a), pole_point(cv, sp + 1, b);
+    dx = b[0] - a[0], dy = b[1] - a[1];
+    lo[0] = std::min(a[0], b[0]), lo[1] = std::min(a[1], b[1]);
+    hi[0] = std::max(a[0], b[0]), hi[1] = std::max(a[1], b[1]);
+    point = !(dx != 0 || dy != 0);
+    mid[0] = 0.5 * (a[0] + b[0]), mid[1] = 0.5 * (a[1] + b[1]), half = 0.5 * std::hypot(dx, dy);
+  }
+
+  // A cut at f along the span: the span's own ends are its knots; one inside it is put where a partner crossing
+  // the span there puts it.
+  void cut_at(double f, const int *partners, std::size_t count, Cut *c, const double *from = nullptr,
+              const double *to = nullptr) const {
+    if (f <= 0 || f >= 1) {
+      c->t = f <= 0 ? u0 : u1;
+      return;
+    }
+    double x[2] = {a[0] + f * dx, a[1] + f * dy};
+    if (!cl.shared_cross(i, sp, partners, count, x, &f)) {
+      const double was[2] = {x[0], x[1]};
+      if (cl.shared_point(i, a, b, nullptr, partners, count, x, from, to)) {
+        const double h = ((x[0] - a[0]) * dx + (x[1] - a[1]) * dy) / (dx * dx + dy * dy);
+        if (h > 0 && h < 1) f = h;
+        else x[0] = was[0], x[1] = was[1];
+      }
+    }
+    c->t = u0 + f * (u1 - u0), c->placed = true;
+    c->p[0] = x[0], c->p[1] = x[1], c->p[2] = a[2] + f * (b[2] - a[2]);
+  }
+
+  // A part inside a band from f0 to f1; what runs along the edges that end it: the one partner along each end's
+  // edge (-1: none).
+  void inside(double f0, double f1, bool deep, int lo_edge = -1, int hi_edge = -1) const {
+    Inside part;
+    part.deep = deep;
+    cut_at(f0, &lo_edge, 1, &part.lo);
+    cut_at(f1, &hi_edge, 1, &part.hi);
+    if (part.hi.t > part.lo.t) ins.push_back(part);
+  }
+
+  // The span's parts inside an arc leg's band: between its crossings with the band's edges, each told from its
+  // middle and kept where deeper than the margin at its middle, quarters, ends or feet.
+  void arc_leg(int k, int shared) const {
+    const Shape &sh = cl.shapes[k];
+    if (!cl.legs[k].off || sh.kind != Piece::kArc || boxes_apart(lo, hi, sh.lo, sh.hi, sh.d)) return;
+    const ArcBand band(sh, shared);
+    const std::array<int, 3> along = cl.band_parts(k);
+    if (point) {
+      if (band.in(a) && band.depth(a) > graze) inside(0, 1, true);
+      return;
+    }
+    if (!(sh.to_segment(a, b) < sh.d)) return;
+    // The crossings with the band's edges, each with the stretch that runs along its edge.
+    std::vector<std::pair<double, int>> &fe = cl.angles_;
+    fe.assign({{0.0, -1}, {1.0, -1}});
+    double g[2];
+    const auto circle = [&](const double *c, double r, int edge) {
+      if (r > 0 && line_in_disc(a, b, c, r, g))
+        for (const double f : g)
+          if (f > 0 && f < 1) fe.push_back({f, edge});
+    };
+    circle(sh.c, sh.r + sh.d, along[0]), circle(sh.c, sh.r - sh.d, along[0]);
+    circle(sh.ends[0], sh.d, along[1]), circle(sh.ends[1], sh.d, along[2]);
+    for (int e = 0; e < 2; ++e) {
+      double f = 0;
+      if (line_cross(a, b, sh.c, sh.ends[e], &f) && f > 0 && f < 1) fe.push_back({f, -1});
+    }
+    std::sort(fe.begin(), fe.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
+    const double l2 = dx * dx + dy * dy;
+    // The feet of the centre and of the ends on the span's line.
+    double feet[3];
+    const double *marks[3] = {sh.c, sh.ends[0], sh.ends[1]};
+    for (int q = 0; q < 3; ++q) feet[q] = l2 > 0 ? ((marks[q][0] - a[0]) * dx + (marks[q][1] - a[1]) * dy) / l2 : 0.0;
+    for (std::size_t m = 0; m + 1 < fe.size(); ++m) {
+      const double f0 = fe[m].first, f1 = fe[m + 1].first;
+      if (!(f1 > f0)) continue;
+      const double mid_f[2] = {a[0] + 0.5 * (f0 + f1) * dx, a[1] + 0.5 * (f0 + f1) * dy};
+      if (!band.in(mid_f)) continue;
+      bool deep = band.depth(mid_f) > graze;
+      for (int v = 0; v < 7 && !deep; ++v) {
+        const double f = v == 0 ? 0.75 * f0 + 0.25 * f1 : v == 1 ? 0.25 * f0 + 0.75 * f1 : v == 2 ? f0
+                         : v == 3 ? f1 : feet[v - 4];
+        if (!(f >= f0 && f <= f1)) continue;
+        const double x[2] = {a[0] + f * dx, a[1] + f * dy};
+        deep = band.in(x) && band.depth(x) > graze;
+      }
+      if (deep) inside(f0, f1, true, fe[m].second, fe[m + 1].second);
+    }
+  }
+
+  // The span's part inside the band of segment leg k, the strip and the discs about the ends it does not share
+  // with the stretch; true where a stretch of this one span lies deeply inside it whole, which settles the stretch.
+  bool segment_leg(int k, bool single) const {
+    const Clearing::SegLeg &sh = cl.seg_legs[k];
+    if (boxes_apart(lo, hi, sh.lo, sh.hi, sh.d)) return false;
+    const double *p = sh.p, *q = sh.q;
+    // Their middles farther apart than the distance and their half lengths, by more than roundings: the span and
+    // the leg keep farther apart than the distance.
+    if (apart(mid, half, sh, 0.0)) return false;
+    const int shared = shared_ends(s, k);
+    double f[2];
+    if (point) {
+      // A span of no length is inside where its point is, and as deep.
+      const double ux = q[0] - p[0], uy = q[1] - p[1], l2 = ux * ux + uy * uy;
+      const double t = l2 > 0 ? ((a[0] - p[0]) * ux + (a[1] - p[1]) * uy) / l2 : 0.5;
+      if ((t <= 0 && (shared == 0 || shared == 2)) || (t >= 1 && (shared == 1 || shared == 2))) return false;
+      const double g = sh.d - seg_point(a, p, q);
+      if (g > 0) inside(0, 1, g > graze);
+      return false;
+    }
+    // Most legs near the span keep farther from it than the distance, which their nearest points tell.
+    if (!(seg_seg2(a, b, p, q) < sh.d * sh.d) || !line_in_band(a, b, p, q, sh.d, shared, f)) return false;
+    f[0] = std::max(f[0], 0.0), f[1] = std::min(f[1], 1.0);
+    if (!(f[0] < f[1])) return false;
+    const double x0[2] = {a[0] + f[0] * dx, a[1] + f[0] * dy}, x1[2] = {a[0] + f[1] * dx, a[1] + f[1] * dy};
+    const bool deep = sh.d - std::sqrt(seg_seg2(x0, x1, p, q)) > graze;
+    if (single && deep && f[0] <= 0 && f[1] >= 1) return true;
+    // Which edge each end lies on: a disc's where that disc gives it, else the strip's, along which the leg's
+    // offset runs.
+    const std::array<int, 3> along = cl.band_parts(k);
+    int edge[2] = {along[0], along[0]};
+    for (int e = 0; e < 2; ++e) {
+      double g[2];
+      const bool disc = e == 0 ? shared != 0 && shared != 2
+                               : shared != 1 && shared != 2 && !(p[0] == q[0] && p[1] == q[1]);
+      if ((f[0] > 0 || f[1] < 1) && disc && line_in_disc(a, b, e ? q : p, sh.d, g)) {
+        if (g[0] == f[0]) edge[0] = along[1 + e];
+        if (g[1] == f[1]) edge[1] = along[1 + e];
+      }
+    }
+    inside(f[0], f[1], deep, edge[0], edge[1]);
+    return false;
+  }
+
+  // The span's parts inside the bands of the legs near it, the leg that last held a one-span stretch whole (first)
+  // asked before the others; true where one holds the span deeply whole (and it is noted as that leg).
+  bool legs(const Clearing::Around &around, int first, bool single) const {
+    for (std::size_t m = first < 0 ? 1 : 0; m <= around.legs.size(); ++m) {
+      const int k = m == 0 ? first : around.legs[m - 1];
+      if ((m > 0 && k == first) || k == s.own) continue;
+      if (!cl.seg_legs[k].on) {
+        arc_leg(k, shared_ends(s, k));
+        continue;
+      }
+      if (segment_leg(k, single)) {
+        cl.cover_ = k;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // The span's parts inside fill fi: its crossings with the outline's sides part it into pieces each inside or
+  // outside all along; a piece inside is as deep as the deepest of its middle, its quarters and the feet of the
+  // outline's corners.
+  void fill(int fi) const {
+    const Fill &fl = cl.fills[fi];
+    if (fi == s.corner[0] || fi == s.corner[1] || fl.xy.size() < 6) return;
+    if (boxes_apart(lo, hi, fl.lo, fl.hi, cl.margin)) return;
+    const std::vector<int> &partners = cl.fill_parts[fi];
+    if (point) {
+      if (fl.strictly_inside(a)) inside(0, 1, -fl.signed_gap(a) > graze);
+      return;
+    }
+    std::vector<std::pair<double, int>> &fs = cl.fs_;
+    const std::size_t n = fl.xy.size() / 2;
+    fs.assign({{0.0, -1}, {1.0, -1}});
+    for (std::size_t e = 0, j = n - 1; e < n; j = e++) {
+      const double *p = &fl.xy[2 * j], *q = &fl.xy[2 * e];
+      const double ex = q[0] - p[0], ey = q[1] - p[1], den = dx * ey - dy * ex;
+      if (!(std::fabs(den) > 0)) continue;
+      const double wx = p[0] - a[0], wy = p[1] - a[1];
+      const double f = (wx * ey - wy * ex) / den, g = (wx * dy - wy * dx) / den;
+      if (g >= 0 && g <= 1 && f > 0 && f < 1) fs.push_back({f, static_cast<int>(e)});
+    }
+    std::sort(fs.begin(), fs.end());
+    // A crossing's side, from corner e - 1 to corner e (none at the span's ends).
+    const auto from = [&](int e) { return e < 0 ? nullptr : &fl.xy[2 * (e > 0 ? e - 1 : n - 1)]; };
+    const auto to = [&](int e) { return e < 0 ? nullptr : &fl.xy[2 * e]; };
+    for (std::size_t m = 0; m + 1 < fs.size(); ++m) {
+      const double f0 = fs[m].first, f1 = fs[m + 1].first;
+      if (!(f1 > f0)) continue;
+      const double mid_f[2] = {a[0] + 0.5 * (f0 + f1) * dx, a[1] + 0.5 * (f0 + f1) * dy};
+      if (!fl.strictly_inside(mid_f)) continue;
+      bool deep = -fl.signed_gap(mid_f) > graze;
+      const double l2 = dx * dx + dy * dy;
+      for (std::size_t v = 0; v < n + 2 && !deep; ++v) {
+        double f = v == n ? 0.75 * f0 + 0.25 * f1 : v == n + 1 ? 0.25 * f0 + 0.75 * f1
+                   : ((fl.xy[2 * v] - a[0]) * dx + (fl.xy[2 * v + 1] - a[1]) * dy) / l2;
+        f = std::clamp(f, f0, f1);
+        const double x[2] = {a[0] + f * dx, a[1] + f * dy};
+        deep = -fl.signed_gap(x) > graze;
+      }
+      // Its ends on the sides they cross, each put where a partner crosses the span there.
+      Inside part;
+      part.deep = deep;
+      const int e0 = fs[m].second, e1 = fs[m + 1].second;
+      cut_at(f0, partners.data(), partners.size(), &part.lo, from(e0), to(e0));
+      cut_at(f1, partners.data(), partners.size(), &part.hi, from(e1), to(e1));
+      if (part.hi.t > part.lo.t) ins.push_back(part);
+    }
+  }
+};
+
+}  // namespace
+
 // The cuts of polyline stretch i: each segment's parts inside the bands of the segment legs near it and inside the
 // fills near it, in closed form, with what probes find inside the bands of the other legs; one that nowhere lies
 // deeper than the margin is kept, and the others that overlap or touch are one.
@@ -325,225 +549,72 @@ void Clearing::exact_cuts(int i, const Around &around, std::vector<Cut> *cuts, b
   // Room for a part inside each leg's band and a few fills' at once, rather than growing by doublings.
   std::vector<Inside> &ins = scratch_;
   ins.clear();
-  std::vector<std::pair<double, int>> &fs = fs_;
   // A stretch of one segment that one band holds deeply whole is settled by it: the band that last held one is
   // asked first.
   const bool single = cv->num_poles == 2;
   const int first = single ? in_list(around.legs, cover_) : -1;
   bool whole = false;
   for (int sp = 0; sp + 1 < cv->num_poles && !whole; ++sp) {
-    const double u0 = cv->knots[sp + 1], u1 = cv->knots[sp + 2];
-    if (!(u1 > u0)) continue;
-    double a[3], b[3];
-    pole_point(cv, sp, a), pole_point(cv, sp + 1, b);
-    const double dx = b[0] - a[0], dy = b[1] - a[1];
-    const double lo[2] = {std::min(a[0], b[0]), std::min(a[1], b[1])};
-    const double hi[2] = {std::max(a[0], b[0]), std::max(a[1], b[1])};
-    const bool point = !(dx != 0 || dy != 0);
-    const double mid[2] = {0.5 * (a[0] + b[0]), 0.5 * (a[1] + b[1])}, half = 0.5 * std::hypot(dx, dy);
-    // A cut at f along the span: the span's own ends are its knots; one inside it is put where a partner crossing
-    // the span there puts it.
-    const auto cut_at = [&](double f, const int *partners, std::size_t count, Cut *c, const double *from = nullptr,
-                            const double *to = nullptr) {
-      if (f <= 0 || f >= 1) {
-        c->t = f <= 0 ? u0 : u1;
-        return;
-      }
-      double x[2] = {a[0] + f * dx, a[1] + f * dy};
-      if (!shared_cross(i, sp, partners, count, x, &f)) {
-        const double was[2] = {x[0], x[1]};
-        if (shared_point(i, a, b, nullptr, partners, count, x, from, to)) {
-          const double h = ((x[0] - a[0]) * dx + (x[1] - a[1]) * dy) / (dx * dx + dy * dy);
-          if (h > 0 && h < 1) f = h;
-          else x[0] = was[0], x[1] = was[1];
-        }
-      }
-      c->t = u0 + f * (u1 - u0), c->placed = true;
-      c->p[0] = x[0], c->p[1] = x[1], c->p[2] = a[2] + f * (b[2] - a[2]);
-    };
-    // A part inside a band from f0 to f1; what runs along the edges that end it: the one partner along each end's
-    // edge (lo, hi; -1: none).
-    const auto inside = [&](double f0, double f1, bool deep, int lo = -1, int hi = -1) {
-      Inside part;
-      part.deep = deep;
-      cut_at(f0, &lo, 1, &part.lo);
-      cut_at(f1, &hi, 1, &part.hi);
-      if (part.hi.t > part.lo.t) ins.push_back(part);
-    };
-    // The span's parts inside an arc leg's band: between its crossings with the band's edges, each told from its
-    // middle and kept where deeper than the margin at its middle, quarters, ends or feet.
-    const auto arc_leg_span = [&](int k, int shared) {
-      const Shape &sh = shapes[k];
-      if (!legs[k].off || sh.kind != Piece::kArc || boxes_apart(lo, hi, sh.lo, sh.hi, sh.d)) return;
-      const ArcBand band(sh, shared);
-      const std::array<int, 3> along = band_parts(k);
-      if (point) {
-        if (band.in(a) && band.depth(a) > graze) inside(0, 1, true);
-        return;
-      }
-      if (!(sh.to_segment(a, b) < sh.d)) return;
-      // The crossings with the band's edges, each with the stretch that runs along its edge.
-      std::vector<std::pair<double, int>> &fe = angles_;
-      fe.assign({{0.0, -1}, {1.0, -1}});
-      double g[2];
-      const auto circle = [&](const double *c, double r, int edge) {
-        if (r > 0 && line_in_disc(a, b, c, r, g))
-          for (const double f : g)
-            if (f > 0 && f < 1) fe.push_back({f, edge});
-      };
-      circle(sh.c, sh.r + sh.d, along[0]), circle(sh.c, sh.r - sh.d, along[0]);
-      circle(sh.ends[0], sh.d, along[1]), circle(sh.ends[1], sh.d, along[2]);
-      for (int e = 0; e < 2; ++e) {
-        double f = 0;
-        if (line_cross(a, b, sh.c, sh.ends[e], &f) && f > 0 && f < 1) fe.push_back({f, -1});
-      }
-      std::sort(fe.begin(), fe.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
-      const double dx = b[0] - a[0], dy = b[1] - a[1], l2 = dx * dx + dy * dy;
-      // The feet of the centre and of the ends on the span's line.
-      double feet[3];
-      const double *marks[3] = {sh.c, sh.ends[0], sh.ends[1]};
-      for (int q = 0; q < 3; ++q) feet[q] = l2 > 0 ? ((marks[q][0] - a[0]) * dx + (marks[q][1] - a[1]) * dy) / l2 : 0.0;
-      for (std::size_t m = 0; m + 1 < fe.size(); ++m) {
-        const double f0 = fe[m].first, f1 = fe[m + 1].first;
-        if (!(f1 > f0)) continue;
-        const double mid[2] = {a[0] + 0.5 * (f0 + f1) * dx, a[1] + 0.5 * (f0 + f1) * dy};
-        if (!band.in(mid)) continue;
-        bool deep = band.depth(mid) > graze;
-        for (int v = 0; v < 7 && !deep; ++v) {
-          const double f = v == 0 ? 0.75 * f0 + 0.25 * f1 : v == 1 ? 0.25 * f0 + 0.75 * f1 : v == 2 ? f0
-                           : v == 3 ? f1 : feet[v - 4];
-          if (!(f >= f0 && f <= f1)) continue;
-          const double x[2] = {a[0] + f * dx, a[1] + f * dy};
-          deep = band.in(x) && band.depth(x) > graze;
-        }
-        if (deep) inside(f0, f1, true, fe[m].second, fe[m + 1].second);
-      }
-    };
-    for (std::size_t m = first < 0 ? 1 : 0; m <= around.legs.size(); ++m) {
-      const int k = m == 0 ? first : around.legs[m - 1];
-      const SegLeg &sh = seg_legs[k];
-      if ((m > 0 && k == first) || k == s.own) continue;
-      if (!sh.on) {
-        arc_leg_span(k, shared_ends(s, k));
-        continue;
-      }
-      if (boxes_apart(lo, hi, sh.lo, sh.hi, sh.d)) continue;
-      const double *p = sh.p, *q = sh.q;
-      // Their middles farther apart than the distance and their half lengths, by more than roundings: the span and
-      // the leg keep farther apart than the distance.
-      if (apart(mid, half, sh, 0.0)) continue;
-      const int shared = shared_ends(s, k);
-      double f[2];
-      if (point) {
-        // A span of no length is inside where its point is, and as deep.
-        const double ux = q[0] - p[0], uy = q[1] - p[1], l2 = ux * ux + uy * uy;
-        const double t = l2 > 0 ? ((a[0] - p[0]) * ux + (a[1] - p[1]) * uy) / l2 : 0.5;
-        if ((t <= 0 && (shared == 0 || shared == 2)) || (t >= 1 && (shared == 1 || shared == 2))) continue;
-        const double g = sh.d - seg_point(a, p, q);
-        if (g > 0) inside(0, 1, g > graze);
-        continue;
-      }
-      // Most legs near the span keep farther from it than the distance, which their nearest points tell.
-      if (!(seg_seg2(a, b, p, q) < sh.d * sh.d) || !line_in_band(a, b, p, q, sh.d, shared, f)) continue;
-      f[0] = std::max(f[0], 0.0), f[1] = std::min(f[1], 1.0);
-      if (!(f[0] < f[1])) continue;
-      const double x0[2] = {a[0] + f[0] * dx, a[1] + f[0] * dy}, x1[2] = {a[0] + f[1] * dx, a[1] + f[1] * dy};
-      const bool deep = sh.d - std::sqrt(seg_seg2(x0, x1, p, q)) > graze;
-      if (single && deep && f[0] <= 0 && f[1] >= 1) {
-        whole = true, cover_ = k;
-        break;
-      }
-      // Which edge each end lies on: a disc's where that disc gives it, else the strip's, along which the leg's
-      // offset runs.
-      const std::array<int, 3> along = band_parts(k);
-      int edge[2] = {along[0], along[0]};
-      for (int e = 0; e < 2; ++e) {
-        double g[2];
-        const bool disc = e == 0 ? shared != 0 && shared != 2
-                                 : shared != 1 && shared != 2 && !(p[0] == q[0] && p[1] == q[1]);
-        if ((f[0] > 0 || f[1] < 1) && disc && line_in_disc(a, b, e ? q : p, sh.d, g)) {
-          if (g[0] == f[0]) edge[0] = along[1 + e];
-          if (g[1] == f[1]) edge[1] = along[1 + e];
-        }
-      }
-      inside(f[0], f[1], deep, edge[0], edge[1]);
-    }
+    if (!(cv->knots[sp + 2] > cv->knots[sp + 1])) continue;
+    const SpanCuts span(*this, i, sp, graze, ins);
+    whole = span.legs(around, first, single);
     if (whole) break;
-    for (const int fi : around.fills) {
-      const Fill &fl = fills[fi];
-      if (fi == s.corner[0] || fi == s.corner[1] || fl.xy.size() < 6) continue;
-      if (boxes_apart(lo, hi, fl.lo, fl.hi, margin)) continue;
-      const std::vector<int> &partners = fill_parts[fi];
-      if (point) {
-        if (fl.strictly_inside(a)) inside(0, 1, -fl.signed_gap(a) > graze);
-        continue;
-      }
-      // The span's crossings with the outline's sides part it into pieces each inside or outside all along.
-      const std::size_t n = fl.xy.size() / 2;
-      fs.assign({{0.0, -1}, {1.0, -1}});
-      for (std::size_t e = 0, j = n - 1; e < n; j = e++) {
-        const double *p = &fl.xy[2 * j], *q = &fl.xy[2 * e];
-        const double ex = q[0] - p[0], ey = q[1] - p[1], den = dx * ey - dy * ex;
-        if (!(std::fabs(den) > 0)) continue;
-        const double wx = p[0] - a[0], wy = p[1] - a[1];
-        const double f = (wx * ey - wy * ex) / den, g = (wx * dy - wy * dx) / den;
-        if (g >= 0 && g <= 1 && f > 0 && f < 1) fs.push_back({f, static_cast<int>(e)});
-      }
-      std::sort(fs.begin(), fs.end());
-      // A crossing's side, from corner e - 1 to corner e (none at the span's ends).
-      const auto from = [&](int e) { return e < 0 ? nullptr : &fl.xy[2 * (e > 0 ? e - 1 : n - 1)]; };
-      const auto to = [&](int e) { return e < 0 ? nullptr : &fl.xy[2 * e]; };
-      for (std::size_t m = 0; m + 1 < fs.size(); ++m) {
-        const double f0 = fs[m].first, f1 = fs[m + 1].first;
-        if (!(f1 > f0)) continue;
-        const double mid[2] = {a[0] + 0.5 * (f0 + f1) * dx, a[1] + 0.5 * (f0 + f1) * dy};
-        if (!fl.strictly_inside(mid)) continue;
-        // How deep: at the middle, the quarters and the feet of the outline's corners.
-        bool deep = -fl.signed_gap(mid) > graze;
-        const double l2 = dx * dx + dy * dy;
-        for (std::size_t v = 0; v < n + 2 && !deep; ++v) {
-          double f = v == n ? 0.75 * f0 + 0.25 * f1 : v == n + 1 ? 0.25 * f0 + 0.75 * f1
-                     : ((fl.xy[2 * v] - a[0]) * dx + (fl.xy[2 * v + 1] - a[1]) * dy) / l2;
-          f = std::clamp(f, f0, f1);
-          const double x[2] = {a[0] + f * dx, a[1] + f * dy};
-          deep = -fl.signed_gap(x) > graze;
-        }
-        // Its ends on the sides they cross, each put where a partner crosses the span there.
-        Inside part;
-        part.deep = deep;
-        const int e0 = fs[m].second, e1 = fs[m + 1].second;
-        cut_at(f0, partners.data(), partners.size(), &part.lo, from(e0), to(e0));
-        cut_at(f1, partners.data(), partners.size(), &part.hi, from(e1), to(e1));
-        if (part.hi.t > part.lo.t) ins.push_back(part);
-      }
-    }
+    for (const int fi : around.fills) span.fill(fi);
   }
   conclude(*this, i, around, whole, t0, t1, &ins, cuts, start_clear, rc);
 }
 
-// The cuts of arc stretch i (ac its circle and spans) in closed form: the parts of the arc inside the bands of the
-// segment legs near it and inside the fills near it, between the crossings of its circle with their edges, each
-// part told from its middle and as deep as the deepest of its middle, its quarters and its points nearest to the
-// band's or the fill's corners and sides; the other legs' bands probed. A part that covers the arc deeply settles it
-// at once.
-void Clearing::arc_cuts(int i, const Around &around, const ArcCurve &ac, std::vector<Cut> *cuts, bool *start_clear,
-                        int *rc) const {
-  const Stretch &s = parts[i];
-  const VOQbsp_curve *cv = s.cv;
-  const double t0 = start_of(cv), t1 = end_of(cv);
-  const Arc &arc = ac.arc;
-  const double graze = graze_of(s);
-  const double full = ac.full, sweep = std::fabs(arc.sweep);
-  std::vector<Inside> &ins = scratch_;
-  ins.clear();
-  Angles cross(angles_);
+namespace {
+
+// An arc stretch as the closed forms cut it: its circle and spans ac, and the parts of it inside bands and fills,
+// added to ins, between the crossings of its circle with their edges (cross). An arc short of a quarter turn (flat)
+// lies within its sagitta of its chord, and inside the triangle of its ends and the corner of its end tangents
+// (apex); lo, hi: its box, that of its ends and that corner where it is flat.
+struct ArcCuts {
+  const Clearing &cl;
+  const Stretch &s;
+  int i;
+  const ArcCurve &ac;
+  const Arc &arc;
+  double graze, full, sweep;
+  std::vector<Inside> &ins;
+  Angles cross;
   // What runs along the edges that the crossings come from (Angles::edge): one of a band's partners (0 to 2), or
   // any of a fill's (3 + e, from its side that ends at corner e).
   std::array<int, 3> along{-1, -1, -1};
   const std::vector<int> *fill_list = nullptr;
   const Fill *fill = nullptr;
+  // Directions from the centre where the arc's point lies nearest to a band's or a fill's edge or corner, or
+  // farthest: their angles are found only where the middle and the quarters of a part are not deep.
+  std::vector<double> &toward;
+  bool flat;
+  double sagitta = 0, apex[2] = {0, 0}, chord_mid[2], chord_half, lo[2], hi[2];
+
+  ArcCuts(const Clearing &clearing, int stretch, const ArcCurve &circle, std::vector<Inside> &parts)
+      : cl(clearing), s(clearing.parts[stretch]), i(stretch), ac(circle), arc(circle.arc),
+        graze(clearing.graze_of(s)), full(circle.full), sweep(std::fabs(circle.arc.sweep)), ins(parts),
+        cross(clearing.angles_), toward(clearing.aims_), flat(circle.flat) {
+    if (flat) {
+      const double mx = arc.ends[0][0] + arc.ends[1][0] - 2 * arc.c[0];
+      const double my = arc.ends[0][1] + arc.ends[1][1] - 2 * arc.c[1];
+      const double ml = std::hypot(mx, my), reach = arc.r / std::cos(0.5 * sweep);
+      sagitta = arc.r * (1 - std::cos(0.5 * sweep)) + cl.margin;
+      if (ml > 0) apex[0] = arc.c[0] + reach * mx / ml, apex[1] = arc.c[1] + reach * my / ml;
+      else apex[0] = arc.ends[0][0], apex[1] = arc.ends[0][1];
+    }
+    chord_mid[0] = 0.5 * (arc.ends[0][0] + arc.ends[1][0]), chord_mid[1] = 0.5 * (arc.ends[0][1] + arc.ends[1][1]);
+    chord_half = 0.5 * std::hypot(arc.ends[1][0] - arc.ends[0][0], arc.ends[1][1] - arc.ends[0][1]);
+    if (flat) {
+      for (int k = 0; k < 2; ++k)
+        lo[k] = std::min({arc.ends[0][k], arc.ends[1][k], apex[k]}),
+        hi[k] = std::max({arc.ends[0][k], arc.ends[1][k], apex[k]});
+    } else {
+      arc.box(lo, hi);
+    }
+  }
+
   // A cut at position f from an edge: where a partner runs along that edge, the point where the two cross.
-  const auto place = [&](double f, int edge, Cut *c) {
+  void place(double f, int edge, Cut *c) const {
     *c = Cut(), c->t = f;
     if (edge < 0 || !(f > 0 && f < full)) return;
     const int *list = edge < 3 ? &along[edge] : fill_list ? fill_list->data() : nullptr;
@@ -556,7 +627,7 @@ void Clearing::arc_cuts(int i, const Around &around, const ArcCurve &ac, std::ve
       const std::size_t e = static_cast<std::size_t>(edge - 3), n = fill->xy.size() / 2;
       from = &fill->xy[2 * (e > 0 ? e - 1 : n - 1)], to = &fill->xy[2 * e];
     }
-    if (!shared_point(i, nullptr, nullptr, &arc, list, count, x, from, to)) return;
+    if (!cl.shared_point(i, nullptr, nullptr, &arc, list, count, x, from, to)) return;
     // The stretch is cut where that point lies on it: a crossing with the arc a fill's side stands for lies apart
     // from the side's own crossing, and the kept stretch ending there would otherwise run on past it (or stop short)
     // and be bent onto it at its end. One the circle finds past the stretch's ends stays only within the tolerance.
@@ -564,17 +635,17 @@ void Clearing::arc_cuts(int i, const Around &around, const ArcCurve &ac, std::ve
     if (g > 0 && g < full) c->t = g;
     else if (!(Arc::norm(x[0] - was[0], x[1] - was[1]) <= BStoltab[bstol::dist_tol])) return;
     c->placed = true, c->p[0] = x[0], c->p[1] = x[1];
-  };
-  // Directions from the centre where the arc's point lies nearest to a band's or a fill's edge or corner, or
-  // farthest: their angles are found only where the middle and the quarters of a part are not deep.
-  std::vector<double> &toward = aims_;
-  const auto aim = [&](double vx, double vy) {
+  }
+
+  void aim(double vx, double vy) const {
     if (vx != 0 || vy != 0) toward.insert(toward.end(), {vx, vy, -vx, -vy});
-  };
+  }
+
   // The parts between the crossings that `in` holds deeper than the margin somewhere: at its middle, quarters or
   // ends, or where the arc comes nearest to an edge or a corner. One held only within the margin is a graze, kept
   // as the probes keep it, and parts no graze parts are one.
-  const auto parts_of = [&](const auto &in, const auto &depth) {
+  template <class In, class Depth>
+  void parts_of(const In &in, const Depth &depth) {
     cross.finish();
     bool open = false;
     Inside part;
@@ -609,68 +680,48 @@ void Clearing::arc_cuts(int i, const Around &around, const ArcCurve &ac, std::ve
       part.hi.t = f1, hi_edge = cross.at[m + 1].second;  // placed where the part closes
     }
     if (open) close();
-  };
-  // An arc short of a quarter turn lies within its sagitta of its chord, and inside the triangle of its ends and
-  // the corner of its end tangents.
-  const bool flat = ac.flat;
-  double sagitta = 0, apex[2] = {0, 0};
-  if (flat) {
-    const double mx = arc.ends[0][0] + arc.ends[1][0] - 2 * arc.c[0], my = arc.ends[0][1] + arc.ends[1][1] - 2 * arc.c[1];
-    const double ml = std::hypot(mx, my), reach = arc.r / std::cos(0.5 * sweep);
-    sagitta = arc.r * (1 - std::cos(0.5 * sweep)) + margin;
-    if (ml > 0) apex[0] = arc.c[0] + reach * mx / ml, apex[1] = arc.c[1] + reach * my / ml;
-    else apex[0] = arc.ends[0][0], apex[1] = arc.ends[0][1];
   }
-  const double chord_mid[2] = {0.5 * (arc.ends[0][0] + arc.ends[1][0]), 0.5 * (arc.ends[0][1] + arc.ends[1][1])};
-  const double chord_half = 0.5 * std::hypot(arc.ends[1][0] - arc.ends[0][0], arc.ends[1][1] - arc.ends[0][1]);
-  // The arc's box: that of its ends and the corner of its end tangents where it is flat.
-  double lo[2], hi[2];
-  if (flat) {
-    for (int k = 0; k < 2; ++k)
-      lo[k] = std::min({arc.ends[0][k], arc.ends[1][k], apex[k]}), hi[k] = std::max({arc.ends[0][k], arc.ends[1][k], apex[k]});
-  } else {
-    arc.box(lo, hi);
+
+  // Whether a part found since `before` covers the whole arc (deeply, where asked).
+  bool covered(std::size_t before, bool need_deep) const {
+    bool whole = false;
+    for (std::size_t m = before; m < ins.size() && !whole; ++m)
+      whole = (!need_deep || ins[m].deep) && ins[m].lo.t <= 0 && ins[m].hi.t >= full;
+    return whole;
   }
-  bool whole = false;
-  const int first = in_list(around.legs, cover_);
-  for (std::size_t m = first < 0 ? 1 : 0; m <= around.legs.size(); ++m) {
-    const int k = m == 0 ? first : around.legs[m - 1];
-    const SegLeg &sh = seg_legs[k];
-    if ((m > 0 && k == first) || k == s.own) continue;
-    if (!sh.on) {
-      // An arc leg's band: between the arc's crossings with its edges.
-      const Shape &leg = shapes[k];
-      if (!legs[k].off || leg.kind != Piece::kArc || boxes_apart(lo, hi, leg.lo, leg.hi, leg.d)) continue;
-      if (!(leg.to_arc(arc) < leg.d)) continue;
-      const ArcBand band(leg, shared_ends(s, k));
-      cross.start(ac), toward.clear();
-      along = band_parts(k);
-      cross.edge = 0;
-      cross.circle(leg.c, leg.r + leg.d);
-      if (leg.r > leg.d) cross.circle(leg.c, leg.r - leg.d);
-      for (int e = 0; e < 2; ++e) {
-        cross.edge = 1 + e, cross.circle(leg.ends[e], leg.d);
-        cross.edge = -1, cross.line(leg.ends[e], band.out[e], 0.0);
-        aim(leg.ends[e][0] - arc.c[0], leg.ends[e][1] - arc.c[1]);
-      }
-      aim(leg.c[0] - arc.c[0], leg.c[1] - arc.c[1]);
-      const std::size_t before = ins.size();
-      parts_of([&](const double x[2]) { return band.in(x); },
-               [&](const double x[2]) { return band.in(x) && band.depth(x) > graze; });
-      for (std::size_t q = before; q < ins.size() && !whole; ++q)
-        whole = ins[q].lo.t <= 0 && ins[q].hi.t >= full;
-      if (whole) {
-        cover_ = k;
-        break;
-      }
-      continue;
+
+  // The arc's parts inside arc leg k's band, between its crossings with the band's edges; true where they cover it.
+  bool arc_leg(int k) {
+    const Shape &leg = cl.shapes[k];
+    if (!cl.legs[k].off || leg.kind != Piece::kArc || boxes_apart(lo, hi, leg.lo, leg.hi, leg.d)) return false;
+    if (!(leg.to_arc(arc) < leg.d)) return false;
+    const ArcBand band(leg, shared_ends(s, k));
+    cross.start(ac), toward.clear();
+    along = cl.band_parts(k);
+    cross.edge = 0;
+    cross.circle(leg.c, leg.r + leg.d);
+    if (leg.r > leg.d) cross.circle(leg.c, leg.r - leg.d);
+    for (int e = 0; e < 2; ++e) {
+      cross.edge = 1 + e, cross.circle(leg.ends[e], leg.d);
+      cross.edge = -1, cross.line(leg.ends[e], band.out[e], 0.0);
+      aim(leg.ends[e][0] - arc.c[0], leg.ends[e][1] - arc.c[1]);
     }
-    if (boxes_apart(lo, hi, sh.lo, sh.hi, sh.d)) continue;
+    aim(leg.c[0] - arc.c[0], leg.c[1] - arc.c[1]);
+    const std::size_t before = ins.size();
+    parts_of([&](const double x[2]) { return band.in(x); },
+             [&](const double x[2]) { return band.in(x) && band.depth(x) > graze; });
+    return covered(before, false);
+  }
+
+  // The arc's parts inside segment leg k's band; true where the band holds it deeply whole.
+  bool segment_leg(int k) {
+    const Clearing::SegLeg &sh = cl.seg_legs[k];
+    if (boxes_apart(lo, hi, sh.lo, sh.hi, sh.d)) return false;
     const double *p = sh.p, *q = sh.q;
     // Most legs near the arc keep farther from it than the distance: from its chord by the sagitta and more.
     if (flat && (apart(chord_mid, chord_half, sh, sagitta) ||
                  !(seg_seg2(arc.ends[0], arc.ends[1], p, q) < (sh.d + sagitta) * (sh.d + sagitta))))
-      continue;
+      return false;
     const int shared = shared_ends(s, k);
     // A band that holds the arc's ends and the corner of its end tangents holds all of it (the stadium, without
     // the half-planes beyond the shared ends, is convex), and one point of it deeper than the margin settles it.
@@ -683,17 +734,15 @@ void Clearing::arc_cuts(int i, const Around &around, const ArcCurve &ac, std::ve
         return (shared == 1 || t > 0) && (shared == 0 || t < l2);
       };
       if (held(arc.ends[0]) && held(arc.ends[1]) && held(apex) &&
-          (sh.d - seg_point(arc.ends[0], p, q) > graze || sh.d - seg_point(arc.ends[1], p, q) > graze)) {
-        whole = true, cover_ = k;
-        break;
-      }
+          (sh.d - seg_point(arc.ends[0], p, q) > graze || sh.d - seg_point(arc.ends[1], p, q) > graze))
+        return true;
     }
     const double ux = q[0] - p[0], uy = q[1] - p[1], l2 = ux * ux + uy * uy, len = std::sqrt(l2);
     const bool same = !(len > 0);
     const bool disc_p = shared != 0 && shared != 2, disc_q = shared != 1 && shared != 2 && !same;
     const double d2 = sh.d * sh.d;
     cross.start(ac), toward.clear();
-    along = band_parts(k);
+    along = cl.band_parts(k);
     if (!same) {
       const double nrm[2] = {-uy / len, ux / len}, way[2] = {ux / len, uy / len};
       cross.edge = 0, cross.line(p, nrm, sh.d), cross.line(p, nrm, -sh.d);
@@ -719,20 +768,32 @@ void Clearing::arc_cuts(int i, const Around &around, const ArcCurve &ac, std::ve
     const auto depth = [&](const double x[2]) { return sh.d - seg_point(x, p, q) > graze; };
     const std::size_t before = ins.size();
     parts_of(in, depth);
-    for (std::size_t m = before; m < ins.size() && !whole; ++m)
-      whole = ins[m].deep && ins[m].lo.t <= 0 && ins[m].hi.t >= full;
-    if (whole) {
-      cover_ = k;
-      break;
-    }
+    return covered(before, true);
   }
-  for (std::size_t f = 0; f < around.fills.size() && !whole; ++f) {
-    const int fi = around.fills[f];
-    const Fill &fl = fills[fi];
-    if (fi == s.corner[0] || fi == s.corner[1] || fl.xy.size() < 6) continue;
-    if (boxes_apart(lo, hi, fl.lo, fl.hi, margin)) continue;
+
+  // The arc's parts inside the bands of the legs near it, the leg that last held an arc whole (first) asked before
+  // the others; true where one holds it whole (and it is noted as that leg).
+  bool legs(const Clearing::Around &around) {
+    const int first = in_list(around.legs, cl.cover_);
+    for (std::size_t m = first < 0 ? 1 : 0; m <= around.legs.size(); ++m) {
+      const int k = m == 0 ? first : around.legs[m - 1];
+      if ((m > 0 && k == first) || k == s.own) continue;
+      if (cl.seg_legs[k].on ? segment_leg(k) : arc_leg(k)) {
+        cl.cover_ = k;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // The arc's parts inside fill fi, between its crossings with the outline's sides; true where one holds it deeply
+  // whole.
+  bool fill_cuts(int fi) {
+    const Fill &fl = cl.fills[fi];
+    if (fi == s.corner[0] || fi == s.corner[1] || fl.xy.size() < 6) return false;
+    if (boxes_apart(lo, hi, fl.lo, fl.hi, cl.margin)) return false;
     cross.start(ac), toward.clear();
-    fill_list = &fill_parts[fi], fill = &fl;
+    fill_list = &cl.fill_parts[fi], fill = &fl;
     const std::size_t n = fl.xy.size() / 2;
     for (std::size_t e = 0, j = n - 1; e < n; j = e++) {
       const double *p = &fl.xy[2 * j], *q = &fl.xy[2 * e];
@@ -746,21 +807,42 @@ void Clearing::arc_cuts(int i, const Around &around, const ArcCurve &ac, std::ve
     const std::size_t before = ins.size();
     parts_of([&](const double x[2]) { return fl.strictly_inside(x); },
              [&](const double x[2]) { return -fl.signed_gap(x) > graze; });
-    for (std::size_t m = before; m < ins.size() && !whole; ++m)
-      whole = ins[m].deep && ins[m].lo.t <= 0 && ins[m].hi.t >= full;
+    return covered(before, true);
   }
-  // The parts' angles as the stretch's parameters; a cut put where a partner crosses keeps that point, at the
-  // stretch's own height there.
-  for (Inside &x : ins) {
-    x.lo.t = x.lo.t <= 0 ? t0 : ac.parameter(x.lo.t);
-    x.hi.t = x.hi.t >= full ? t1 : ac.parameter(x.hi.t);
-    for (Cut *c : {&x.lo, &x.hi}) {
-      if (!c->placed || *rc != 0) continue;
-      double p[3];
-      BScveval_n(cv, c->t, 0, p, rc);
-      c->p[2] = p[2];
+
+  // The parts' angles as the stretch's parameters (t0, t1 its ends); a cut put where a partner crosses keeps that
+  // point, at the stretch's own height there.
+  void to_parameters(double t0, double t1, int *rc) const {
+    for (Inside &x : ins) {
+      x.lo.t = x.lo.t <= 0 ? t0 : ac.parameter(x.lo.t);
+      x.hi.t = x.hi.t >= full ? t1 : ac.parameter(x.hi.t);
+      for (Cut *c : {&x.lo, &x.hi}) {
+        if (!c->placed || *rc != 0) continue;
+        double p[3];
+        BScveval_n(s.cv, c->t, 0, p, rc);
+        c->p[2] = p[2];
+      }
     }
   }
+};
+
+}  // namespace
+
+// The cuts of arc stretch i (ac its circle and spans) in closed form: the parts of the arc inside the bands of the
+// segment legs near it and inside the fills near it, between the crossings of its circle with their edges, each
+// part told from its middle and as deep as the deepest of its middle, its quarters and its points nearest to the
+// band's or the fill's corners and sides; the other legs' bands probed. A part that covers the arc deeply settles it
+// at once.
+void Clearing::arc_cuts(int i, const Around &around, const ArcCurve &ac, std::vector<Cut> *cuts, bool *start_clear,
+                        int *rc) const {
+  const VOQbsp_curve *cv = parts[i].cv;
+  const double t0 = start_of(cv), t1 = end_of(cv);
+  std::vector<Inside> &ins = scratch_;
+  ins.clear();
+  ArcCuts cutter(*this, i, ac, ins);
+  bool whole = cutter.legs(around);
+  for (std::size_t f = 0; f < around.fills.size() && !whole; ++f) whole = cutter.fill_cuts(around.fills[f]);
+  cutter.to_parameters(t0, t1, rc);
   if (*rc != 0) return;
   conclude(*this, i, around, whole, t0, t1, &ins, cuts, start_clear, rc);
 }

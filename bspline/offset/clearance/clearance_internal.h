@@ -596,6 +596,11 @@ bool cap_ends(Run &r, int *rc);
 // The cuts (clearance_cuts.cpp).
 bool keep_all(Run &r, int *rc);
 bool stays_clear(const Run &r, int at, const VOQbsp_curve *cv, double u0, double u1, bool *clear, int *rc);
+// Whether kept stretches x and y, one after the other, part only at a dip: x ends and y starts on one stretch at
+// cuts in order along it, no farther apart than ends that meet (match). A band can take no part of a stretch
+// narrower than the match but where the stretch's clearance crosses zero by its roundings; where the stretch between
+// the two cuts stays clear within those roundings, it is one kept stretch.
+bool dip_between(const Kept &x, const Kept &y, double match);
 bool mend_dips(Run &r, int *rc);
 // Of a chain of lines whose legs run over one another: what lies along their bands' edge on the side the legs over
 // it put on the run's far side goes, and of kept stretches along one line the same way each point is kept once, by
@@ -605,6 +610,38 @@ bool drop_far_side(Run &r, int *rc);
 bool outvoted_span(const Clearing &cl, const LegChain &c, const double a[2], const double b[2], double tol,
                    std::vector<std::pair<double, double>> *out);
 // Links and assembly (clearance_links.cpp).
+// The special rules of the links, each deciding from the geometry alone whether a kept stretch belongs to the offset.
+//
+// How far a line can run inside a circle of radius d while it comes no deeper than margin inside it: the chord at
+// that depth, 2 sqrt(2 d margin - margin^2), which this bounds. Along a band's edge, where the roundings of the
+// clearance are the margin, a stretch that crosses in and out within this length only grazes the band.
+double graze_width(double margin, double d);
+// Whether kept stretch x of stretch s is a twin's sliver: a part of a leg's own offset that cuts end at both ends
+// no farther apart than a graze (sliver). Two walls that close in from both sides leave no room shorter than a
+// graze; such a part is what two bands' edges meeting it at a grazing angle leave of the offset that goes on through
+// the junction, and it lies along that offset, so it is weighed as a twin of it, as any stretch that runs along
+// another is, rather than passed over as a junction's own piece.
+bool twin_sliver(const Stretch &s, const Kept &x, double sliver);
+// Whether kept stretch y is a junction's own piece: it leads nowhere, and its ends lie no farther apart than ends
+// that meet (within). It adds no length to the offset, so a stretch that runs along it never gives way to it (which
+// would drop the rest of that stretch).
+bool leads_nowhere(const Kept &y, double within);
+// Whether a kept stretch that the links lead into across an open chain's own end lies beyond that end (end: the
+// point and the way the offset runs there; way: the stretch's derivative where it meets it; apart: it meets the end
+// only across a gap wider than ends that meet). An open chain's offset begins where the first leg's offset does
+// and ends where the last one's does; whatever goes on from there along the same way, or is reached only across a
+// gap, lies past the end's own disc, where nothing is nearest to the chain's interior. An end's cap (cap) comes
+// round the end and belongs to the offset where it reaches it.
+bool beyond_own_end(bool cap, bool apart, const double *way, const double end[6]);
+// Whether kept stretch x, cut at the offset's own end, only grazes what cut it: where that end is kept by another
+// stretch (end_kept), a cut piece no longer than a graze lies along the edge of a band or fill beside the offset,
+// and neither starts nor ends the chain's own run.
+bool grazing_piece(const Kept &x, bool end_kept, double graze);
+// Whether run (kept stretches in order) beside a ring of a closed chain's offset is a sliver: the offset of a
+// closed chain is closed curves, and a run that neither closes on itself (rings) nor reaches in length the gap at
+// which ends are taken to meet (match) is neither one nor a piece of one that broke: it is what the bands' cuts
+// leave about a corner the ring cuts across.
+bool ring_sliver(const std::vector<Kept> &kept, const std::vector<int> &run, bool rings, double match);
 bool link_kept(Run &r, int *rc);
 bool meet_cuts(Run &r, int *rc);
 bool follow_runs(Run &r, int *rc);

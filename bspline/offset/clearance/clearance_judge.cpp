@@ -318,38 +318,96 @@ class LegTree {
 
 }  // namespace
 
-bool keeps_distance(const LegChain &c, int m, VOQbsp_curve *const *pieces, const int *tags, int *rc,
-                    const char *judge) {
-  Clearing cl(c);
-  if (!cl.split(rc)) return false;
-  const std::vector<Leg> &legs = cl.legs;
-  const int nl = static_cast<int>(legs.size());
-  if (nl == 0 || m < 1) return true;
-  cl.shapes.reset(new Shape[static_cast<std::size_t>(nl)]);
-  double extent = 0, dmax = 0;
-  for (int k = 0; k < nl; ++k) {
-    Shape &sh = cl.shapes[k];
-    if (!sh.make(legs[k].cv, legs[k].dist, rc)) return false;
-    cl.leg_boxes.add(sh.lo, sh.hi, sh.d);
-    dmax = std::max(dmax, sh.d);
-    for (int e = 0; e < 2; ++e) extent = std::max({extent, std::fabs(sh.lo[e]), std::fabs(sh.hi[e])});
+namespace {
+
+// What decides the points of a span (or a piece), found once for them all: the legs that may lie at their
+// distance from one of its points, and whether one lies nearer than its distance to all of them.
+struct Straddle {
+  bool found = false, inside = false;
+  std::vector<int> legs;
+};
+
+// One judging of a chain's pieces: the legs with their shapes and tree, and the room the point rule reuses from one
+// point to the next. tol: what a distance may miss by, from the roundings of the coordinates.
+class Judge {
+ public:
+  Judge(const LegChain &c, int *rc) : c_(c), cl_(c), rc_(rc) {}
+
+  // The legs of the chain and their shapes, boxes and tree; *none where there is nothing to judge. False with rc
+  // set.
+  bool make_legs(int m, bool *none) {
+    *none = false;
+    if (!cl_.split(rc_)) return false;
+    const std::vector<Leg> &legs = cl_.legs;
+    nl_ = static_cast<int>(legs.size());
+    if (nl_ == 0 || m < 1) {
+      *none = true;
+      return true;
+    }
+    cl_.shapes.reset(new Shape[static_cast<std::size_t>(nl_)]);
+    double extent = 0, dmax = 0;
+    for (int k = 0; k < nl_; ++k) {
+      Shape &sh = cl_.shapes[k];
+      if (!sh.make(legs[k].cv, legs[k].dist, rc_)) return false;
+      cl_.leg_boxes.add(sh.lo, sh.hi, sh.d);
+      dmax = std::max(dmax, sh.d);
+      for (int e = 0; e < 2; ++e) extent = std::max({extent, std::fabs(sh.lo[e]), std::fabs(sh.hi[e])});
+    }
+    cl_.leg_boxes.build();
+    cl_.scale = extent + dmax;
+    tol_ = BStoltab[bstol::dist_tol] + 1e-13 * extent;
+    // The legs of each position along the chain, by the component numbers the pieces carry.
+    first_.assign(static_cast<std::size_t>(c_.n) + 1, nl_);
+    for (int k = nl_ - 1; k >= 0; --k) first_[legs[k].parent] = k;
+    for (int k = c_.n - 1; k >= 0; --k) first_[k] = std::min(first_[k], first_[k + 1]);
+    for (int k = 0; k < c_.n; ++k) position_.emplace(c_.num[k], k);
+    fast_ = !bstest::slow_roads();
+    if (fast_) tree_.build(cl_.shapes.get(), nl_, cl_.scale);
+    return true;
   }
-  cl.leg_boxes.build();
-  cl.scale = extent + dmax;
-  const double tol = BStoltab[bstol::dist_tol] + 1e-13 * extent;
-  // The legs of each position along the chain, by the component numbers the pieces carry.
-  std::vector<int> first(static_cast<std::size_t>(c.n) + 1, nl);
-  for (int k = nl - 1; k >= 0; --k) first[legs[k].parent] = k;
-  for (int k = c.n - 1; k >= 0; --k) first[k] = std::min(first[k], first[k + 1]);
-  std::map<int, int> position;
-  for (int k = 0; k < c.n; ++k) position.emplace(c.num[k], k);
-  const auto apart = [&](int a, int b) {
+
+  // Whether every piece asked for (judge, where given) keeps the distance; false too with rc set.
+  bool pieces(int m, VOQbsp_curve *const *pieces, const int *tags, const char *judge) {
+    // The pieces' pole boxes; what is near them looked up for sixteen pieces at a time, as they lie along the chain.
+    std::vector<std::array<double, 4>> boxes(static_cast<std::size_t>(m));
+    for (int k = 0; k < m; ++k) {
+      double p[3];
+      std::array<double, 4> &bx = boxes[k];
+      bx = {INFINITY, INFINITY, -INFINITY, -INFINITY};
+      for (int i = 0; i < pieces[k]->num_poles; ++i) {
+        pole_point(pieces[k], i, p);
+        for (int e = 0; e < 2; ++e) bx[e] = std::min(bx[e], p[e]), bx[2 + e] = std::max(bx[2 + e], p[e]);
+      }
+    }
+    Listed group_listed;
+    group_listed.tol = tol_;
+    for (int k = 0; k < m; ++k) {
+      if (k % 16 == 0) {
+        double *glo = group_listed.lo, *ghi = group_listed.hi;
+        glo[0] = glo[1] = INFINITY, ghi[0] = ghi[1] = -INFINITY;
+        for (int q = k; q < std::min(m, k + 16); ++q)
+          for (int e = 0; e < 2; ++e)
+            glo[e] = std::min(glo[e], boxes[q][e]), ghi[e] = std::max(ghi[e], boxes[q][2 + e]);
+        if (!fast_) group_ = cl_.leg_boxes.near(glo, ghi, tol_);
+      }
+      if (judge && !judge[k]) continue;
+      if (!piece_keeps(k, m, pieces[k], tags, &boxes[k][0], &boxes[k][2], group_listed, judge != nullptr))
+        return false;
+    }
+    return true;
+  }
+
+ private:
+  // How many places apart legs a and b lie along the chain.
+  int apart(int a, int b) const {
     const int gap = std::abs(a - b);
-    return c.closed ? std::min(gap, nl - gap) : gap;
-  };
+    return c_.closed ? std::min(gap, nl_ - gap) : gap;
+  }
+
   // Whether p lies at the distance from the line (or circle, or end tangents) of leg a.
-  const auto on_line = [&](int a, const double p[2]) {
-    const Shape &sh = cl.shapes[a];
+  bool on_line(int a, const double p[2]) const {
+    const Shape &sh = cl_.shapes[a];
+    const double tol = tol_;
     const auto from_line = [&](const double o[2], double dx, double dy) {
       const double l = std::hypot(dx, dy);
       return l > 0 && std::fabs(std::fabs(dx * (p[1] - o[1]) - dy * (p[0] - o[0])) / l - sh.d) <= tol;
@@ -362,85 +420,76 @@ bool keeps_distance(const LegChain &c, int m, VOQbsp_curve *const *pieces, const
     for (int e = 0; e < 2; ++e)
       if (from_line(sh.ends[e], sh.ends[e][1] - sh.c[1], sh.c[0] - sh.ends[e][0])) return true;
     return false;
-  };
+  }
+
   // The point rule: p nearer to a leg than its distance lies at the distance from a leg (or from the line of one
   // of its own), and is nearer only to legs two or more places from that one.
-  std::vector<int> own;
-  std::vector<double> gap;
-  const auto point_keeps = [&](const double p[3], const std::vector<int> &near_legs, bool *keeps) {
+  bool point_keeps(const double p[3], const std::vector<int> &near_legs, bool *keeps) {
+    const double tol = tol_;
     *keeps = true;
-    gap.resize(near_legs.size());
+    gap_.resize(near_legs.size());
     bool inside = false;
     for (std::size_t q = 0; q < near_legs.size(); ++q) {
       double foot[2];
-      gap[q] = cl.shapes[near_legs[q]].distance(p, foot, rc) - cl.shapes[near_legs[q]].d;
-      if (*rc != 0) return false;
-      inside = inside || gap[q] < -tol;
+      gap_[q] = cl_.shapes[near_legs[q]].distance(p, foot, rc_) - cl_.shapes[near_legs[q]].d;
+      if (*rc_ != 0) return false;
+      inside = inside || gap_[q] < -tol;
     }
     if (!inside) return true;
     *keeps = false;
-    for (std::size_t q = 0; q < near_legs.size() + own.size() && !*keeps; ++q) {
+    for (std::size_t q = 0; q < near_legs.size() + own_.size() && !*keeps; ++q) {
       const bool mine = q >= near_legs.size();
-      const int a = mine ? own[q - near_legs.size()] : near_legs[q];
-      if (!(mine ? on_line(a, p) : std::fabs(gap[q]) <= tol)) continue;
+      const int a = mine ? own_[q - near_legs.size()] : near_legs[q];
+      if (!(mine ? on_line(a, p) : std::fabs(gap_[q]) <= tol)) continue;
       *keeps = true;
       for (std::size_t r = 0; r < near_legs.size() && *keeps; ++r)
-        *keeps = !(gap[r] < -tol) || apart(a, near_legs[r]) >= 2;
+        *keeps = !(gap_[r] < -tol) || apart(a, near_legs[r]) >= 2;
     }
     return true;
-  };
+  }
+
   // The same rule over the legs a listing holds, each measured only where it may decide (the plain road above
   // measures every one): whether any is nearer than its distance, which legs p lies at the distance from, and
   // those beside them; the legs of its own whose lines p lies at the distance from only where those settle
   // nothing. The listed curves other than lines and arcs are measured at every point, as above.
-  const bool fast = !bstest::slow_roads();
-  LegTree tree;
-  if (fast) tree.build(cl.shapes.get(), nl, cl.scale);
-  std::vector<int> curve_legs;
-  std::vector<double> curve_gap;
-  std::vector<std::pair<int, double>> at;
-  // What decides the points of a span (or a piece), found once for them all: the legs that may lie at their
-  // distance from one of its points, and whether one lies nearer than its distance to all of them.
-  struct Straddle {
-    bool found = false, inside = false;
-    std::vector<int> legs;
-  };
-  const auto listed_keeps = [&](const double p[3], const Listed &listed, const LegTree::Region &region,
-                                Straddle &st, const auto &own_of, bool *keeps) {
+  template <class OwnOf>
+  bool listed_keeps(const double p[3], const Listed &listed, const LegTree::Region &region, Straddle &st,
+                    const OwnOf &own_of, bool *keeps) {
+    const double tol = tol_;
     *keeps = true;
     bool inside = false;
-    curve_gap.resize(curve_legs.size());
-    for (std::size_t q = 0; q < curve_legs.size(); ++q) {
+    curve_gap_.resize(curve_legs_.size());
+    for (std::size_t q = 0; q < curve_legs_.size(); ++q) {
       double foot[2];
-      curve_gap[q] = cl.shapes[curve_legs[q]].distance(p, foot, rc) - cl.shapes[curve_legs[q]].d;
-      if (*rc != 0) return false;
-      inside = inside || curve_gap[q] < -tol;
+      curve_gap_[q] = cl_.shapes[curve_legs_[q]].distance(p, foot, rc_) - cl_.shapes[curve_legs_[q]].d;
+      if (*rc_ != 0) return false;
+      inside = inside || curve_gap_[q] < -tol;
     }
-    at.clear();
+    at_.clear();
     if (region.holds(listed, p)) {
-      if (!st.found) tree.straddling(listed, region, tol, &st.inside, &st.legs), st.found = true;
+      if (!st.found) tree_.straddling(listed, region, tol, &st.inside, &st.legs), st.found = true;
       inside = inside || st.inside;
       for (const int k : st.legs) {
-        const Shape &sh = cl.shapes[k];
+        const Shape &sh = cl_.shapes[k];
         double foot[2];
         int code = 0;
         const double g = sh.distance(p, foot, &code) - sh.d;
         if (g < -tol) inside = true;
-        if (std::fabs(g) <= tol) at.push_back({k, g});
+        if (std::fabs(g) <= tol) at_.push_back({k, g});
       }
     } else {
       // A point a rounding outside the box it was found in.
-      tree.around(listed, p, listed.off(p), tol, &inside, &at);
+      tree_.around(listed, p, listed.off(p), tol, &inside, &at_);
     }
     if (!inside) return true;
-    for (std::size_t q = 0; q < curve_legs.size(); ++q)
-      if (std::fabs(curve_gap[q]) <= tol) at.push_back({curve_legs[q], curve_gap[q]});
+    for (std::size_t q = 0; q < curve_legs_.size(); ++q)
+      if (std::fabs(curve_gap_[q]) <= tol) at_.push_back({curve_legs_[q], curve_gap_[q]});
     const auto inside_leg = [&](int r) {
-      const Shape &sh = cl.shapes[r];
+      const Shape &sh = cl_.shapes[r];
       if (!listed.leg(sh)) return false;
       if (sh.kind == Piece::kCurve) {
-        const auto w = std::lower_bound(curve_legs.begin(), curve_legs.end(), r);
-        return w != curve_legs.end() && *w == r && curve_gap[w - curve_legs.begin()] < -tol;
+        const auto w = std::lower_bound(curve_legs_.begin(), curve_legs_.end(), r);
+        return w != curve_legs_.end() && *w == r && curve_gap_[w - curve_legs_.begin()] < -tol;
       }
       double foot[2];
       int code = 0;
@@ -448,106 +497,143 @@ bool keeps_distance(const LegChain &c, int m, VOQbsp_curve *const *pieces, const
     };
     // Whether no leg fewer than two places from a is nearer than its distance.
     const auto explains = [&](int a) {
-      for (const int r : {a - 1, a, a + 1, a - 1 + nl, a + 1 - nl})
-        if (r >= 0 && r < nl && apart(a, r) < 2 && inside_leg(r)) return false;
+      for (const int r : {a - 1, a, a + 1, a - 1 + nl_, a + 1 - nl_})
+        if (r >= 0 && r < nl_ && apart(a, r) < 2 && inside_leg(r)) return false;
       return true;
     };
-    for (const auto &x : at)
+    for (const auto &x : at_)
       if (explains(x.first)) return true;
     for (const int a : own_of())
       if (on_line(a, p) && explains(a)) return true;
     *keeps = false;
     return true;
-  };
-  // The pieces' pole boxes; what is near them looked up for sixteen pieces at a time, as they lie along the chain.
-  std::vector<std::array<double, 4>> boxes(static_cast<std::size_t>(m));
-  for (int k = 0; k < m; ++k) {
-    double p[3];
-    std::array<double, 4> &bx = boxes[k];
-    bx = {INFINITY, INFINITY, -INFINITY, -INFINITY};
-    for (int i = 0; i < pieces[k]->num_poles; ++i) {
-      pole_point(pieces[k], i, p);
-      for (int e = 0; e < 2; ++e) bx[e] = std::min(bx[e], p[e]), bx[2 + e] = std::max(bx[2 + e], p[e]);
+  }
+
+  // The legs piece k takes for its own (own_, and their runs own_runs_): its component's, and a join's piece's
+  // those of the pieces about it.
+  void own_legs(int k, int m, const int *tags) {
+    own_.clear(), own_runs_.clear();
+    for (const int q : {k, tags[k] >= 0 || k == 0 ? -1 : k - 1, tags[k] >= 0 || k + 1 == m ? -1 : k + 1}) {
+      const auto at = q < 0 ? position_.end() : position_.find(tags[q]);
+      if (at == position_.end()) continue;
+      own_runs_.push_back({first_[at->second], first_[at->second + 1]});
+      for (int leg = first_[at->second]; leg < first_[at->second + 1]; ++leg) own_.push_back(leg);
     }
   }
-  std::vector<int> group, near_piece, own_span;
-  std::vector<std::pair<int, int>> own_runs;
-  Listed group_listed;
-  group_listed.tol = tol;
-  for (int k = 0; k < m; ++k) {
-    const VOQbsp_curve *cv = pieces[k];
-    const double *lo = &boxes[k][0], *hi = &boxes[k][2];
-    if (k % 16 == 0) {
-      double *glo = group_listed.lo, *ghi = group_listed.hi;
-      glo[0] = glo[1] = INFINITY, ghi[0] = ghi[1] = -INFINITY;
-      for (int q = k; q < std::min(m, k + 16); ++q)
-        for (int e = 0; e < 2; ++e) glo[e] = std::min(glo[e], boxes[q][e]), ghi[e] = std::max(ghi[e], boxes[q][2 + e]);
-      if (!fast) group = cl.leg_boxes.near(glo, ghi, tol);
-    }
-    if (judge && !judge[k]) continue;
-    Listed piece_listed = group_listed;
-    piece_listed.plo = lo, piece_listed.phi = hi;
-    near_piece.clear();
-    if (!fast)
-      for (const int leg : group)
-        if (!boxes_apart(lo, hi, cl.shapes[leg].lo, cl.shapes[leg].hi, cl.shapes[leg].d + tol))
-          near_piece.push_back(leg);
-    // A join's piece belongs to the pieces about it.
-    own.clear(), own_runs.clear();
-    for (const int q : {k, tags[k] >= 0 || k == 0 ? -1 : k - 1, tags[k] >= 0 || k + 1 == m ? -1 : k + 1}) {
-      const auto at = q < 0 ? position.end() : position.find(tags[q]);
-      if (at == position.end()) continue;
-      own_runs.push_back({first[at->second], first[at->second + 1]});
-      for (int leg = first[at->second]; leg < first[at->second + 1]; ++leg) own.push_back(leg);
-    }
-    const double t0 = start_of(cv), t1 = end_of(cv);
-    // A connecting line cuts its corner: judged by its ends, which lie at the distance.
-    const bool chord = c.option == 2 && tags[k] == BSJOIN_SEGMENT;
-    double p[3];
-    // A line or an arc that keeps clear of every leg near it but its own (which it is offset from, or past the end
-    // of; a polyline's other legs are not its own here) is shown so whole. Else, and for other curves, its points are judged; a line or an arc is also held whole
-    // against the legs beside all of its own, where a point between the samples has no leg farther along to
-    // explain it. A judged piece's points are all judged: the legs it takes for its own are not its corner's.
-    Model model;
-    if (!chord && !model.make(cv, cl.scale, rc)) return false;
-    double a[3], b[3];
-    BScveval_n(cv, t0, 0, a, rc);
-    if (*rc == 0) BScveval_n(cv, t1, 0, b, rc);
-    if (*rc != 0) return false;
-    Span sp;
-    bool sampled = true;
+
+  // Whether a line or an arc piece (its span sp, what its model strays by dev) keeps clear of every leg near it but
+  // its own, which it is offset from or past the end of (a polyline's other legs are not its own here): then
+  // *sampled stays false. A leg beside all of its own that it does not keep clear of fails it at once (false with
+  // rc 0), as no leg farther along explains a point between the samples; false too with rc set.
+  bool shown_clear(const Span &sp, double dev, const Listed &piece_listed, bool *sampled) {
+    const double tol = tol_;
     const auto skipped = [&](int leg) {
-      return own.size() <= 2 && std::find(own.begin(), own.end(), leg) != own.end();
+      return own_.size() <= 2 && std::find(own_.begin(), own_.end(), leg) != own_.end();
     };
     const auto beside = [&](int leg) {
-      bool near = !own.empty();
-      for (const int o : own) near = near && apart(o, leg) <= 1;
+      bool near = !own_.empty();
+      for (const int o : own_) near = near && apart(o, leg) <= 1;
       return near;
     };
-    if (!chord && !judge && model.span(t0, a, t1, b, &sp)) {
-      sampled = false;
-      if (fast) {
-        // A leg beside all of its own lies fewer than two places from the first of them.
-        if (!own.empty())
-          for (const int leg : {own[0] - 1, own[0], own[0] + 1, own[0] - 1 + nl, own[0] + 1 - nl}) {
-            if (leg < 0 || leg >= nl || skipped(leg) || !beside(leg)) continue;
-            const Shape &sh = cl.shapes[leg];
-            if (piece_listed.leg(sh) && sh.kind != Piece::kCurve &&
-                !Clearing::leg_clear(sh, sp, sh.d - tol - 2 * model.dev))
-              return false;
-          }
-        tree.unclear(piece_listed, sp, tol, model.dev, [&](int leg) { return skipped(leg) || !(sampled = true); });
-      } else {
-        for (const int leg : near_piece) {
-          if (skipped(leg)) continue;
-          const Shape &sh = cl.shapes[leg];
-          if (sh.kind != Piece::kCurve && Clearing::leg_clear(sh, sp, sh.d - tol - 2 * model.dev)) continue;
-          sampled = true;
-          if (beside(leg) && sh.kind != Piece::kCurve) return false;
+    *sampled = false;
+    if (fast_) {
+      // A leg beside all of its own lies fewer than two places from the first of them.
+      if (!own_.empty())
+        for (const int leg : {own_[0] - 1, own_[0], own_[0] + 1, own_[0] - 1 + nl_, own_[0] + 1 - nl_}) {
+          if (leg < 0 || leg >= nl_ || skipped(leg) || !beside(leg)) continue;
+          const Shape &sh = cl_.shapes[leg];
+          if (piece_listed.leg(sh) && sh.kind != Piece::kCurve && !Clearing::leg_clear(sh, sp, sh.d - tol - 2 * dev))
+            return false;
         }
+      tree_.unclear(piece_listed, sp, tol, dev, [&](int leg) { return skipped(leg) || !(*sampled = true); });
+    } else {
+      for (const int leg : near_piece_) {
+        if (skipped(leg)) continue;
+        const Shape &sh = cl_.shapes[leg];
+        if (sh.kind != Piece::kCurve && Clearing::leg_clear(sh, sp, sh.d - tol - 2 * dev)) continue;
+        *sampled = true;
+        if (beside(leg) && sh.kind != Piece::kCurve) return false;
       }
     }
-    if (!sampled) continue;
+    return true;
+  }
+
+  // Piece k (cv, its pole box lo, hi): shown clear whole where it is a line or an arc (not where only some pieces
+  // are judged), else judged at its points.
+  bool piece_keeps(int k, int m, const VOQbsp_curve *cv, const int *tags, const double *lo, const double *hi,
+                   const Listed &group_listed, bool some) {
+    Listed piece_listed = group_listed;
+    piece_listed.plo = lo, piece_listed.phi = hi;
+    near_piece_.clear();
+    if (!fast_)
+      for (const int leg : group_)
+        if (!boxes_apart(lo, hi, cl_.shapes[leg].lo, cl_.shapes[leg].hi, cl_.shapes[leg].d + tol_))
+          near_piece_.push_back(leg);
+    own_legs(k, m, tags);
+    const double t0 = start_of(cv), t1 = end_of(cv);
+    // A connecting line cuts its corner: judged by its ends, which lie at the distance.
+    const bool chord = c_.option == 2 && tags[k] == BSJOIN_SEGMENT;
+    // A judged piece's points are all judged: the legs it takes for its own are not its corner's.
+    Model model;
+    if (!chord && !model.make(cv, cl_.scale, rc_)) return false;
+    double a[3], b[3];
+    BScveval_n(cv, t0, 0, a, rc_);
+    if (*rc_ == 0) BScveval_n(cv, t1, 0, b, rc_);
+    if (*rc_ != 0) return false;
+    Span sp;
+    bool sampled = true;
+    if (!chord && !some && model.span(t0, a, t1, b, &sp) && !shown_clear(sp, model.dev, piece_listed, &sampled))
+      return false;
+    if (!sampled) return true;
+    return points_keep(cv, lo, hi, piece_listed, chord);
+  }
+
+  // A span of a piece judged span by span: the legs listed near its poles' box, whether a line or arc model of it
+  // keeps clear of all of them (*span_clear, and then none of its points is judged), and where not, what the
+  // listing of its points needs afresh.
+  void enter_span(const VOQbsp_curve *cv, int s, const std::vector<int> &own_piece, Listed *span_listed,
+                  LegTree::Region *span_region, std::vector<int> *near_span, Straddle *span_straddle,
+                  bool *own_found, bool *span_clear) {
+    const double tol = tol_;
+    double *slo = span_listed->lo, *shi = span_listed->hi, q[3];
+    slo[0] = slo[1] = INFINITY, shi[0] = shi[1] = -INFINITY;
+    for (int j = s - cv->order + 1; j <= s; ++j) {
+      pole_point(cv, j, q);
+      for (int e = 0; e < 2; ++e) slo[e] = std::min(slo[e], q[e]), shi[e] = std::max(shi[e], q[e]);
+    }
+    if (!fast_) {
+      *near_span = cl_.leg_boxes.near(slo, shi, tol);
+      std::sort(near_span->begin(), near_span->end());
+      own_.clear();
+      for (const int leg : *near_span)
+        if (std::binary_search(own_piece.begin(), own_piece.end(), leg)) own_.push_back(leg);
+    }
+    Model lines;
+    lines.kind = Model::kLine, lines.scale = cl_.scale;
+    Span sp;
+    double dev = 0;
+    *span_clear = span_model(cv, s, lines, &sp, &dev);
+    span_region->seg = *span_clear && !sp.arc && dev == 0;
+    for (int e = 0; e < 2; ++e) {
+      span_region->lo[e] = slo[e], span_region->hi[e] = shi[e];
+      span_region->a[e] = sp.a[e], span_region->b[e] = sp.b[e];
+    }
+    if (fast_ && *span_clear) tree_.unclear(*span_listed, sp, tol, dev, [&](int) { return *span_clear = false; });
+    for (std::size_t q = 0; !fast_ && q < near_span->size() && *span_clear; ++q) {
+      const Shape &sh = cl_.shapes[(*near_span)[q]];
+      *span_clear = sh.kind != Piece::kCurve && Clearing::leg_clear(sh, sp, sh.d - tol - 2 * dev);
+    }
+    if (fast_ && !*span_clear) {
+      tree_.listed_in(*span_listed, 0, nl_ - 1, true, &curve_legs_);
+      *own_found = false, span_straddle->found = false;
+    }
+  }
+
+  // The point rule at evenly spread points of piece cv (its pole box lo, hi): 32 a span, at least 32, one for a
+  // connecting line (its ends).
+  bool points_keep(const VOQbsp_curve *cv, const double *lo, const double *hi, const Listed &piece_listed,
+                   bool chord) {
+    const double t0 = start_of(cv), t1 = end_of(cv);
     const int spans = cv->num_poles - cv->order + 1, n = chord ? 1 : std::max(32, 32 * spans);
     // A piece of many spans (a polyline's offset, a leg by a span) is judged span by span: each point against the
     // legs that come near its span's poles, which hold it, and of its own legs those alone. A polyline's offset
@@ -556,13 +642,13 @@ bool keeps_distance(const LegChain &c, int m, VOQbsp_curve *const *pieces, const
     // each span costs the runs about its own legs rather than every leg that comes within the distance.
     const bool by_span = spans > 1 && !chord;
     std::vector<int> own_piece, near_span;
-    if (by_span && !fast) own_piece = own, std::sort(own_piece.begin(), own_piece.end());
-    if (fast && !by_span) tree.listed_in(piece_listed, 0, nl - 1, true, &curve_legs);
+    if (by_span && !fast_) own_piece = own_, std::sort(own_piece.begin(), own_piece.end());
+    if (fast_ && !by_span) tree_.listed_in(piece_listed, 0, nl_ - 1, true, &curve_legs_);
     Listed span_listed;
-    span_listed.tol = tol;
+    span_listed.tol = tol_;
     Straddle span_straddle, piece_straddle;
     // A point's evaluation strays from its span by roundings alone.
-    const double eps = std::min(1e-14 * cl.scale, tol);
+    const double eps = std::min(1e-14 * cl_.scale, tol_);
     LegTree::Region span_region, piece_region;
     piece_region.eps = span_region.eps = eps;
     for (int e = 0; e < 2; ++e) piece_region.lo[e] = lo[e], piece_region.hi[e] = hi[e];
@@ -570,73 +656,70 @@ bool keeps_distance(const LegChain &c, int m, VOQbsp_curve *const *pieces, const
     // Of a span's own legs, those listed for it.
     const auto own_of_span = [&]() -> const std::vector<int> & {
       if (!own_found) {
-        own_span.clear();
+        own_span_.clear();
         std::vector<int> run;
-        for (const auto &r : own_runs) {
-          tree.listed_in(span_listed, r.first, r.second - 1, false, &run);
-          own_span.insert(own_span.end(), run.begin(), run.end());
+        for (const auto &r : own_runs_) {
+          tree_.listed_in(span_listed, r.first, r.second - 1, false, &run);
+          own_span_.insert(own_span_.end(), run.begin(), run.end());
         }
         own_found = true;
       }
-      return own_span;
+      return own_span_;
     };
-    const auto own_of_piece = [&]() -> const std::vector<int> & { return own; };
+    const auto own_of_piece = [&]() -> const std::vector<int> & { return own_; };
     int listed = -1;
     // A line span shown to keep clear of every leg near it needs none of its points judged.
     bool span_clear = false;
-    Model lines;
-    lines.kind = Model::kLine, lines.scale = cl.scale;
+    double p[3];
     for (int i = 0, s = cv->order - 1; i <= n; ++i) {
       const double t = i == n ? t1 : t0 + (t1 - t0) * i / n;
       if (by_span) {
         while (s + 1 < cv->num_poles && t >= cv->knots[s + 1]) ++s;
         if (s != listed) {
-          double *slo = span_listed.lo, *shi = span_listed.hi, q[3];
-          slo[0] = slo[1] = INFINITY, shi[0] = shi[1] = -INFINITY;
-          for (int j = s - cv->order + 1; j <= s; ++j) {
-            pole_point(cv, j, q);
-            for (int e = 0; e < 2; ++e) slo[e] = std::min(slo[e], q[e]), shi[e] = std::max(shi[e], q[e]);
-          }
-          if (!fast) {
-            near_span = cl.leg_boxes.near(slo, shi, tol);
-            std::sort(near_span.begin(), near_span.end());
-            own.clear();
-            for (const int leg : near_span)
-              if (std::binary_search(own_piece.begin(), own_piece.end(), leg)) own.push_back(leg);
-          }
+          enter_span(cv, s, own_piece, &span_listed, &span_region, &near_span, &span_straddle, &own_found,
+                     &span_clear);
           listed = s;
-          Span sp;
-          double dev = 0;
-          span_clear = span_model(cv, s, lines, &sp, &dev);
-          span_region.seg = span_clear && !sp.arc && dev == 0;
-          for (int e = 0; e < 2; ++e) {
-            span_region.lo[e] = slo[e], span_region.hi[e] = shi[e];
-            span_region.a[e] = sp.a[e], span_region.b[e] = sp.b[e];
-          }
-          if (fast && span_clear) tree.unclear(span_listed, sp, tol, dev, [&](int) { return span_clear = false; });
-          for (std::size_t q = 0; !fast && q < near_span.size() && span_clear; ++q) {
-            const Shape &sh = cl.shapes[near_span[q]];
-            span_clear = sh.kind != Piece::kCurve && Clearing::leg_clear(sh, sp, sh.d - tol - 2 * dev);
-          }
-          if (fast && !span_clear) {
-            tree.listed_in(span_listed, 0, nl - 1, true, &curve_legs);
-            own_found = false, span_straddle.found = false;
-          }
         }
         if (span_clear) continue;
       }
-      BScveval_n(cv, t, 0, p, rc);
+      BScveval_n(cv, t, 0, p, rc_);
       bool keeps = true;
-      if (*rc != 0) return false;
-      if (!fast ? !point_keeps(p, by_span ? near_span : near_piece, &keeps)
+      if (*rc_ != 0) return false;
+      if (!fast_ ? !point_keeps(p, by_span ? near_span : near_piece_, &keeps)
           : by_span
               ? !listed_keeps(p, span_listed, span_region, span_straddle, own_of_span, &keeps)
               : !listed_keeps(p, piece_listed, piece_region, piece_straddle, own_of_piece, &keeps))
         return false;
       if (!keeps) return false;
     }
+    return true;
   }
-  return true;
+
+  const LegChain &c_;
+  Clearing cl_;
+  int *rc_;
+  int nl_ = 0;
+  double tol_ = 0;
+  bool fast_ = true;
+  std::vector<int> first_;
+  std::map<int, int> position_;
+  LegTree tree_;
+  // The point rule's room: the legs of the piece's own, and their runs; the gaps measured; the listed curves
+  // other than lines and arcs and their gaps; the legs a point lies at the distance from.
+  std::vector<int> own_, own_span_, group_, near_piece_, curve_legs_;
+  std::vector<std::pair<int, int>> own_runs_;
+  std::vector<double> gap_, curve_gap_;
+  std::vector<std::pair<int, double>> at_;
+};
+
+}  // namespace
+
+bool keeps_distance(const LegChain &c, int m, VOQbsp_curve *const *pieces, const int *tags, int *rc,
+                    const char *judge) {
+  Judge j(c, rc);
+  bool none = false;
+  if (!j.make_legs(m, &none)) return false;
+  return none || j.pieces(m, pieces, tags, judge);
 }
 
 }  // namespace bsoffset

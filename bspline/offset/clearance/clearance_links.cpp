@@ -30,7 +30,7 @@ namespace {
 // stray by up to the offset tolerance, which the match allows.
 double tight_match(const Run &r) {
   const Clearing &cl = r.cl;
-  return cl.curves ? r.match : std::max(1e-12 * cl.scale, 2 * std::sqrt(2 * cl.margin * r.dmax));
+  return cl.curves ? r.match : std::max(1e-12 * cl.scale, graze_width(cl.margin, r.dmax));
 }
 
 // How far from an open chain's own end an end may lie and still be that end: where the offsets are exact, within
@@ -60,9 +60,8 @@ bool drop_twins(const Clearing &cl, double match, double sliver, double junction
   std::vector<char> asks(static_cast<std::size_t>(nk), 0);
   for (int k = 0; k < nk; ++k) {
     const Kept &x = ks[k];
-    const double length = flat_gap(x.p[0], x.p[1]);
-    const bool cut_sliver = x.cut[0] && x.cut[1] && cl.parts[x.stretch].own >= 0 && length <= sliver;
-    asks[k] = !cl.parts[x.stretch].bridge && (length > junction || cut_sliver);
+    asks[k] = !cl.parts[x.stretch].bridge &&
+              (flat_gap(x.p[0], x.p[1]) > junction || twin_sliver(cl.parts[x.stretch], x, sliver));
   }
   std::vector<std::vector<int>> candidates(static_cast<std::size_t>(nk));
   {
@@ -149,9 +148,8 @@ bool drop_twins(const Clearing &cl, double match, double sliver, double junction
   bool any = false;
   for (int k = 0; k < nk; ++k) {
     const Kept &x = ks[k];
-    // A stretch no longer than `junction` is a junction's own piece, unless a leg's offset cut at both ends within
-    // the roundings of bands' edges at a grazing angle: then it is a sliver that they left where two corners that
-    // hardly turn lie together, along the stretch that goes on through the junction (asks).
+    // A stretch no longer than `junction` is a junction's own piece and is not weighed, unless it is a twin's
+    // sliver (asks).
     if (!asks[k]) continue;
     for (const int q : candidates[k]) {
       const Kept &y = ks[q];
@@ -292,6 +290,31 @@ bool trim_past_ends(Run &r, int *rc) {
 
 }  // namespace
 
+// The special rules of the links, each the geometric reason a kept stretch is, or is not, part of the offset.
+
+double graze_width(double margin, double d) { return 2 * std::sqrt(2 * margin * d); }
+
+bool twin_sliver(const Stretch &s, const Kept &x, double sliver) {
+  return x.cut[0] && x.cut[1] && s.own >= 0 && flat_gap(x.p[0], x.p[1]) <= sliver;
+}
+
+bool leads_nowhere(const Kept &y, double within) { return y.next < 0 && flat_gap(y.p[0], y.p[1]) <= within; }
+
+bool beyond_own_end(bool cap, bool apart, const double *way, const double end[6]) {
+  if (cap) return apart;
+  return same_way(way, end) || apart;
+}
+
+bool grazing_piece(const Kept &x, bool end_kept, double graze) {
+  return end_kept && flat_gap(x.p[0], x.p[1]) <= graze;
+}
+
+bool ring_sliver(const std::vector<Kept> &kept, const std::vector<int> &run, bool rings, double match) {
+  double length = 0;
+  for (const int k : run) length += flat_gap(kept[k].p[0], kept[k].p[1]);
+  return !rings && !(length > match);
+}
+
 // Two offsets that lie on one line or circle both keep their common stretch where the legs between them vanish
 // (a notch or a bump as deep as its neighbours' steps): the loop between them has no width. Followed twice, one
 // copy leads off from the other's cut and the offset breaks there; a kept stretch that runs along another gives
@@ -303,7 +326,7 @@ bool link_kept(Run &r, int *rc) {
   const double match = r.match;
   const int np = r.np;
   if (!trim_past_ends(r, rc) ||
-      !drop_twins(cl, match, 2 * std::sqrt(2 * cl.margin * r.dmax), tight_match(r), &kept, rc))
+      !drop_twins(cl, match, graze_width(cl.margin, r.dmax), tight_match(r), &kept, rc))
     return false;
   const int nk = static_cast<int>(kept.size());
   // A cap is only followed from a cut to a cut: it never leads off the offset's own ends.
@@ -366,7 +389,7 @@ bool link_kept(Run &r, int *rc) {
   bool boxed = false;
   for (int q = 0; q < nk; ++q) {
     Kept &y = kept[q];
-    if (y.has_prev || (y.next < 0 && flat_gap(y.p[0], y.p[1]) <= tight)) continue;
+    if (y.has_prev || leads_nowhere(y, tight)) continue;
     if (!boxed) {
       for (const Kept &x : kept) {
         double lo[2], hi[2];
@@ -401,9 +424,8 @@ bool link_kept(Run &r, int *rc) {
   }
   if (tight < match) link_ends(match);
   // An open chain's offset starts where the first leg's offset starts and ends where the last leg's ends, where it
-  // passes there. What the links lead into that start from beyond it along the same way (a mitre's tip past the
-  // chain's end, cut off by the end's own disc), or on from that end, lies beyond the chain's end: it is never
-  // followed. An offset that comes round the end along its cap goes on there, as the cap carries it.
+  // passes there. What the links lead into across that end from beyond it (beyond_own_end) is never followed; an
+  // offset that comes round the end along its cap goes on there, as the cap carries it.
   for (int e = 0; e < 2 && !c.closed; ++e) {
     double end[6];
     if (!own_end(r, e, end, rc)) {
@@ -425,19 +447,15 @@ bool link_kept(Run &r, int *rc) {
           kept[q].next = -1, y.has_prev = false;
         }
       };
-      // Only a run that goes on along the end's own way there, or one that meets it only across a gap: one that
-      // comes in across it meets the offset at its end, and is part of it. A cap that comes round the end is
-      // followed to it where it reaches it, and leads nowhere where something cut it short.
+      // What lies beyond the end is let go; the run a stretch (not a cap) beyond it leads into is never followed.
       const bool apart = flat_gap(kept[q].p[1 - e], end) > tight_match(r);
-      if (cl.parts[kept[q].stretch].bridge) {
-        if (apart) unlink();
-        continue;
-      }
+      const bool cap = cl.parts[kept[q].stretch].bridge;
       double tq[6];
-      BScveval_n(cl.parts[kept[q].stretch].cv, kept[q].t[1 - e], 1, tq, rc);
+      if (!cap) BScveval_n(cl.parts[kept[q].stretch].cv, kept[q].t[1 - e], 1, tq, rc);
       if (*rc != 0) return false;
-      if (!same_way(tq, end) && !apart) continue;
+      if (!beyond_own_end(cap, apart, cap ? nullptr : tq, end)) continue;
       unlink();
+      if (cap) continue;
       for (; q >= 0 && q != k && !kept[q].used; q = e ? kept[q].next : prev[static_cast<std::size_t>(q)])
         kept[q].used = true;
     }
@@ -689,7 +707,7 @@ bool follow_runs(Run &r, int *rc) {
   };
   for (const Kept &x : kept)
     for (int e = 0; e < 2; ++e) own_kept[e] = own_kept[e] || at_own(x, e);
-  const double graze = 2 * std::sqrt(2 * cl.margin * r.dmax);
+  const double graze = graze_width(cl.margin, r.dmax);
   bool exact = true, lines_only = true;
   for (int k = 0; k < nl; ++k) {
     exact = exact && cl.shapes[k].kind != Piece::kCurve;
@@ -703,15 +721,10 @@ bool follow_runs(Run &r, int *rc) {
       const Kept &first = kept[run.front()], &last = kept[run.back()];
       const bool rings = last.next == run.front();
       bool from_cut = false, to_cut = false;
-      // Where the offset's own end is kept, a piece of that end's leg's offset no longer than a graze of a band or
-      // fill, cut there, ends nothing: it lies along the edge it grazes, beside the offset.
-      const auto grazes = [&](const Kept &x, int e) {
-        return own_kept[e] && flat_gap(x.p[0], x.p[1]) <= graze;
-      };
-      if (!c.closed && first.stretch == 0 && first.cut[0] && !grazes(first, 0) &&
+      if (!c.closed && first.stretch == 0 && first.cut[0] && !grazing_piece(first, own_kept[0], graze) &&
           !cut_on_leg(r, first, 0, &from_cut, rc))
         return false;
-      if (!c.closed && last.stretch == np - 1 && last.cut[1] && !grazes(last, 1) &&
+      if (!c.closed && last.stretch == np - 1 && last.cut[1] && !grazing_piece(last, own_kept[1], graze) &&
           !cut_on_leg(r, last, 1, &to_cut, rc))
         return false;
       const bool ends = (on_cap(first, 0) && !own_kept[0]) || (first.stretch == 0 && (!first.cut[0] || from_cut)) ||
@@ -749,16 +762,11 @@ bool follow_runs(Run &r, int *rc) {
       if (at_end[q]) ends.push_back(runs[q]);
     if (!ends.empty()) runs.swap(ends);
   }
-  // A closed chain's offset rings. Beside a ring, a run that neither closes on itself nor reaches the match in
-  // length is a sliver that the bands' cuts left about a corner the ring cuts across (by a connecting line, which
-  // is cleared as the corner curve it stands for): no part of the offset, and apart from it.
+  // A closed chain's offset rings: beside a ring, a sliver is no part of it.
   if (c.closed && std::find(ring.begin(), ring.end(), 1) != ring.end()) {
     std::vector<std::vector<int>> kept_runs;
-    for (std::size_t q = 0; q < runs.size(); ++q) {
-      double length = 0;
-      for (const int k : runs[q]) length += flat_gap(kept[k].p[0], kept[k].p[1]);
-      if (ring[q] || length > r.match) kept_runs.push_back(runs[q]);
-    }
+    for (std::size_t q = 0; q < runs.size(); ++q)
+      if (!ring_sliver(kept, runs[q], ring[q], r.match)) kept_runs.push_back(runs[q]);
     runs.swap(kept_runs);
   }
   for (const std::vector<int> &run : runs) order.insert(order.end(), run.begin(), run.end());

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -1026,6 +1027,87 @@ TEST(CompositeClearance, ShortcutsAnswerAsTheGeneralRoads) {
           EXPECT_EQ(differs(fast, *slow, BStoltab[bstol::offset_tol]), "");
         }
   }
+}
+
+// The width a stretch may graze a band by is the chord that a circle of the band's distance cuts off a line no
+// deeper than the margin inside it, at the origin's roundings and far out.
+TEST(CompositeClearance, AGrazeIsTheChordAtTheMarginsDepth) {
+  namespace cl = bsoffset::clearance;
+  for (const auto &[margin, d] : {std::pair{1e-12, 1.0}, std::pair{1e-9, 1e6}, std::pair{1e-17, 1e-3}}) {
+    SCOPED_TRACE(testing::Message() << "margin " << margin << ", distance " << d);
+    const double half_chord = std::sqrt(margin * (2 * d - margin));
+    EXPECT_GE(cl::graze_width(margin, d), 2 * half_chord);
+    EXPECT_NEAR(cl::graze_width(margin, d), 2 * half_chord, 1e-9 * half_chord);
+  }
+}
+
+// Each special rule of the links decides a small configuration by its principle, and the one beside it the other
+// way: a remnant a graze long of an offset cut at both ends is a twin's sliver, and neither a longer part, one cut
+// at one end, nor a join's; a junction's piece leads nowhere and spans no more than ends that meet; what goes on
+// the offset's way past an open chain's own end, or is met there only across a gap, lies beyond it, and what comes
+// in across it, or a cap that reaches it, does not; a piece a graze long beside a kept own end grazes; a run beside a
+// ring shorter in all than the match is a sliver; two parts of one stretch cut a hair apart in order part at a dip.
+TEST(CompositeClearance, TheLinksSpecialRulesDecideByTheirPrinciples) {
+  namespace cl = bsoffset::clearance;
+  const double margin = 1e-12, d = 1, graze = cl::graze_width(margin, d), match = 1e-7;
+  // A kept part of stretch `stretch` from t0 at (x0, 0) to t1 at (x1, 0), cut at its ends as asked.
+  const auto kept = [](int stretch, double t0, double x0, double t1, double x1, bool cut0, bool cut1, int next = -1) {
+    cl::Kept k;
+    k.stretch = stretch, k.t[0] = t0, k.t[1] = t1, k.p[0][0] = x0, k.p[1][0] = x1;
+    k.cut[0] = cut0, k.cut[1] = cut1, k.next = next;
+    return k;
+  };
+  cl::Stretch own, join;
+  own.own = 2;
+  // The offset's own end at the origin, running along +x; a way along, against and across it.
+  const double end[6] = {0, 0, 0, 1, 0, 0}, on[6] = {0, 0, 0, 2, 0, 0}, back[6] = {0, 0, 0, -1, 0, 0},
+               across[6] = {0, 0, 0, 0, 1, 0};
+  const std::vector<cl::Kept> run = {kept(0, 0, 0, 1, 3e-8, true, true), kept(1, 0, 3e-8, 1, 6e-8, true, true)},
+                              longer = {kept(0, 0, 0, 1, 6e-8, true, true), kept(1, 0, 6e-8, 1, 1.2e-7, true, true)};
+  const auto twin = [&](const cl::Stretch &s, double length, bool cut0) {
+    return cl::twin_sliver(s, kept(0, 0, 0, 1, length, cut0, true), graze);
+  };
+  const auto junction = [&](double length, int next) {
+    return cl::leads_nowhere(kept(0, 0, 0, 1, length, true, true, next), 1e-12);
+  };
+  const auto grazes = [&](double length, bool end_kept) {
+    return cl::grazing_piece(kept(0, 0, 0, 1, length, true, false), end_kept, graze);
+  };
+  // A part of stretch 4 cut at 0.5, and one after it from t0.
+  const auto dip = [&](int stretch, double t0, bool cut0) {
+    return cl::dip_between(kept(4, 0, 0, 0.5, 0.5, false, true), kept(stretch, t0, t0, 1, 1, cut0, false), match);
+  };
+  const struct {
+    const char *what;
+    std::function<bool()> decide;
+    bool expected;
+  } rows[] = {
+      {"twin: a graze's remnant cut at both ends", [&] { return twin(own, 1e-6, true); }, true},
+      {"twin: a longer part cut at both ends", [&] { return twin(own, 1e-3, true); }, false},
+      {"twin: a remnant cut at one end", [&] { return twin(own, 1e-6, false); }, false},
+      {"twin: a join's remnant", [&] { return twin(join, 1e-6, true); }, false},
+      {"junction: a point that leads nowhere", [&] { return junction(1e-13, -1); }, true},
+      {"junction: a point that leads on", [&] { return junction(1e-13, 3); }, false},
+      {"junction: a stretch that leads nowhere", [&] { return junction(1e-6, -1); }, false},
+      {"end: a mitre's tip going on the offset's way", [&] { return cl::beyond_own_end(false, false, on, end); }, true},
+      {"end: a stretch coming in across it", [&] { return cl::beyond_own_end(false, false, across, end); }, false},
+      {"end: a stretch coming back against it", [&] { return cl::beyond_own_end(false, false, back, end); }, false},
+      {"end: a stretch met across a gap", [&] { return cl::beyond_own_end(false, true, across, end); }, true},
+      {"end: a cap that reaches it", [&] { return cl::beyond_own_end(true, false, nullptr, end); }, false},
+      {"end: a cap cut short of it", [&] { return cl::beyond_own_end(true, true, nullptr, end); }, true},
+      {"graze: a short piece beside a kept end", [&] { return grazes(1e-6, true); }, true},
+      {"graze: a short piece and no end kept", [&] { return grazes(1e-6, false); }, false},
+      {"graze: a longer piece beside a kept end", [&] { return grazes(1e-3, true); }, false},
+      {"ring: a run shorter in all than the match", [&] { return cl::ring_sliver(run, {0, 1}, false, match); }, true},
+      {"ring: a ring shorter than the match", [&] { return cl::ring_sliver(run, {0, 1}, true, match); }, false},
+      {"ring: a run longer in all than a match", [&] { return cl::ring_sliver(longer, {0, 1}, false, match); }, false},
+      {"dip: cuts a hair apart in order on one stretch", [&] { return dip(4, 0.5 + 1e-9, true); }, true},
+      {"dip: cuts on two stretches", [&] { return dip(5, 0.5 + 1e-9, true); }, false},
+      {"dip: a start that is no cut", [&] { return dip(4, 0.5 + 1e-9, false); }, false},
+      {"dip: cuts out of order", [&] { return dip(4, 0.4, true); }, false},
+      {"dip: cuts farther apart than the match", [&] { return dip(4, 0.6, true); }, false},
+  };
+  for (const auto &r : rows) EXPECT_EQ(r.decide(), r.expected) << r.what;
 }
 
 }  // namespace
