@@ -227,6 +227,7 @@ struct Stretch {
   bool chord = false;        // a corner curve standing for a connecting line: what it keeps goes straight
   bool bridge = false;       // an open chain's end cap: it only carries the offset from one kept stretch to another
   bool straight_on = false;  // the straight part of a curved leg's offset that a mitre carried on past its end
+  bool fold = false;         // the far side of a fold (join_folds): it faces out though its legs say otherwise
 };
 
 // What a corner turning away from the offset side adds to the offset's reach: the area between the corner and

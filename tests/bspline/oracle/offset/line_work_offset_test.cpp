@@ -107,9 +107,42 @@ double segment_distance(double x, double y, double ax, double ay, double bx, dou
   return std::hypot(x - ax - *t * dx, y - ay - *t * dy);
 }
 
+// The side q lies on as the chain runs about its nearest point, seen at the scale w: by the chord from w before that
+// point to w after it along the chain (+1 right, -1 left), 0 where the chord is short beside w (the chain turns
+// back there) or q lies nearly along it.
+int side_at_scale(const Line &l, double qx, double qy, double w) {
+  std::vector<double> cum{0};
+  double best = INFINITY, s = 0;
+  for (int j = 0; j < l.legs(); ++j) {
+    double ax, ay, bx, by, t;
+    l.leg(j, &ax, &ay, &bx, &by);
+    const double len = std::hypot(bx - ax, by - ay), g = segment_distance(qx, qy, ax, ay, bx, by, &t);
+    if (g < best) best = g, s = cum.back() + t * len;
+    cum.push_back(cum.back() + len);
+  }
+  const double total = cum.back();
+  const auto at = [&](double u, double p[2]) {
+    u = l.closed ? std::fmod(std::fmod(u, total) + total, total) : std::clamp(u, 0.0, total);
+    int j = 0;
+    while (j + 1 < l.legs() && cum[j + 1] < u) ++j;
+    double ax, ay, bx, by;
+    l.leg(j, &ax, &ay, &bx, &by);
+    const double len = cum[j + 1] - cum[j], f = len > 0 ? (u - cum[j]) / len : 0.0;
+    p[0] = ax + f * (bx - ax), p[1] = ay + f * (by - ay);
+  };
+  double a[2], b[2], f[2];
+  at(s - w, a), at(s + w, b), at(s, f);
+  const double cx = b[0] - a[0], cy = b[1] - a[1], chord = std::hypot(cx, cy);
+  if (!(chord > 0.2 * w)) return 0;
+  const double c = cx * (qy - f[1]) - cy * (qx - f[0]);
+  return std::fabs(c) <= 0.1 * chord * std::hypot(qx - f[0], qy - f[1]) ? 0 : c > 0 ? -1 : 1;
+}
+
 // What is wrong with an answer by the plain rule, or nothing. A point's side is told by the legs nearest to it
 // whose nearest point lies inside them (not about an end): each counts for the side the point lies on, and where
-// legs run over one another the side most of them give stands (as many either way: both sides face out).
+// legs run over one another the side most of them give stands (as many either way: both sides face out). A point
+// is on the other side only where the chain seen at the distance's scale says so too: a zig or a fold far smaller
+// than the distance does not turn it over.
 std::string plain_fault(const Line &l, const Answer &a, BSboolean side, double d, bool crosses) {
   const double tol = BStoltab[bstol::offset_tol];
   char why[160];
@@ -144,7 +177,7 @@ std::string plain_fault(const Line &l, const Answer &a, BSboolean side, double d
         const double c = (bx - ax) * (q[1] - ay) - (by - ay) * (q[0] - ax);  // > 0: left of the leg
         votes += c * right < 0 ? 1 : -1;
       }
-      if (votes < 0) {
+      if (votes < 0 && side_at_scale(l, q[0], q[1], 0.5 * d) == -static_cast<int>(right)) {
         std::snprintf(why, sizeof why, "piece %d lies on the other side at (%.12g, %.12g)", k, q[0], q[1]);
         return why;
       }
@@ -336,9 +369,8 @@ TEST(LineWorkOffsets, DigitisedChainsAreAnswered) {
 }
 
 // A corner whose digitiser jitter or spike folds the chain back round its tip: on the corner's outer side the tip's
-// far side faces the offset, which runs round it. Not answered yet: the clearing offsets a leg on the asked side
-// only, and the far side of a fold is left open (rc 47, the outer corner missing).
-TEST(LineWorkOffsets, DISABLED_FoldedCornersKeepTheirOuterCorner) {
+// far side faces the offset, which runs round it, whole.
+TEST(LineWorkOffsets, FoldedCornersKeepTheirOuterCorner) {
   const struct {
     const char *what;
     Line l;
@@ -347,9 +379,17 @@ TEST(LineWorkOffsets, DISABLED_FoldedCornersKeepTheirOuterCorner) {
       {"spike 1e-5", {{0, 0, 0, 10, 1e-5, 10, 0, 10 - 5e-5, -10, 8.5}}},
       {"spike 1e-3", {{0, 0, 0, 10, 1e-3, 10, 0, 10 - 5e-3, -10, 8.5}}},
       {"spike 1e-2", {{0, 0, 0, 10, 1e-2, 10, 0, 10 - 5e-2, -10, 8.5}}},
-      {"spike 0.1", {{0, 0, 0, 10, 0.1, 10, 0, 9.5, -10, 8.5}}},
+      {"spike back along the run", {{17.7687, -14.4253, 18.4602235, -14.2293033, 18.5, -14.23, 18.4597301,
+                                     -14.22944315, 20, -13.5}}},
   };
   for (const auto &r : rows) judge_all(r.what, r.l, {BSTRUE}, 1.0);
+}
+
+// A spike longer than half the distance is a turn of its own, not a fold: answered, the offset would run round it
+// along its return leg's far side, whose points lie nearer that leg, on its other side, than any other, and the
+// plain rule's side refuses them; left open (rc 47), the rule refuses the gap. Which of the two stands is open.
+TEST(LineWorkOffsets, DISABLED_FoldsAsLongAsHalfTheDistance) {
+  judge_all("spike 0.1", {{0, 0, 0, 10, 0.1, 10, 0, 9.5, -10, 8.5}}, {BSTRUE}, 1.0);
 }
 
 // A zig-zag across a straight run encloses pockets, each with a ring of its own, more than a polyline of two
