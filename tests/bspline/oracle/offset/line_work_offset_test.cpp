@@ -385,6 +385,38 @@ TEST(LineWorkOffsets, FoldedCornersKeepTheirOuterCorner) {
   for (const auto &r : rows) judge_all(r.what, r.l, {BSTRUE}, 1.0);
 }
 
+// Where a chain's end leg is swallowed, the offset of the leg before it runs on until it meets the end's disc, not
+// only to where it crosses the swallowed leg's offset line, which runs on past the chain's end: a point of it that
+// keeps the distance from every leg is answered.
+TEST(LineWorkOffsets, ASwallowedEndLegLeavesItsNeighbourRunning) {
+  const double h = std::sqrt(0.5);
+  const struct {
+    const char *what;
+    Line l;
+    BSboolean side;
+    double x, y;  // a point at the distance that the answer passes
+  } rows[] = {
+      {"last leg", {{0, 0, 2, -2, 2, 0}}, BSFALSE, 1.5 * h, 0.5 * h},
+      {"first leg", {{3.2, 11, 3.2, 10.98, -8, 12}}, BSTRUE, 3.0418, 11.9985},
+  };
+  for (const auto &r : rows) {
+    judge_all(r.what, r.l, {r.side}, 1.0);
+    for (const bool legs : {true, false})
+      for (const std::int16_t option : {0, 1, 2})
+        for (const std::int16_t loop_mode : {1, 2}) {
+          SCOPED_TRACE(testing::Message() << r.what << (legs ? ", legs" : ", polyline") << ", option " << option
+                                          << ", loop mode " << loop_mode);
+          const Answer a(r.l, legs, r.side, 1.0, option, loop_mode);
+          double best = INFINITY, t;
+          for (const auto &piece : a.drawn(64))
+            for (std::size_t i = 0; i + 1 < piece.size(); ++i)
+              best = std::min(best, segment_distance(r.x, r.y, piece[i][0], piece[i][1], piece[i + 1][0],
+                                                     piece[i + 1][1], &t));
+          EXPECT_LE(best, BStoltab[bstol::offset_tol]);
+        }
+  }
+}
+
 // A spike longer than half the distance is a turn of its own, not a fold: answered, the offset would run round it
 // along its return leg's far side, whose points lie nearer that leg, on its other side, than any other, and the
 // plain rule's side refuses them; left open (rc 47), the rule refuses the gap. Which of the two stands is open.
