@@ -606,20 +606,26 @@ bool join_folds(Run &r, int *rc) {
   const double nz = c.normal[2] >= 0 ? 1.0 : -1.0;
   std::vector<FoldCorner> fc(static_cast<std::size_t>(corners));
   std::vector<double> len(static_cast<std::size_t>(a));
+  // A line's ends and direction are its poles' (a polyline's thousands of corners are read, not evaluated).
   for (int k = 0; k < a; ++k) {
+    const VOQbsp_curve *cv = legs[r.alive[k]].cv;
     double p[3], q[3], t[3];
-    if (!flat_end(legs[r.alive[k]].cv, false, p, t, rc) || !flat_end(legs[r.alive[k]].cv, true, q, t, rc))
+    if (line_leg(legs[r.alive[k]])) {
+      pole_point(cv, 0, p), pole_point(cv, 1, q);
+    } else if (!flat_end(cv, false, p, t, rc) || !flat_end(cv, true, q, t, rc)) {
       return false;
+    }
     len[k] = flat_gap(p, q);
   }
   for (int k = 0; k < corners; ++k) {
     FoldCorner &f = fc[k];
     const Leg &lj = legs[r.alive[k]], &li = legs[r.alive[(k + 1) % a]];
     if (!line_leg(lj) || !line_leg(li)) continue;
-    double P[3];
-    if (!flat_end(lj.cv, true, f.V, f.T1, rc) || !flat_end(li.cv, false, P, f.T2, rc)) return false;
     // The corner at its own height, where the legs' offsets lie.
-    pole_point(lj.cv, lj.cv->num_poles - 1, P), f.V[2] = P[2];
+    double A[3], B[3], C[3];
+    pole_point(lj.cv, 0, A), pole_point(lj.cv, 1, f.V), pole_point(li.cv, 0, B), pole_point(li.cv, 1, C);
+    f.T1[0] = f.V[0] - A[0], f.T1[1] = f.V[1] - A[1], f.T1[2] = 0;
+    f.T2[0] = C[0] - B[0], f.T2[1] = C[1] - B[1], f.T2[2] = 0;
     const double l1 = std::hypot(f.T1[0], f.T1[1]), l2 = std::hypot(f.T2[0], f.T2[1]);
     if (!(l1 > 0 && l2 > 0)) continue;
     for (int e = 0; e < 2; ++e) f.T1[e] /= l1, f.T2[e] /= l2;
