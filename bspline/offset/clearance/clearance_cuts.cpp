@@ -707,7 +707,9 @@ bool join_folds(Run &r, int *rc) {
     double A[3], B[3];
     pole_point(leg.cv, 0, A), pole_point(leg.cv, 1, B);
     const double dx = B[0] - A[0], dy = B[1] - A[1], l = std::hypot(dx, dy);
-    if (!(l > 0)) continue;
+    // A leg too short beside its coordinates' roundings has no direction to offset by: the circles about its ends,
+    // which nearly meet, carry the offset past it.
+    if (!(l > 1e-8 * r.cl.scale)) continue;
     // Against side (T x normal).
     const double n[2] = {-c.side * dy / l * nz * leg.dist, c.side * dx / l * nz * leg.dist};
     const double f0 = far[k].first, f1 = far[k].second;
