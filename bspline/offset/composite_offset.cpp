@@ -498,12 +498,64 @@ struct Chain {
     // end, no offset bounds the disc and nothing would cut it. A mitre keeps its neighbours' distance, so no piece of
     // a right answer comes that near: such an answer is given up for the general road, which cuts it where it dips.
     const bsoffset::ChainEnds ends(cv[0], cv[n - 1], dist[0], dist[n - 1], closure);
+    // The least distance between the segments a b and c d.
+    const auto seg_seg_gap = [&](const double a[2], const double b[2], const double c[2], const double e[2]) {
+      const auto point_seg = [](const double x[2], const double p[2], const double q[2]) {
+        const double dx = q[0] - p[0], dy = q[1] - p[1], l2 = dx * dx + dy * dy;
+        const double t = l2 > 0 ? std::clamp(((x[0] - p[0]) * dx + (x[1] - p[1]) * dy) / l2, 0.0, 1.0) : 0.0;
+        return std::hypot(x[0] - p[0] - t * dx, x[1] - p[1] - t * dy);
+      };
+      const double r[2] = {b[0] - a[0], b[1] - a[1]}, q[2] = {e[0] - c[0], e[1] - c[1]};
+      const double w[2] = {c[0] - a[0], c[1] - a[1]}, den = cross(r, q);
+      if (den != 0) {
+        const double f = cross(w, q) / den, g = cross(w, r) / den;
+        if (f >= 0 && f <= 1 && g >= 0 && g <= 1) return 0.0;
+      }
+      return std::min({point_seg(a, c, e), point_seg(b, c, e), point_seg(c, a, b), point_seg(e, a, b)});
+    };
+    // An open chain's end leg left no room has its line run on past the chain's end: its neighbour k's offset (its
+    // line from p) keeps the distance up to the end's disc, and no farther, wherever it crosses that line. *u: where
+    // along the line it meets the disc (e 1) or leaves it (e 0); false where that end is no such end.
+    const auto end_reach = [&](int k, int e, const double p[2], double *u) {
+      const int j = e ? st[k].next : st[k].prev;
+      double v0, v1;
+      if (closure || j != (e ? n - 1 : 0) || span(j, 1.0, &v0, &v1) > tol) return false;
+      double E[3];
+      pole_point(cv[j], e, E);
+      const double *d = st[k].g + 2;
+      const double w[2] = {p[0] - E[0], p[1] - E[1]}, b = w[0] * d[0] + w[1] * d[1];
+      const double disc = b * b - (w[0] * w[0] + w[1] * w[1] - dist[j] * dist[j]);
+      if (!(disc > 0)) return false;
+      *u = e ? -b - std::sqrt(disc) : -b + std::sqrt(disc);
+      return true;
+    };
+    // What a piece gains that way runs past the legs that went between it and the end: where it comes nearer to one
+    // of them than its distance, the general road takes the chain (before any record is made here).
+    for (int e = 0; e < 2 && !closure && alive > 1; ++e) {
+      const int k = e ? st[n - 1].prev : st[0].next;
+      double u0, u1, p[2], u = 0;
+      if (k < 0 || !(span(k, 1.0, &u0, &u1) > tol)) continue;
+      at(k, 1.0, p);
+      if (!end_reach(k, e, p, &u) || (e ? u <= u1 : u >= u0)) continue;
+      const double *d = st[k].g + 2, from = e ? u1 : u, to = e ? u : u0;
+      const double a[2] = {p[0] + from * d[0], p[1] + from * d[1]}, b[2] = {p[0] + to * d[0], p[1] + to * d[1]};
+      for (int j = e ? k + 1 : 0; j < (e ? n : k); ++j) {
+        const double *g = st[j].g;
+        const double q0[2] = {g[0], g[1]}, q1[2] = {g[0] + st[j].len * g[2], g[1] + st[j].len * g[3]};
+        if (seg_seg_gap(a, b, q0, q1) < dist[j] - tol) return decline();
+      }
+    }
     bool astray = false;
     for (int k = first, left = alive; left > 0 && *rc == 0; k = st[k].next, --left) {
       double u0, u1, p[2];
       if (!(span(k, 1.0, &u0, &u1) > tol)) continue;  // a leg left no room: only its line counts
       at(k, 1.0, p);
       const double *d = st[k].g + 2;
+      for (int e = 0; e < 2; ++e) {
+        double u = 0;
+        if (end_reach(k, e, p, &u)) (e ? u1 : u0) = u;
+      }
+      if (!(u1 - u0 > tol)) continue;
       double X[2][3];
       // Where the caller takes the points alone, a leg's offset made directly (its heights the leg's own) is not
       // made as a record only to be read back.

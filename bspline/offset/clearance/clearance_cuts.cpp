@@ -552,8 +552,187 @@ void Clearing::keep(int i, const Around &around, std::vector<Kept> *kept, int *r
   if (in) add(from, from_cut, end, false);
 }
 
+namespace {
+
+// A corner that folds: legs no longer together than half the distance between two longer ones (jitter and spikes a
+// digitiser leaves at a corner), whose corners together turn towards the offset side by more than a half turn, so
+// that the chain turns away from the offset side there as a whole. A hairpin with a longer tip is a turn of its
+// own, whose far side is no offset. The offset side of the legs before the fold faces out round its tip, and so does that of
+// the legs after it: the offset runs round the fold's far side, about its corners, which no join of one corner
+// towards the offset side puts there. Each such corner is given its circle the long way round, from the offset
+// end of the leg before to the offset start of the leg after, as a stretch the cuts clear like any other; what
+// keeps clear of every band is the fold's outer corner. (Where a corner of the fold reverses the chain, its tip
+// is joined already, but for a connecting line: it too is given the circle about it.)
+struct FoldCorner {
+  double V[3] = {0, 0, 0}, T1[3] = {0, 0, 0}, T2[3] = {0, 0, 0};
+  double turn = 0;   // towards the offset side, radians (a reversal: pi; a corner turning away, below 0)
+  bool ok = false;   // a corner of two lines
+  bool reverses = false;
+};
+
+// The arc about V of radius d from the angle a0 through the sweep, in parts of no more than a third of a turn,
+// each a stretch between the legs j and i about their common corner.
+bool add_fold_arcs(Run &r, const double V[3], double d, double a0, double sweep, int j, int i, int *rc) {
+  const int parts = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / (2 * M_PI / 3))));
+  const auto at = [&](double a, double p[3]) {
+    p[0] = V[0] + d * std::cos(a), p[1] = V[1] + d * std::sin(a), p[2] = V[2];
+  };
+  for (int q = 0; q < parts; ++q) {
+    const double from = a0 + sweep * q / parts, to = a0 + sweep * (q + 1) / parts;
+    double P0[3], M[3], P1[3];
+    at(from, P0), at(0.5 * (from + to), M), at(to, P1);
+    OwnedCurve held;
+    BSallocvoqcv(3, 7, BSTRUE, 0, &held.cv, rc);
+    if (*rc == 0) BSarc3pts(rc, P0, M, P1, held.cv);
+    if (*rc != 0) return false;
+    Stretch t;
+    t.cv = held.cv, t.tag = BSJOIN_ARC, t.dist = d, t.fold = true;
+    // Every part lies at the distance from the corner, the legs' common end, and keeps no clearance from it.
+    t.near[0] = j, t.near_end[0] = 1, t.near[1] = i, t.near_end[1] = 0;
+    r.cl.parts.push_back(t);
+    held.cv = nullptr;
+  }
+  return true;
+}
+
+// Whether a leg is one straight segment: the folds of digitised line work are looked for among such legs alone.
+bool line_leg(const Leg &leg) { return leg.cv->order == 2 && leg.cv->num_poles == 2 && !leg.cv->rational; }
+
+// The outer corners of the chain's folds (FoldCorner) as stretches after the others.
+bool join_folds(Run &r, int *rc) {
+  const LegChain &c = r.c;
+  const std::vector<Leg> &legs = r.cl.legs;
+  const int a = r.a, corners = r.corners;
+  if (a < 3 || corners < 2) return true;
+  const double nz = c.normal[2] >= 0 ? 1.0 : -1.0;
+  std::vector<FoldCorner> fc(static_cast<std::size_t>(corners));
+  std::vector<double> len(static_cast<std::size_t>(a));
+  // A line's ends and direction are its poles' (a polyline's thousands of corners are read, not evaluated).
+  for (int k = 0; k < a; ++k) {
+    const VOQbsp_curve *cv = legs[r.alive[k]].cv;
+    double p[3], q[3], t[3];
+    if (line_leg(legs[r.alive[k]])) {
+      pole_point(cv, 0, p), pole_point(cv, 1, q);
+    } else if (!flat_end(cv, false, p, t, rc) || !flat_end(cv, true, q, t, rc)) {
+      return false;
+    }
+    len[k] = flat_gap(p, q);
+  }
+  for (int k = 0; k < corners; ++k) {
+    FoldCorner &f = fc[k];
+    const Leg &lj = legs[r.alive[k]], &li = legs[r.alive[(k + 1) % a]];
+    if (!line_leg(lj) || !line_leg(li)) continue;
+    // The corner at its own height, where the legs' offsets lie.
+    double A[3], B[3], C[3];
+    pole_point(lj.cv, 0, A), pole_point(lj.cv, 1, f.V), pole_point(li.cv, 0, B), pole_point(li.cv, 1, C);
+    f.T1[0] = f.V[0] - A[0], f.T1[1] = f.V[1] - A[1], f.T1[2] = 0;
+    f.T2[0] = C[0] - B[0], f.T2[1] = C[1] - B[1], f.T2[2] = 0;
+    const double l1 = std::hypot(f.T1[0], f.T1[1]), l2 = std::hypot(f.T2[0], f.T2[1]);
+    if (!(l1 > 0 && l2 > 0)) continue;
+    for (int e = 0; e < 2; ++e) f.T1[e] /= l1, f.T2[e] /= l2;
+    const double cross = (f.T1[0] * f.T2[1] - f.T1[1] * f.T2[0]) * nz, dot = f.T1[0] * f.T2[0] + f.T1[1] * f.T2[1];
+    f.ok = true;
+    if (r.kind[k] == 1) {
+      f.reverses = dot < 0;
+      f.turn = f.reverses ? M_PI : 0.0;
+    } else {
+      // Towards the offset side: against the side's sense of turning (a corner turning away, joined already,
+      // takes back from the fold's turn what it turns).
+      f.turn = std::atan2(-c.side * cross, dot);
+      f.ok = r.kind[k] == 3 || f.turn > 0;
+    }
+  }
+  // The corners each fold takes: from every corner on, the most that pass a half turn together while the legs
+  // among them stay short beside half the distance and beside the legs about them (a fold of more corners than a
+  // digitiser leaves at one is not looked for, so that this stays linear).
+  std::vector<char> in_fold(static_cast<std::size_t>(corners), 0);
+  // Of each leg, the share (from, to) whose far side faces out round a fold.
+  std::vector<std::pair<double, double>> far(static_cast<std::size_t>(a), {1.0, 0.0});
+  const auto inner_of = [&](int k0, int k1) {
+    double sum = 0;
+    for (int k = k0 + 1; k <= k1; ++k) sum += len[k];
+    return sum;
+  };
+  constexpr int kMostCorners = 64;
+  for (int k0 = 0; k0 < corners; ++k0) {
+    if (!fc[k0].ok) continue;
+    double turn = fc[k0].turn, inner = 0;
+    int last = -1;
+    for (int k1 = k0 + 1; k1 < corners && k1 - k0 < kMostCorners && fc[k1].ok; ++k1) {
+      inner += len[k1];
+      const double d = std::max(legs[r.alive[k0]].dist, legs[r.alive[(k1 + 1) % a]].dist);
+      if (!(inner <= 0.5 * d)) break;
+      turn += fc[k1].turn;
+      if (turn > M_PI && len[k0] > inner && len[(k1 + 1) % a] > inner) last = k1;
+    }
+    if (last < 0) continue;
+    for (int k = k0; k <= last; ++k) in_fold[k] = 1;
+    // The legs inside the fold face out on their far side all along; the legs about it near the fold, as far as
+    // the offset may run along them round it.
+    const double reach = 2 * std::max(legs[r.alive[k0]].dist, legs[r.alive[(last + 1) % a]].dist) + inner_of(k0, last);
+    for (int k = k0; k <= last + 1; ++k) {
+      const int q = k % a;
+      const double from = k == k0 ? std::max(0.0, 1 - reach / len[q]) : 0.0, to = k == last + 1 ? std::min(1.0, reach / len[q]) : 1.0;
+      far[q].first = std::min(far[q].first, from), far[q].second = std::max(far[q].second, to);
+    }
+  }
+  for (int k = 0; k < corners; ++k) {
+    const FoldCorner &f = fc[k];
+    if (!in_fold[k] || (f.reverses ? c.option != 2 : r.kind[k] != 2)) continue;
+    const int j = r.alive[k], i = r.alive[(k + 1) % a];
+    const double d = std::max(legs[j].dist, legs[i].dist);
+    // The offset side of the leg before, at its end: side (T x normal).
+    const double a0 = std::atan2(-c.side * f.T1[0] * nz, c.side * f.T1[1] * nz);
+    double sweep = 0;
+    if (f.reverses) {
+      // Round the tip: the half turn that passes beyond the corner along the leg before.
+      const double ahead = std::atan2(f.T1[1], f.T1[0]);
+      double half = ahead - a0;
+      while (half > M_PI) half -= 2 * M_PI;
+      while (half < -M_PI) half += 2 * M_PI;
+      sweep = half > 0 ? M_PI : -M_PI;
+    } else {
+      // The offset turns with the legs by the corner's turn; the long way round is the other sense.
+      const double cross = (f.T1[0] * f.T2[1] - f.T1[1] * f.T2[0]) * nz, dot = f.T1[0] * f.T2[0] + f.T1[1] * f.T2[1];
+      const double phi = std::atan2(cross, dot);
+      sweep = phi > 0 ? phi - 2 * M_PI : phi + 2 * M_PI;
+    }
+    if (!add_fold_arcs(r, f.V, d, a0, sweep, j, i, rc)) return false;
+  }
+  // The legs about a fold, lines, offset to the other side as well where it faces out round the fold.
+  for (int k = 0; k < a; ++k) {
+    if (!(far[k].second > far[k].first)) continue;
+    const int i = r.alive[k];
+    const Leg &leg = legs[i];
+    if (!line_leg(leg)) continue;
+    double A[3], B[3];
+    pole_point(leg.cv, 0, A), pole_point(leg.cv, 1, B);
+    const double dx = B[0] - A[0], dy = B[1] - A[1], l = std::hypot(dx, dy);
+    // A leg too short beside its coordinates' roundings has no direction to offset by: the circles about its ends,
+    // which nearly meet, carry the offset past it.
+    if (!(l > 1e-8 * r.cl.scale)) continue;
+    // Against side (T x normal).
+    const double n[2] = {-c.side * dy / l * nz * leg.dist, c.side * dx / l * nz * leg.dist};
+    const double f0 = far[k].first, f1 = far[k].second;
+    const double P[3] = {A[0] + f0 * dx + n[0], A[1] + f0 * dy + n[1], A[2]};
+    const double Q[3] = {f1 == 1 ? B[0] + n[0] : A[0] + f1 * dx + n[0], f1 == 1 ? B[1] + n[1] : A[1] + f1 * dy + n[1], B[2]};
+    // Round the fold the offset runs back along the leg's far side: from its end to its start.
+    Stretch t;
+    if (!(t.cv = segment(Q, P, rc))) return false;
+    t.tag = c.num[leg.parent], t.dist = leg.dist, t.own = i, t.fold = true;
+    const bool has_prev = k > 0 || c.closed, has_next = k + 1 < a || c.closed;
+    if (has_next && f1 == 1) t.near[0] = r.alive[(k + 1) % a], t.near_end[0] = 0;
+    if (has_prev && f0 == 0) t.near[1] = r.alive[(k + a - 1) % a], t.near_end[1] = 1;
+    r.cl.parts.push_back(t);
+  }
+  return true;
+}
+
+}  // namespace
+
 // What each stretch keeps; the match of two ends that meet.
 bool keep_all(Run &r, int *rc) {
+  if (!join_folds(r, rc)) return false;
   r.cl.leg_part.assign(r.cl.legs.size(), -1);
   r.cl.end_parts.assign(r.cl.legs.size(), {-1, -1});
   r.cl.fill_parts.assign(r.cl.fills.size(), {});
@@ -759,7 +938,8 @@ bool kept_spans(const Run &r, std::vector<KeptSpan> *spans, int *rc) {
   for (std::size_t q = 0; q < r.kept.size(); ++q) {
     const Kept &x = r.kept[q];
     const VOQbsp_curve *cv = r.cl.parts[x.stretch].cv;
-    if (cv->order != 2 || cv->rational) continue;
+    // The far side of a fold faces out whatever its legs say.
+    if (cv->order != 2 || cv->rational || r.cl.parts[x.stretch].fold) continue;
     const double *kn = cv->knots;
     for (int j = 0; j + 1 < cv->num_poles; ++j) {
       KeptSpan sp;

@@ -264,6 +264,7 @@ struct Stretch {
   bool bridge = false;       // an open chain's end cap: it only carries the offset from one kept stretch to another
   bool straight_on = false;  // the straight part of a curved leg's offset that a mitre carried on past its end
   bool borrowed = false;     // cv is its leg's own offset, which the legs hold: read here, never released
+  bool fold = false;         // the far side of a fold (join_folds): it faces out though its legs say otherwise
 };
 
 // What a corner turning away from the offset side adds to the offset's reach: the area between the corner and

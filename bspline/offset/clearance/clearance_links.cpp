@@ -599,12 +599,12 @@ bool cut_on_leg(const Run &r, const Kept &x, int e, bool *on, int *rc) {
 }
 
 // Whether a kept stretch runs along its leg's own offset for more than the match, not only along a corner's
-// extension of it.
+// extension of it. A leg's far side round a fold is the offset only where it carries the offset round the fold.
 bool on_own_offset(const Run &r, const Kept &x, bool *own, int *rc) {
   const Clearing &cl = r.cl;
   *own = false;
   const Stretch &st = cl.parts[x.stretch];
-  if (st.own < 0 || st.bridge) return true;
+  if (st.own < 0 || st.bridge || st.fold) return true;
   const VOQbsp_curve *off = cl.legs[st.own].off;
   OwnedCurve flat;
   if (!(flat.cv = flat_copy(st.cv, rc))) return false;
@@ -730,6 +730,11 @@ bool follow_runs(Run &r, int *rc) {
       const bool ends = (on_cap(first, 0) && !own_kept[0]) || (first.stretch == 0 && (!first.cut[0] || from_cut)) ||
                         at_own(first, 0) || (on_cap(last, 1) && !own_kept[1]) ||
                         (last.stretch == np - 1 && (!last.cut[1] || to_cut)) || at_own(last, 1);
+      // The far side of a fold is the offset only where it carries the offset round the fold, from a leg's own
+      // offset on: a run of nothing else lies apart from the offset.
+      bool fold_only = true;
+      for (std::size_t q = 0; q < run.size() && fold_only; ++q) fold_only = cl.parts[kept[run[q]].stretch].fold;
+      if (fold_only) continue;
       while (!run.empty() && cl.parts[kept[run.back()].stretch].bridge) run.pop_back();
       std::size_t lead = 0;
       while (lead < run.size() && cl.parts[kept[run[lead]].stretch].bridge) ++lead;

@@ -800,6 +800,75 @@ TEST(CompositeClearance, CrossingsOfLinesAndArcsAreComputedOnce) {
 // although their middle poles lie off the chord by what the roundings of a trimmed piece leave (found at 2e-13 of
 // the coordinates' size), at the origin, far out and tiny, and not where a run bends by a billionth of it; a run alone
 // (an arc's offset too flat to bend) is a segment.
+// A corner folds where legs shorter together than half the distance turn it past a half turn towards the offset
+// side: the clearing then offers the fold's far side, and keeps of it the outer corner; a hairpin with a longer tip,
+// a tiny closed outline, or the other side of the same corner offers none.
+TEST(CompositeClearance, OnlyFoldsOfferTheirFarSide) {
+  namespace cl = bsoffset::clearance;
+  const struct {
+    const char *what;
+    std::vector<double> xy;
+    bool closed;
+    double d;
+    int fold_side;  // the side whose offset the fold turns away from, 0 none
+  } rows[] = {
+      {"jitter at a corner", {0, 0, 0, 10, 0.0001, 10, 0, 9.9995, -10, 8.5}, false, 1, 1},
+      {"spike back along the run",
+       {17.7687, -14.4253, 18.4602235, -14.2293033, 18.5, -14.23, 18.4597301, -14.22944315, 20, -13.5}, false, 1, 1},
+      {"spike turning past the corner", {0, 0, 0, 10, 0.01, 10, 0, 9.95, -10, 8.5}, false, 1, 1},
+      {"hairpin with a tip longer than half the distance",
+       {0, 0, 6.6373054631731065, 2.7832814135175603, 9.3923942653571402, -1.3636039913821705, 8.0590824771992864,
+        -3.3515335999886435, 7.1656610537832899, 1.870106646018864},
+       false, 1.8881438348006419, 0},
+      {"small square offset inwards", {0, 0, 0.4, 0, 0.4, 0.4, 0, 0.4}, true, 1, 0},
+  };
+  const double up[3] = {0, 0, 1};
+  for (const auto &r : rows)
+    for (const int side : {-1, 1}) {
+      SCOPED_TRACE(testing::Message() << r.what << ", side " << side);
+      std::vector<std::unique_ptr<TestCurve>> comps;
+      const std::size_t n = r.xy.size() / 2, legs = r.closed ? n : n - 1;
+      for (std::size_t k = 0; k < legs; ++k) {
+        const std::size_t j = (k + 1) % n;
+        comps.push_back(component({false, r.xy[2 * k], r.xy[2 * k + 1], r.xy[2 * j], r.xy[2 * j + 1]}));
+      }
+      const int m = static_cast<int>(comps.size());
+      std::vector<const VOQbsp_curve *> cs;
+      std::vector<VOQbsp_curve *> offs(m, nullptr);
+      std::vector<int> num(m);
+      std::vector<double> dist(m, r.d);
+      for (int k = 0; k < m; ++k) {
+        comps[k]->cv.planar = 1, cs.push_back(&comps[k]->cv), num[k] = k + 1;
+        int rc = 0;
+        BSxycvoff(cs[k], r.d, false, up, side, &offs[k], &rc);
+        ASSERT_EQ(rc, 0);
+      }
+      bsoffset::LegChain chain;
+      chain.n = m, chain.cv = cs.data(), chain.off = offs.data(), chain.num = num.data(), chain.dist = dist.data();
+      chain.side = side, chain.normal = up, chain.option = 1, chain.legs_unmade = true, chain.closed = r.closed;
+      int folds = 0, kept_folds = 0;
+      {
+        cl::Run run(chain);
+        int rc = 0;
+        ASSERT_TRUE(run.cl.split(&rc) && cl::find_corners(run, &rc) && cl::find_give_way(run, &rc));
+        if (run.gives_way) {
+          ASSERT_TRUE(cl::make_shapes(run, &rc) && cl::join_corners(run, &rc) && cl::lay_stretches(run, &rc) &&
+                      cl::cap_ends(run, &rc));
+          cl::keep_all(run, &rc);
+          ASSERT_TRUE(rc == 0 || rc == BSRC_NO_JOIN) << rc;
+          for (const cl::Stretch &s : run.cl.parts) folds += s.fold ? 1 : 0;
+          for (const cl::Kept &x : run.kept) kept_folds += run.cl.parts[x.stretch].fold ? 1 : 0;
+        }
+      }
+      for (VOQbsp_curve *&o : offs) {
+        int rc = 0;
+        if (o) BSfreevoqcv(o, &rc);
+      }
+      EXPECT_EQ(folds > 0, side == r.fold_side) << folds;
+      EXPECT_EQ(kept_folds > 0, side == r.fold_side) << kept_folds;
+    }
+}
+
 TEST(CompositeClearance, AnArcsRunsOnStraightAreItsSegments) {
   namespace cl = bsoffset::clearance;
   const double h = std::sqrt(0.5);

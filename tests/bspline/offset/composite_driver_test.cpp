@@ -143,11 +143,11 @@ TEST(CompositeOffsetDriver, Outcomes) {
       // Every corner turns inwards: round corners change nothing, and the legs give way as when mitred.
       {{"square in past half its side, round corners", square(4), {2.625}, true, false, true, 1, kZ, 1}, -12, {}, {},
        {1, 1}, {0, 0}},
-      // Both corners turn inwards, but once the short leg gives way its neighbours turn by more than a half turn
-      // about it: their offsets are kept where they keep clear of the tip, and what lies between them runs round
-      // the tip's far side, which is no offset. The gap is reported.
-      {{"overturned tip past its short leg, round corners", kOverturn, {1.5}, true, true, false, 2, kZ, 1}, 47,
-       {0, 2}, {}, {1, 1}, {0, 0}},
+      // Both corners turn inwards, but together by more than a half turn about the short leg: the chain folds
+      // there, and the offset runs round the fold's far side, along the other side of the legs about the tip
+      // (tags 2, 1, 0) and round its two corners, from the first leg's offset to the last's, whole.
+      {{"overturned tip past its short leg, round corners", kOverturn, {1.5}, true, true, false, 2, kZ, 1}, 0,
+       {0, 2, 1, -63, -63, 0, 2}, {}, {1, 1}, {0, 0}},
       {{"loops handed back", kSpiral, {1}, true, true, false, 1, kZ}, 0, {0, 3}, {4}, {0, -5}, {4, -1}},
       // Each loop read from where the one before it ends, a loop of one stretch taking two parameters.
       {{"a loop, then one holding another", kLoopThenNested, {1}, true, true, false, 1, kZ}, 0, {0, 3, 4, 11},

@@ -284,13 +284,47 @@ Fault keeps_distance_and_side(const Offset &a, const Chain &chain, BSboolean sid
   return {};
 }
 
+// The side (x, y) lies on as the chain runs about its nearest point, seen at the scale w: by the chord from w before
+// that point to w after it along the chain (+1 right, -1 left), 0 where the chord is short beside w (the chain turns
+// back there) or the point lies nearly along it.
+inline int side_at_scale(const std::vector<double> &xy, bool closed, double x, double y, double w) {
+  const int n = leg_count(xy, closed);
+  std::vector<double> cum{0};
+  double best = INFINITY, s = 0;
+  for (int j = 0; j < n; ++j) {
+    double ax, ay, bx, by, t;
+    leg(xy, j, &ax, &ay, &bx, &by);
+    const double len = std::hypot(bx - ax, by - ay), g = leg_distance(x, y, ax, ay, bx, by, &t);
+    if (g < best) best = g, s = cum.back() + t * len;
+    cum.push_back(cum.back() + len);
+  }
+  const double total = cum.back();
+  const auto at = [&](double u, double p[2]) {
+    u = closed ? std::fmod(std::fmod(u, total) + total, total) : std::clamp(u, 0.0, total);
+    int j = 0;
+    while (j + 1 < n && cum[j + 1] < u) ++j;
+    double ax, ay, bx, by;
+    leg(xy, j, &ax, &ay, &bx, &by);
+    const double len = cum[j + 1] - cum[j], f = len > 0 ? (u - cum[j]) / len : 0.0;
+    p[0] = ax + f * (bx - ax), p[1] = ay + f * (by - ay);
+  };
+  double a[2], b[2], f[2];
+  at(s - w, a), at(s + w, b), at(s, f);
+  const double cx = b[0] - a[0], cy = b[1] - a[1], chord = std::hypot(cx, cy);
+  if (!(chord > 0.2 * w)) return 0;
+  const double c = cx * (y - f[1]) - cy * (x - f[0]);
+  return std::fabs(c) <= 0.1 * chord * std::hypot(x - f[0], y - f[1]) ? 0 : c > 0 ? -1 : 1;
+}
+
 // The chain of points as the plain rule sees it. A point's side is told by the legs nearest to it whose nearest
 // point lies inside them (not about an end): each counts for the side the point lies on, and where legs run over
-// one another the side most of them give stands (as many either way: both sides face out).
+// one another the side most of them give stands (as many either way: both sides face out). A point is on the other
+// side only where the chain seen at the distance's scale says so too: a zig or a fold far smaller than the distance
+// does not turn it over.
 struct Points {
   const std::vector<double> &xy;
   bool closed;
-  double tol;
+  double tol, d;
   double distance(double x, double y) const { return chain_distance(xy, x, y, closed); }
   const std::vector<double> &corners() const { return xy; }
   bool other_side(double x, double y, double near, int want) const {
@@ -302,7 +336,7 @@ struct Points {
       const double c = (bx - ax) * (y - ay) - (by - ay) * (x - ax);  // > 0: left of the leg
       votes += c * want < 0 ? 1 : -1;
     }
-    return votes < 0;
+    return votes < 0 && side_at_scale(xy, closed, x, y, 0.5 * d) == -want;
   }
 };
 
@@ -321,7 +355,7 @@ inline std::string plain_fault(const std::vector<double> &xy, const Offset &o, d
   if (!(o.rc == 0 || (r.may_part && o.rc == 47)))
     return Fault{"rc " + std::to_string(o.rc), fmt("%g pieces", o.m)}.said();
   if (o.m < 1) return Fault{"rc " + std::to_string(o.rc) + " with no piece", ""}.said();
-  if (const Fault f = keeps_distance_and_side(o, Points{xy, r.closed, r.tol}, o.side, d, r.option, r.tol); !f.empty())
+  if (const Fault f = keeps_distance_and_side(o, Points{xy, r.closed, r.tol, d}, o.side, d, r.option, r.tol); !f.empty())
     return f.said();
   std::array<double, 2> after{0, 0};
   if (const double gap = o.widest_gap(r.closed, &after); o.rc == 0 && gap > r.tol)

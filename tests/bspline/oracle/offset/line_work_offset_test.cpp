@@ -5,6 +5,7 @@
 // and the polyline's answer the legs' within the offset tolerance.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -204,9 +205,8 @@ TEST(LineWorkOffsets, DigitisedChainsAreAnswered) {
 }
 
 // A corner whose digitiser jitter or spike folds the chain back round its tip: on the corner's outer side the tip's
-// far side faces the offset, which runs round it. Not answered yet: the clearing offsets a leg on the asked side
-// only, and the far side of a fold is left open (rc 47, the outer corner missing).
-TEST(LineWorkOffsets, DISABLED_FoldedCornersKeepTheirOuterCorner) {
+// far side faces the offset, which runs round it, whole.
+TEST(LineWorkOffsets, FoldedCornersKeepTheirOuterCorner) {
   const struct {
     const char *what;
     Line l;
@@ -215,9 +215,44 @@ TEST(LineWorkOffsets, DISABLED_FoldedCornersKeepTheirOuterCorner) {
       {"spike 1e-5", {{0, 0, 0, 10, 1e-5, 10, 0, 10 - 5e-5, -10, 8.5}}},
       {"spike 1e-3", {{0, 0, 0, 10, 1e-3, 10, 0, 10 - 5e-3, -10, 8.5}}},
       {"spike 1e-2", {{0, 0, 0, 10, 1e-2, 10, 0, 10 - 5e-2, -10, 8.5}}},
-      {"spike 0.1", {{0, 0, 0, 10, 0.1, 10, 0, 9.5, -10, 8.5}}},
+      {"spike back along the run", {{17.7687, -14.4253, 18.4602235, -14.2293033, 18.5, -14.23, 18.4597301,
+                                     -14.22944315, 20, -13.5}}},
   };
   for (const auto &r : rows) judge_all(r.what, r.l, {BSTRUE}, 1.0);
+}
+
+// Where a chain's end leg is swallowed, the offset of the leg before it runs on until it meets the end's disc, not
+// only to where it crosses the swallowed leg's offset line, which runs on past the chain's end: a point of it that
+// keeps the distance from every leg is answered.
+TEST(LineWorkOffsets, ASwallowedEndLegLeavesItsNeighbourRunning) {
+  const double h = std::sqrt(0.5);
+  const struct {
+    const char *what;
+    Line l;
+    BSboolean side;
+    double x, y;  // a point at the distance that the answer passes
+  } rows[] = {
+      {"last leg", {{0, 0, 2, -2, 2, 0}}, BSFALSE, 1.5 * h, 0.5 * h},
+      {"first leg", {{3.2, 11, 3.2, 10.98, -8, 12}}, BSTRUE, 3.0418, 11.9985},
+  };
+  for (const auto &r : rows) {
+    judge_all(r.what, r.l, {r.side}, 1.0);
+    for (const bool legs : {true, false})
+      for (const std::int16_t option : {0, 1, 2})
+        for (const std::int16_t loop_mode : {1, 2}) {
+          SCOPED_TRACE(testing::Message() << r.what << (legs ? ", legs" : ", polyline") << ", option " << option
+                                          << ", loop mode " << loop_mode);
+          const Offset a(components(r.l, legs), r.side, 1.0, option, loop_mode, r.l.closed);
+          EXPECT_LE(a.exact_distance(r.x, r.y), BStoltab[bstol::offset_tol]);
+        }
+  }
+}
+
+// A spike longer than half the distance is a turn of its own, not a fold: answered, the offset would run round it
+// along its return leg's far side, whose points lie nearer that leg, on its other side, than any other, and the
+// plain rule's side refuses them; left open (rc 47), the rule refuses the gap. Which of the two stands is open.
+TEST(LineWorkOffsets, DISABLED_FoldsAsLongAsHalfTheDistance) {
+  judge_all("spike 0.1", {{0, 0, 0, 10, 0.1, 10, 0, 9.5, -10, 8.5}}, {BSTRUE}, 1.0);
 }
 
 // A zig-zag across a straight run encloses pockets, each with a ring of its own, more than a polyline of two
