@@ -349,6 +349,12 @@ TEST(AllocationSweep, CompositeOffsetStandardAllocator) {
   composite_offset_call("composite offset, cubic and polyline", 12, 1, Source::kNew, 3, 1, true);
 }
 
+// A chain long enough that what its stretches keep is gathered in blocks before it is one list, and the
+// clearing's lists are released while the kept list is made: every block made on the way is released.
+TEST(AllocationSweep, CompositeOffsetLongChain) {
+  composite_offset_call("composite offset, 6000 legs", 6000, 2, Source::kNew, 401);
+}
+
 void single_offset_call(const char *what, OwnedCurve &c, std::int16_t corner, Source source, int stride) {
   VOQbsp_curve *out = nullptr;
   Call call;

@@ -749,40 +749,45 @@ bool keep_all(Run &r, int *rc) {
       if (s.corner[e] >= 0 && (e == 0 || s.corner[1] != s.corner[0]) && !r.cl.fills[s.corner[e]].xy.empty())
         r.cl.fill_parts[s.corner[e]].push_back(i);
   }
-  r.cl.curves = false;
-  r.cl.seg_legs.resize(r.cl.legs.size());
-  for (std::size_t k = 0; k < r.cl.legs.size(); ++k) {
-    const Shape &sh = r.cl.shapes[k];
-    Clearing::SegLeg &g = r.cl.seg_legs[k];
-    g.on = r.cl.legs[k].off && sh.kind == Piece::kLines && sh.pts.size() == 4;
-    r.cl.curves = r.cl.curves || (r.cl.legs[k].off && !g.on && sh.kind != Piece::kArc);
-    if (!g.on) continue;
-    for (int e = 0; e < 2; ++e) {
-      g.lo[e] = sh.lo[e], g.hi[e] = sh.hi[e], g.p[e] = sh.pts[e], g.q[e] = sh.pts[2 + e];
-      g.m[e] = 0.5 * (g.p[e] + g.q[e]);
-    }
-    g.half = 0.5 * std::hypot(g.q[0] - g.p[0], g.q[1] - g.p[1]), g.d = sh.d;
+  if (!r.cl.seg_legs.make(&r.cl.curves)) {
+    *rc = BSRC_NO_SCRATCH;
+    return false;
   }
   const Clearing &cl = r.cl;
   std::vector<Kept> &kept = r.kept;
   // Stretches along the chain lie near each other: what lies near them is looked up for eight at a time (for more,
   // each stretch would sift a longer list).
   const int all = static_cast<int>(cl.parts.size());
+  // The kept stretches gather in blocks of their own size, made one list of its size at the end: a list grown by
+  // doubling would hold half as much again at its last copy, the clearing's peak for a long polyline.
+  const std::size_t kBlock = 4096;
+  std::vector<std::vector<Kept>> blocks;
+  std::vector<Kept> batch;
+  batch.swap(kept);
   for (int first = 0; first < all && *rc == 0; first += 8) {
     const int last = std::min(all, first + 8);
     const Clearing::Around around = cl.around(first, last, !bstest::slow_roads());
-    for (int i = first; i < last && *rc == 0; ++i) cl.keep(i, around, &kept, rc);
+    for (int i = first; i < last && *rc == 0; ++i) cl.keep(i, around, &batch, rc);
+    if (batch.size() >= kBlock) blocks.emplace_back(batch.begin(), batch.end()), batch.clear();
   }
   if (*rc != 0) return false;
+  // What runs along the bands' edges and the circles the closed forms noted only the cuts read: not held while the
+  // list is made and through the links.
+  std::vector<int>().swap(r.cl.circle_at_);
+  std::deque<Arc>().swap(r.cl.circles_);
+  std::vector<int>().swap(r.cl.leg_part);
+  std::vector<std::vector<int>>().swap(r.cl.fill_parts);
+  std::vector<std::array<int, 2>>().swap(r.cl.end_parts);
+  std::size_t total = batch.size();
+  for (const std::vector<Kept> &b : blocks) total += b.size();
+  kept.reserve(total);
+  for (std::vector<Kept> &b : blocks) kept.insert(kept.end(), b.begin(), b.end()), std::vector<Kept>().swap(b);
+  kept.insert(kept.end(), batch.begin(), batch.end());
+  std::vector<Kept>().swap(batch);
   if (kept.empty()) {
     *rc = BSRC_NO_JOIN;
     return false;
   }
-  // The list grew by doubling: what it holds is copied by the stages after, and the room beyond it is not held
-  // through them; nor are the circles the closed forms noted, which only they read.
-  kept.shrink_to_fit();
-  std::vector<int>().swap(r.cl.circle_at_);
-  std::deque<Arc>().swap(r.cl.circles_);
   // Each kept stretch goes on where the next one starts: after its stretch's own end, the next stretch's start;
   // after a cut, the start of a stretch cut there too, the later one where there are two (the loop between is
   // cleared). Ends of a corner that hardly turns towards the offset side lie within the match of each other, and
@@ -1018,6 +1023,11 @@ bool drop_from_spans(Run &r, const std::vector<KeptSpan> &spans, double tol, Dro
 }  // namespace
 
 bool drop_far_side(Run &r, int *rc) {
+  // The legs' half lengths are read here last.
+  struct Done {
+    Clearing &cl;
+    ~Done() { cl.seg_legs.release(); }
+  } done{r.cl};
   const Clearing &cl = r.cl;
   bool lines = true;
   for (std::size_t k = 0; k < cl.legs.size() && lines; ++k) lines = cl.seg_legs[k].on || !cl.legs[k].off;

@@ -393,13 +393,28 @@ struct Clearing {
     return margin_at(lo, hi, cap);
   }
   bool curves = true;  // whether a leg other than lines and arcs has an offset: its band is probed (keep_all)
-  // Each leg as the closed forms take it, packed for the loops over what is near a stretch (keep_all): a segment
-  // with an offset (on), its box, ends, middle, half length and distance.
+  // Each leg as the closed forms take it (keep_all): a segment with an offset (on), its box, ends, middle, half
+  // length and distance.
   struct SegLeg {
     double lo[2], hi[2], p[2], q[2], m[2], half, d;
     bool on;
   };
-  std::vector<SegLeg> seg_legs;
+  // The legs as SegLegs, read from their shapes: only the half lengths are held (NaN: not on), a long polyline's
+  // legs come by the hundred thousand and their shapes hold the rest already.
+  class SegLegs {
+   public:
+    explicit SegLegs(const Clearing &cl) : cl_(cl) {}
+    // Notes each leg's half length, and whether a leg other than lines and arcs has an offset (*curves); false
+    // without memory.
+    bool make(bool *curves);
+    SegLeg operator[](std::size_t k) const;
+    void release() { half_.reset(); }
+
+   private:
+    const Clearing &cl_;
+    std::unique_ptr<double[]> half_;
+  };
+  SegLegs seg_legs{*this};
   // The stretch of each leg's offset (-1: none), and the stretches that bound each fill: where a band's or a fill's
   // edge runs along one of them, what cuts a stretch there is where the two stretches cross (keep_all).
   std::vector<int> leg_part;
@@ -540,6 +555,20 @@ struct Clearing {
 
 // A leg's offset piece while the corners are joined: the leg's own offset, read, or a record of its own (owned)
 // once a join has changed it.
+inline Clearing::SegLeg Clearing::SegLegs::operator[](std::size_t k) const {
+  SegLeg g;
+  const double h = half_[k];
+  g.on = !std::isnan(h);
+  if (!g.on) return g;
+  const Shape &sh = cl_.shapes[k];
+  for (int e = 0; e < 2; ++e) {
+    g.lo[e] = sh.lo[e], g.hi[e] = sh.hi[e], g.p[e] = sh.pts[e], g.q[e] = sh.pts[2 + e];
+    g.m[e] = 0.5 * (g.p[e] + g.q[e]);
+  }
+  g.half = h, g.d = sh.d;
+  return g;
+}
+
 struct HeldPiece {
   VOQbsp_curve *cv = nullptr;
   bool owned = false;

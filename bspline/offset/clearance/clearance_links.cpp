@@ -68,6 +68,9 @@ bool drop_twins(const Clearing &cl, double match, double sliver, double junction
     std::vector<std::array<double, 2>> starts;
     std::vector<int> ids;
     std::vector<double> sides(static_cast<std::size_t>(nk));
+    std::size_t asked = 0;
+    for (int k = 0; k < nk; ++k) asked += asks[k] ? 1 : 0;
+    starts.reserve(asked), ids.reserve(asked);
     for (int k = 0; k < nk; ++k) {
       sides[k] = std::max(box[k][2] - box[k][0], box[k][3] - box[k][1]);
       if (asks[k]) starts.push_back({ks[k].p[0][0], ks[k].p[0][1]}), ids.push_back(k);
@@ -77,8 +80,11 @@ bool drop_twins(const Clearing &cl, double match, double sliver, double junction
       std::nth_element(sides.begin(), sides.begin() + static_cast<std::ptrdiff_t>(sides.size() / 2), sides.end());
       side = std::max(side, sides[sides.size() / 2]);
     }
+    // The cells hold the starts themselves: the lists they came from are not held beside the candidates.
+    std::vector<double>().swap(sides);
     PointCells cells;
     bool indexed = cells.make(starts, ids, side, true);
+    std::vector<std::array<double, 2>>().swap(starts), std::vector<int>().swap(ids);
     std::vector<int> found;
     for (int q = 0; q < nk && indexed; ++q) {
       if (cl.parts[ks[q].stretch].bridge) continue;
@@ -337,6 +343,7 @@ bool link_kept(Run &r, int *rc) {
   {
     std::vector<std::array<double, 2>> pts;
     std::vector<int> ids;
+    pts.reserve(static_cast<std::size_t>(nk)), ids.reserve(static_cast<std::size_t>(nk));
     for (int k = 0; k < nk; ++k) pts.push_back({kept[k].p[0][0], kept[k].p[0][1]}), ids.push_back(k);
     // Starts whose cells cannot be numbered are never found, nor is anything from a point whose cell cannot be.
     starts.make(pts, ids, 2 * match, false);

@@ -557,11 +557,25 @@ bool Clearing::split(int *rc) {
   return true;
 }
 
+bool Clearing::SegLegs::make(bool *curves) {
+  const std::size_t n = cl_.legs.size();
+  half_.reset(new (std::nothrow) double[n]);
+  if (!half_ && n > 0) return false;
+  *curves = false;
+  for (std::size_t k = 0; k < n; ++k) {
+    const Shape &sh = cl_.shapes[k];
+    const bool on = cl_.legs[k].off && sh.kind == Piece::kLines && sh.pts.size() == 4;
+    *curves = *curves || (cl_.legs[k].off && !on && sh.kind != Piece::kArc);
+    half_[k] = on ? 0.5 * std::hypot(sh.pts[2] - sh.pts[0], sh.pts[3] - sh.pts[1]) : NAN;
+  }
+  return true;
+}
+
 void Clearing::release_bands() {
   shapes.reset();
   leg_boxes = BoxTree(), fill_boxes = BoxTree();
   std::vector<Fill>().swap(fills);
-  std::vector<SegLeg>().swap(seg_legs);
+  seg_legs.release();
   std::vector<int>().swap(leg_part);
   std::vector<std::vector<int>>().swap(fill_parts);
   std::vector<std::array<int, 2>>().swap(end_parts);
