@@ -484,8 +484,15 @@ bool stray_between(const VOQbsp_curve *w, const VOQbsp_curve *off, const double 
     // Where the foot lies across a cusp, the true offset point of the same parameter may be as near it (inside the
     // loop between the cusps): only the offset's stray beyond that counts. Where the curve has no tangent, the
     // true offset point has no place, and the look none.
+    // Evaluated here rather than through the evaluation of a parameter list, which checks the whole curve each
+    // time: a look a tested point would make the stage quadratic in a long curve.
     double tev[6], target[3] = {0, 0, 0};
-    if (!make_targets(w, &x, 1, tev, normal, side, dist, target, rc)) {
+    BScveval_n(w, x, 1, tev, rc);
+    if (*rc != 0) return false;
+    const double speed = std::hypot(tev[3], tev[4]);
+    if (!(speed > 0)) return true;
+    tev[3] = tev[0] + tev[3] / speed, tev[4] = tev[1] + tev[4] / speed, tev[5] = tev[2];
+    if (!offset_point(tev, normal, side, dist, target, rc)) {
       *rc = 0;
       return true;
     }
