@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "bspline/conics.h"
@@ -440,9 +441,11 @@ constexpr int kCuspSteps = 8;
 // with the margin that lets the offset run on past a knot. Not where the true offset runs backwards at its foot
 // (the stretch between two cusps lies in a loop no answer keeps) or a knot of the foot's span turns the offset back
 // on itself (a spike no offset reaches). w flat. Answers false with rc set on failure.
+// Only the gaps that meet one of the nranges parameter ranges (ascending, apart or touching) are looked
+// into, every gap where nranges is below 0: the offset elsewhere is as it was when last looked at.
 bool stray_between(const VOQbsp_curve *w, const VOQbsp_curve *off, const double *u, int count, const double normal[3],
-                   int side, double dist, double stray, Grown<double> &fresh, Grown<double> &fresh_ev,
-                   Grown<double> &fresh_at, int *nfresh, int *rc) {
+                   int side, double dist, double stray, const std::pair<double, double> *ranges, int nranges, Grown<double> &fresh,
+                   Grown<double> &fresh_ev, Grown<double> &fresh_at, int *nfresh, int *rc) {
   const int k = w->order;
   const double lo = w->knots[k - 1], hi = w->knots[w->num_poles], d = std::fabs(dist);
   const double signed_dist = side * dist * (normal[2] < 0 ? -1.0 : 1.0);
@@ -541,13 +544,22 @@ bool stray_between(const VOQbsp_curve *w, const VOQbsp_curve *off, const double 
   // turns too far between them the looks of probe_offset go before. A gap is beside a cusp where the true offset
   // slows below kNearCusp of the curve's speed at either end.
   Look prev;
-  bool prev_looked = false;
+  bool prev_looked = false, prev_known = false;
   double prev_share = 0;
-  if (!own_share(lo, &prev_share)) return false;
   prev.u = lo;
+  int range = 0;
   for (int i = 0; i <= count; ++i) {
     const double x = i < count ? u[i] : hi;
     if (!(x > prev.u)) continue;
+    if (nranges >= 0) {
+      while (range < nranges && ranges[range].second < prev.u) ++range;
+      if (range == nranges || ranges[range].first > x) {
+        prev = Look{}, prev.u = x, prev_looked = prev_known = false;
+        continue;
+      }
+    }
+    if (!prev_known && !own_share(prev.u, &prev_share)) return false;
+    prev_known = true;
     double next_share = 0;
     if (!own_share(x, &next_share)) return false;
     if (!(std::fmin(prev_share, next_share) < kNearCusp)) {
@@ -598,10 +610,15 @@ bool stray_between(const VOQbsp_curve *w, const VOQbsp_curve *off, const double 
           if (!fresh.ensure(*nfresh + 1) || !fresh_ev.ensure(6 * (*nfresh + 1)) ||
               !fresh_at.ensure(3 * (*nfresh + 1)))
             return (*rc = BSRC_NO_SCRATCH), false;
+          // Its target as make_targets makes it, evaluated here since a parameter list's evaluation checks the
+          // whole curve: a fresh point at every cusp of a long curve made the stage quadratic.
           fresh.p[*nfresh] = best.u;
-          if (make_targets(w, &best.u, 1, fresh_ev.p + 6 * *nfresh, normal, side, dist, fresh_at.p + 3 * *nfresh,
-                           rc))
-            ++*nfresh;
+          double *fev = fresh_ev.p + 6 * *nfresh;
+          BScveval_n(w, best.u, 1, fev, rc);
+          if (*rc != 0) return false;
+          const double speed = std::sqrt(fev[3] * fev[3] + fev[4] * fev[4] + fev[5] * fev[5]);
+          for (int c = 0; c < 3; ++c) fev[3 + c] = fev[c] + (speed > DBL_EPSILON ? fev[3 + c] / speed : fev[3 + c]);
+          if (offset_point(fev, normal, side, dist, fresh_at.p + 3 * *nfresh, rc)) ++*nfresh;
           *rc = 0;
         }
       }
@@ -609,6 +626,21 @@ bool stray_between(const VOQbsp_curve *w, const VOQbsp_curve *off, const double 
     prev = next;
   }
   return true;
+}
+
+// The n ranges sorted and those that overlap or touch joined, in place; their count after.
+using Range = std::pair<double, double>;
+int merge_ranges(Range *r, int n) {
+  std::sort(r, r + n);
+  int m = 0;
+  for (int i = 0; i < n; ++i) {
+    if (m > 0 && r[i].first <= r[m - 1].second) {
+      r[m - 1].second = std::max(r[m - 1].second, r[i].second);
+    } else {
+      r[m++] = r[i];
+    }
+  }
+  return m;
 }
 
 // A curve record with room for more poles, refined by knots in ascending order: the poles and knots not yet
@@ -693,6 +725,7 @@ void BSspnoffset(const VOQbsp_curve *cv, double dist, const double normal[3], in
   OwnedCurve W;
   Grown<double> params, ev, targets, newpar, knots, sorted, tested, tested_at, tested_on, tested_off, at;
   Grown<double> all_u, cover_u, fresh_u;
+  Grown<Range> changed;
   Grown<int> bad, tags, marks, source;
   do {
     if (!normal || !out || !*out) {
@@ -802,7 +835,11 @@ void BSspnoffset(const VOQbsp_curve *cv, double dist, const double normal[3], in
           return true;
         };
         BSboolean ok = BSFALSE;
-        bool lagged = false;  // the last check failed only where the offset runs out of step
+        bool lagged = false;
+        // The parameter ranges (pairs) whose offset changed since the look between test points last ran; all of
+        // them until it first runs.
+        bool all_changed = true;
+        int nchanged = 0;  // the last check failed only where the offset runs out of step
         if (!keep_tested(params.p, targets.p, ev.p, count)) {
           *rc = BSRC_NO_SCRATCH;
           break;
@@ -924,8 +961,10 @@ void BSspnoffset(const VOQbsp_curve *cv, double dist, const double normal[3], in
               }
               std::memcpy(all_u.p, tested.p, static_cast<std::size_t>(ntested) * sizeof(double));
               std::sort(all_u.p, all_u.p + ntested);
-              if (!stray_between(w, *out, all_u.p, ntested, normal, side, dist, stray, fresh_u, ev, targets, &nf, rc))
+              if (!stray_between(w, *out, all_u.p, ntested, normal, side, dist, stray, changed.p,
+                                 all_changed ? -1 : merge_ranges(changed.p, nchanged), fresh_u, ev, targets, &nf, rc))
                 return false;
+              all_changed = false, nchanged = 0;
             }
           }
           if (nf == 0) return true;
@@ -1065,6 +1104,17 @@ void BSspnoffset(const VOQbsp_curve *cv, double dist, const double normal[3], in
           std::fill(marks.p, marks.p + spans, 0);
           for (int j = 0; j < nbad; ++j)
             std::fill(marks.p + std::max(bad.p[j] - k + 1, k - 1), marks.p + std::min(bad.p[j] + k, spans), 1);
+          // The offset changes only over the marked spans: the look between test points need look again only there.
+          if (!all_changed) {
+            if (!changed.ensure(nchanged + nbad)) {
+              *rc = BSRC_ALLOC_CURVE;
+              break;
+            }
+            for (int j = 0; j < nbad; ++j) {
+              changed.p[nchanged++] = {w->knots[std::max(bad.p[j] - k + 1, k - 1)],
+                                       w->knots[std::min(bad.p[j] + k, spans)]};
+            }
+          }
           nkeep = 0;
           for (int i = 0; i < ntested; ++i) {
             const double u = tested.p[i];
