@@ -418,6 +418,85 @@ void bsoffset::foot_distance(const VOQbsp_curve *cv, double ktol, double u0, con
   if (*rc == BSRC_NO_CONVERGENCE || *rc == kNewtonBroke) BSmdstptcv(cv, pt, &u, foot, dist, rc);
 }
 
+namespace {
+
+// The spans either side of a parameter among which a foot is bracketed.
+constexpr int kBracketSpans = 8;
+
+// The foot of pt on cv nearest u0 by the sign of the tangential residual: its changes from below to above zero at
+// the knots of the spans about u0 (and u0) bracket the feet, and the one nearest u0 is halved down. Beside a centre
+// of curvature the distance is flat along the curve, and Newton's steps wander where halving does not. False where
+// no foot lies among those spans.
+bool bracket_foot(const VOQbsp_curve *cv, double u0, double xtol, const double pt[3], double *u, double foot[3],
+                  double *dist, int *rc) {
+  const int k = cv->order, n = cv->num_poles;
+  const int s = static_cast<int>(std::upper_bound(cv->knots + k, cv->knots + n, u0) - cv->knots) - 1;
+  auto residual = [&](double t, double *g) {
+    double ev[6];
+    BScveval_n(cv, t, 1, ev, rc);
+    *g = (ev[0] - pt[0]) * ev[3] + (ev[1] - pt[1]) * ev[4] + (ev[2] - pt[2]) * ev[5];
+    return *rc == 0;
+  };
+  double at[2 * kBracketSpans + 3], g[2 * kBracketSpans + 3];
+  int m = 0;
+  bool placed = false;
+  for (int i = std::max(k - 1, s - kBracketSpans); i <= std::min(n, s + kBracketSpans + 1); ++i) {
+    const double t = cv->knots[i];
+    if (!placed && u0 < t) {
+      if (m == 0 || u0 > at[m - 1]) at[m++] = u0;
+      placed = true;
+    }
+    if (m == 0 || t > at[m - 1]) at[m++] = t;
+  }
+  int best = -1;
+  for (int i = 0; i < m; ++i)
+    if (!residual(at[i], g + i)) return false;
+  for (int i = 0; i + 1 < m; ++i)
+    if (g[i] <= 0 && g[i + 1] > 0 &&
+        (best < 0 || std::fabs((at[i] + at[i + 1]) / 2 - u0) < std::fabs((at[best] + at[best + 1]) / 2 - u0)))
+      best = i;
+  if (best < 0) return false;
+  // Regula falsi, its retained end's residual halved when that end is kept twice running (the Illinois step), so
+  // that the bracket shrinks from both sides.
+  double a = at[best], b = at[best + 1], ga = g[best], gb = g[best + 1];
+  int kept = 0;
+  for (int step = 0; step < 64 && b - a > xtol; ++step) {
+    double x = gb != ga ? a - ga * (b - a) / (gb - ga) : (a + b) / 2;
+    if (!(x > a && x < b)) x = (a + b) / 2;
+    double gx = 0;
+    if (!residual(x, &gx)) return false;
+    if (gx == 0) {
+      a = b = x;
+      break;
+    }
+    if (gx < 0) {
+      a = x, ga = gx;
+      if (kept < 0) gb /= 2;
+      kept = kept < 0 ? kept - 1 : -1;
+    } else {
+      b = x, gb = gx;
+      if (kept > 0) ga /= 2;
+      kept = kept > 0 ? kept + 1 : 1;
+    }
+  }
+  *u = (a + b) / 2;
+  BScveval_n(cv, *u, 0, foot, rc);
+  if (*rc != 0) return false;
+  *dist = BSpdist(rc, foot, pt);
+  return *rc == 0;
+}
+
+}  // namespace
+
+bool bsoffset::near_foot(const VOQbsp_curve *cv, double ktol, double u0, const double pt[3], double *u,
+                         double foot[3], double *dist, int *rc) {
+  project_near(cv, ktol, u0, pt, u, foot, dist, rc);
+  if (*rc == 0) return true;
+  if (*rc != BSRC_NO_CONVERGENCE && *rc != kNewtonBroke) return false;
+  *rc = 0;
+  return bracket_foot(cv, u0, ktol * (projection_tol() / BStoltab[bstol::dist_tol]), pt, u, foot, dist, rc);
+}
+
 void bsoffset::check_distance(int n, double dist, double *params, double *targets, const VOQbsp_curve *span_cv,
                               const double *points, const double *on_curve, int *nbad, int *bad, int *nkeep,
                               BSboolean *ok, int *rc) {

@@ -59,6 +59,10 @@ void check_span(int n, double tol, double *params, double *targets, const VOQbsp
 // The distance of pt from cv (checked, with its knot tolerance ktol): the foot a Newton projection finds from the
 // parameter u0, or the nearest point where that gives up.
 void foot_distance(const VOQbsp_curve *cv, double ktol, double u0, const double pt[3], double *dist, int *rc);
+// The distance of pt from cv (checked, with its knot tolerance ktol) and its foot (parameter u, point foot), where a
+// Newton projection from the parameter u0 finds one; false where it gives up (rc 0) or fails (rc set).
+bool near_foot(const VOQbsp_curve *cv, double ktol, double u0, const double pt[3], double *u, double foot[3],
+               double *dist, int *rc);
 
 // The offset points (3 each) of the n test parameters (params in any order, targets 3 each: the true offset points),
 // each measured from span_cv (flat) in the plane: a point fails that lies farther than dist (at least 0) plus twice

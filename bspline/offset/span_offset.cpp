@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "bspline/conics.h"
@@ -418,6 +419,230 @@ bool probe_offset(const VOQbsp_curve *w, const VOQbsp_curve *off, double min_cos
   return true;
 }
 
+// The Newton steps that look for the turning point of the offset's distance between two test points: the distance
+// is flat about its turn, so that its value there is found long before the parameter is.
+constexpr int kTurnSteps = 8;
+
+// The offset's speed beside a cusp, as a share of the curve's, below which its points are looked at in kCuspSteps
+// steps between two test points.
+constexpr double kNearCusp = 0.25;
+constexpr int kCuspSteps = 8;
+
+// Where the offset strays nearest the curve between its test points. The offset polygon rounds the cusp
+// of a turn about a point near the distance, and may bulge between points placed by parameter; where a loop's cut
+// falls beside the cusp, the rounding is kept, nearer the curve than the distance. The offset point's distance from
+// the curve, measured to the foot a Newton projection finds from its own parameter, and its rate along the offset
+// are taken at the tested points u (count, ascending) and the range's ends. Between two neighbours, the cubic that
+// takes both distances and rates marks where the distance may turn; from each such place, Newton steps on the rate
+// (its derivative the difference quotient of the last two steps) find the turn. Beside a cusp the point may see a
+// nearer foot than its own, across the cusp, and the gap is looked at in steps from the feet of its ends too. The
+// place of a gap nearest the curve, if nearer than the distance less stray, becomes a test point (appended in
+// ascending order to the *nfresh of fresh, with its evaluation and target); the outward stray is the last gate's,
+// with the margin that lets the offset run on past a knot. Not where the true offset runs backwards at its foot
+// (the stretch between two cusps lies in a loop no answer keeps) or a knot of the foot's span turns the offset back
+// on itself (a spike no offset reaches). w flat. Answers false with rc set on failure.
+// Only the gaps that meet one of the nranges parameter ranges (ascending, apart or touching) are looked
+// into, every gap where nranges is below 0: the offset elsewhere is as it was when last looked at.
+bool stray_between(const VOQbsp_curve *w, const VOQbsp_curve *off, const double *u, int count, const double normal[3],
+                   int side, double dist, double stray, const std::pair<double, double> *ranges, int nranges, Grown<double> &fresh,
+                   Grown<double> &fresh_ev, Grown<double> &fresh_at, int *nfresh, int *rc) {
+  const int k = w->order;
+  const double lo = w->knots[k - 1], hi = w->knots[w->num_poles], d = std::fabs(dist);
+  const double signed_dist = side * dist * (normal[2] < 0 ? -1.0 : 1.0);
+  double ktol = 0;
+  BScvkttol2(w->order, w->knots, w->num_poles, w->poles, w->rational ? w->weights : nullptr, &ktol, rc);
+  if (*rc != 0) return false;
+  // A look at the offset point of parameter x: its distance from the curve less d, and that distance's rate along
+  // the offset (the foot's own motion leaves the distance unchanged to first order). Not ok where the projection
+  // gives up or the point lies on the curve.
+  struct Look {
+    double u = 0, e = 0, rate = 0, foot = 0, share = 1, near = 0;
+    bool ok = false;
+  };
+  // Projections from the feet of other looks (starts, count of them) may find a nearer foot than the one from x.
+  auto look = [&](double x, Look *l, const double *starts = nullptr, int nstarts = 0) {
+    *l = Look{};
+    l->u = x;
+    double ev[6], foot[3] = {0, 0, 0}, g = INFINITY;
+    BScveval_n(off, x, 1, ev, rc);
+    if (*rc != 0) return false;
+    const double pt[3] = {ev[0], ev[1], 0.0};
+    for (int i = -1; i < nstarts; ++i) {
+      double f = 0, q[3], e = 0;
+      if (bsoffset::near_foot(w, ktol, i < 0 ? x : starts[i], pt, &f, q, &e, rc) && e < g) {
+        g = e, l->foot = f;
+        std::memcpy(foot, q, sizeof q);
+      }
+      // A projection that fails (at a stacked pole, where the curve has no tangent) leaves the look without it.
+      *rc = 0;
+    }
+    if (!(g > 0) || !std::isfinite(g)) return true;
+    l->e = g - d;
+    l->rate = ((pt[0] - foot[0]) * ev[3] + (pt[1] - foot[1]) * ev[4]) / g;
+    double wv[9];
+    BScveval_n(w, l->foot, 2, wv, rc);
+    if (*rc != 0) return false;
+    const double sq = wv[3] * wv[3] + wv[4] * wv[4];
+    if (sq > 0) l->share = 1 + signed_dist * (wv[3] * wv[7] - wv[4] * wv[6]) / (sq * std::sqrt(sq));
+    // Where the foot lies across a cusp, the true offset point of the same parameter may be as near it (inside the
+    // loop between the cusps): only the offset's stray beyond that counts. Where the curve has no tangent, the
+    // true offset point has no place, and the look none.
+    // Evaluated here rather than through the evaluation of a parameter list, which checks the whole curve each
+    // time: a look a tested point would make the stage quadratic in a long curve.
+    double tev[6], target[3] = {0, 0, 0};
+    BScveval_n(w, x, 1, tev, rc);
+    if (*rc != 0) return false;
+    const double speed = std::hypot(tev[3], tev[4]);
+    if (!(speed > 0)) return true;
+    tev[3] = tev[0] + tev[3] / speed, tev[4] = tev[1] + tev[4] / speed, tev[5] = tev[2];
+    if (!offset_point(tev, normal, side, dist, target, rc)) {
+      *rc = 0;
+      return true;
+    }
+    l->near = l->e - std::fmin(std::hypot(target[0] - wv[0], target[1] - wv[1]) - d, 0.0);
+    l->ok = std::isfinite(l->rate) && std::isfinite(l->share) && std::isfinite(l->near);
+    return true;
+  };
+  // Newton steps on the rate from x0 inside (a, b), its derivative the difference quotient of the last two looks
+  // (the first with from), while they stay inside: best is the look nearest the curve.
+  auto turn_near = [&](const Look &from, double x0, double a, double b, Look *best) {
+    Look prev = from, last;
+    if (!look(x0, &last)) return false;
+    for (int step = 0; step < kTurnSteps && last.ok; ++step) {
+      if (last.near < best->near) *best = last;
+      if (last.rate == prev.rate || last.rate == 0) break;
+      const double x = last.u - last.rate * (last.u - prev.u) / (last.rate - prev.rate);
+      if (!(x > a && x < b) || std::fabs(x - last.u) <= 1e-3 * (b - a)) break;
+      prev = last;
+      if (!look(x, &last)) return false;
+    }
+    return true;
+  };
+  // Whether the true offset runs forward at the curve's parameter x, and no knot at an end of its span turns it back
+  // on itself.
+  auto counts = [&](double x) {
+    double ev[9];
+    BScveval_n(w, x, 2, ev, rc);
+    if (*rc != 0) return false;
+    const double sq = ev[3] * ev[3] + ev[4] * ev[4];
+    if (!(sq * std::sqrt(sq) + signed_dist * (ev[3] * ev[7] - ev[4] * ev[6]) > 0)) return false;
+    const int s = static_cast<int>(std::upper_bound(w->knots + k, w->knots + w->num_poles, x) - w->knots) - 1;
+    for (const double knot : {w->knots[s], w->knots[s + 1]})
+      if (knot > lo && knot < hi && (reverses_at_knot(w, knot, signed_dist, rc) || *rc != 0)) return false;
+    return true;
+  };
+  // The true offset's speed at x as a share of the curve's (1 where the curve has no tangent there).
+  auto own_share = [&](double x, double *share) {
+    double ev[9];
+    BScveval_n(w, x, 2, ev, rc);
+    if (*rc != 0) return false;
+    const double sq = ev[3] * ev[3] + ev[4] * ev[4];
+    *share = sq > 0 ? 1 + signed_dist * (ev[3] * ev[7] - ev[4] * ev[6]) / (sq * std::sqrt(sq)) : 1.0;
+    return true;
+  };
+  // Only gaps beside a cusp are looked into: elsewhere the test points follow the offset, and where the curve
+  // turns too far between them the looks of probe_offset go before. A gap is beside a cusp where the true offset
+  // slows below kNearCusp of the curve's speed at either end.
+  Look prev;
+  bool prev_looked = false, prev_known = false;
+  double prev_share = 0;
+  prev.u = lo;
+  int range = 0;
+  for (int i = 0; i <= count; ++i) {
+    const double x = i < count ? u[i] : hi;
+    if (!(x > prev.u)) continue;
+    if (nranges >= 0) {
+      while (range < nranges && ranges[range].second < prev.u) ++range;
+      if (range == nranges || ranges[range].first > x) {
+        prev = Look{}, prev.u = x, prev_looked = prev_known = false;
+        continue;
+      }
+    }
+    if (!prev_known && !own_share(prev.u, &prev_share)) return false;
+    prev_known = true;
+    double next_share = 0;
+    if (!own_share(x, &next_share)) return false;
+    if (!(std::fmin(prev_share, next_share) < kNearCusp)) {
+      prev = Look{}, prev.u = x, prev_share = next_share, prev_looked = false;
+      continue;
+    }
+    if (!prev_looked && !look(prev.u, &prev)) return false;
+    Look next, best;
+    if (!look(x, &next)) return false;
+    prev_share = next_share, prev_looked = true;
+    // The cubic that takes the distance and its rate at both looks turns where the distance may: from each such
+    // place whose value strays past half the allowance, Newton steps find the turn itself.
+    if (prev.ok && next.ok) {
+      const double h = next.u - prev.u, c1 = h * prev.rate;
+      const double c2 = 3 * (next.e - prev.e) - 2 * c1 - h * next.rate, c3 = 2 * (prev.e - next.e) + c1 + h * next.rate;
+      double roots[2];
+      int nroots = 0;
+      if (std::fabs(c3) > 1e-12 * (std::fabs(c1) + std::fabs(c2))) {
+        const double disc = c2 * c2 - 3 * c1 * c3;
+        if (disc >= 0) {
+          const double q = -(c2 + std::copysign(std::sqrt(disc), c2));
+          roots[nroots++] = q / (3 * c3);
+          if (q != 0) roots[nroots++] = c1 / q;
+        }
+      } else if (c2 != 0) {
+        roots[nroots++] = -c1 / (2 * c2);
+      }
+      Look best;
+      for (int r = 0; r < nroots; ++r) {
+        const double t = roots[r];
+        if (!(t > 0 && t < 1) || !(prev.e + t * (c1 + t * (c2 + t * c3)) < -stray / 2)) continue;
+        if (!turn_near(t < 0.5 ? prev : next, prev.u + t * h, prev.u, next.u, &best)) return false;
+      }
+      // Beside a cusp of the true offset its point sees two feet, and the one a projection from its own parameter
+      // finds may be the farther: there the gap is looked at in steps, from the feet of its ends too.
+      if (std::fmin(prev.share, next.share) < kNearCusp) {
+        const double starts[2] = {prev.foot, next.foot};
+        for (int j = 1; j < kCuspSteps; ++j) {
+          Look m;
+          if (!look(prev.u + h * j / kCuspSteps, &m, starts, 2)) return false;
+          if (m.ok && m.near < best.near) best = m;
+        }
+      }
+      if (best.ok && best.near < -stray) {
+        const bool keep = counts(best.foot);
+        if (*rc != 0) return false;
+        if (keep) {
+          if (!fresh.ensure(*nfresh + 1) || !fresh_ev.ensure(6 * (*nfresh + 1)) ||
+              !fresh_at.ensure(3 * (*nfresh + 1)))
+            return (*rc = BSRC_NO_SCRATCH), false;
+          // Its target as make_targets makes it, evaluated here since a parameter list's evaluation checks the
+          // whole curve: a fresh point at every cusp of a long curve made the stage quadratic.
+          fresh.p[*nfresh] = best.u;
+          double *fev = fresh_ev.p + 6 * *nfresh;
+          BScveval_n(w, best.u, 1, fev, rc);
+          if (*rc != 0) return false;
+          const double speed = std::sqrt(fev[3] * fev[3] + fev[4] * fev[4] + fev[5] * fev[5]);
+          for (int c = 0; c < 3; ++c) fev[3 + c] = fev[c] + (speed > DBL_EPSILON ? fev[3 + c] / speed : fev[3 + c]);
+          if (offset_point(fev, normal, side, dist, fresh_at.p + 3 * *nfresh, rc)) ++*nfresh;
+          *rc = 0;
+        }
+      }
+    }
+    prev = next;
+  }
+  return true;
+}
+
+// The n ranges sorted and those that overlap or touch joined, in place; their count after.
+using Range = std::pair<double, double>;
+int merge_ranges(Range *r, int n) {
+  std::sort(r, r + n);
+  int m = 0;
+  for (int i = 0; i < n; ++i) {
+    if (m > 0 && r[i].first <= r[m - 1].second) {
+      r[m - 1].second = std::max(r[m - 1].second, r[i].second);
+    } else {
+      r[m++] = r[i];
+    }
+  }
+  return m;
+}
+
 // A curve record with room for more poles, refined by knots in ascending order: the poles and knots not yet
 // reached wait at the far end of the room, and each knot goes into the stretch before them, so that an
 // insertion moves only that stretch's few poles past the knot rather than the whole rest of the curve. The
@@ -500,6 +725,7 @@ void BSspnoffset(const VOQbsp_curve *cv, double dist, const double normal[3], in
   OwnedCurve W;
   Grown<double> params, ev, targets, newpar, knots, sorted, tested, tested_at, tested_on, tested_off, at;
   Grown<double> all_u, cover_u, fresh_u;
+  Grown<Range> changed;
   Grown<int> bad, tags, marks, source;
   do {
     if (!normal || !out || !*out) {
@@ -609,7 +835,11 @@ void BSspnoffset(const VOQbsp_curve *cv, double dist, const double normal[3], in
           return true;
         };
         BSboolean ok = BSFALSE;
-        bool lagged = false;  // the last check failed only where the offset runs out of step
+        bool lagged = false;
+        // The parameter ranges (pairs) whose offset changed since the look between test points last ran; all of
+        // them until it first runs.
+        bool all_changed = true;
+        int nchanged = 0;  // the last check failed only where the offset runs out of step
         if (!keep_tested(params.p, targets.p, ev.p, count)) {
           *rc = BSRC_NO_SCRATCH;
           break;
@@ -710,9 +940,9 @@ void BSspnoffset(const VOQbsp_curve *cv, double dist, const double normal[3], in
               return false;
             }
           }
-          // Then the offset is looked at where the curve turns too far between the points: a point where it
-          // strays fails its span, and is tested from now on.
-          if (!(max_turn < kHalfTurn)) return true;
+          // Then the offset is looked at where the curve turns too far between the points, and, where that finds
+          // nothing, wherever its distance from the curve turns between them: a point where it strays fails its
+          // span, and is tested from now on.
           nf = 0;
           {
             bsoffset::FlatZ flat;
@@ -721,9 +951,21 @@ void BSspnoffset(const VOQbsp_curve *cv, double dist, const double normal[3], in
               return false;
             }
             const double stray = kProbeStray * BStoltab[bstol::offset_tol];
-            if (!probe_offset(w, *out, std::cos(max_turn), normal, side, dist, stray, ntested, fresh_u, ev, targets,
-                              &nf, rc))
+            if (max_turn < kHalfTurn && !probe_offset(w, *out, std::cos(max_turn), normal, side, dist, stray, ntested,
+                                                      fresh_u, ev, targets, &nf, rc))
               return false;
+            if (nf == 0) {
+              if (!all_u.ensure(ntested)) {
+                *rc = BSRC_NO_SCRATCH;
+                return false;
+              }
+              std::memcpy(all_u.p, tested.p, static_cast<std::size_t>(ntested) * sizeof(double));
+              std::sort(all_u.p, all_u.p + ntested);
+              if (!stray_between(w, *out, all_u.p, ntested, normal, side, dist, stray, changed.p,
+                                 all_changed ? -1 : merge_ranges(changed.p, nchanged), fresh_u, ev, targets, &nf, rc))
+                return false;
+              all_changed = false, nchanged = 0;
+            }
           }
           if (nf == 0) return true;
           if (!params.ensure(nf) || !bad.ensure(nf) || !at.ensure(3 * nf) || !tested_off.ensure(3 * (ntested + nf))) {
@@ -862,6 +1104,17 @@ void BSspnoffset(const VOQbsp_curve *cv, double dist, const double normal[3], in
           std::fill(marks.p, marks.p + spans, 0);
           for (int j = 0; j < nbad; ++j)
             std::fill(marks.p + std::max(bad.p[j] - k + 1, k - 1), marks.p + std::min(bad.p[j] + k, spans), 1);
+          // The offset changes only over the marked spans: the look between test points need look again only there.
+          if (!all_changed) {
+            if (!changed.ensure(nchanged + nbad)) {
+              *rc = BSRC_ALLOC_CURVE;
+              break;
+            }
+            for (int j = 0; j < nbad; ++j) {
+              changed.p[nchanged++] = {w->knots[std::max(bad.p[j] - k + 1, k - 1)],
+                                       w->knots[std::min(bad.p[j] + k, spans)]};
+            }
+          }
           nkeep = 0;
           for (int i = 0; i < ntested; ++i) {
             const double u = tested.p[i];

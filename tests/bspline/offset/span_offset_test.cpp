@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "bspline/core/test_support.h"
+#include "bspline/intersect.h"
 #include "bspline/knots.h"
 #include "bspline/offset.h"
 #include "tests/bspline/curve_fixtures.h"
@@ -297,6 +300,51 @@ TEST(SpanOffset, KeepsTheDistanceBetweenItsTestPoints) {
         ref_point(*o.cv, o.cv->knots[s] + (o.cv->knots[s + 1] - o.cv->knots[s]) * i / 16, q);
         EXPECT_NEAR(dist_to(c.cv, q), c.dist, c.tol * BStoltab[bstol::offset_tol]) << c.name << " " << s << " " << i;
       }
+  }
+}
+
+// A quadratic whose control polygon ends in a zig-zag whose corners each make a loop of the offset: where
+// loop removal cuts beside a cusp, the offset polygon's rounding of that cusp, between test points, came up to
+// 2.9e-3 nearer the curve than the distance. No point of the answer, sampled densely, lies nearer than the distance
+// less one and a half offset tolerances (distances by the global nearest point).
+TEST(SpanOffset, RoundedCuspBetweenTestPointsIsRefined) {
+  std::mt19937 rng(151 + 7919 * 912);
+  std::uniform_real_distribution<double> unit(0, 1);
+  const int order = 3, n = 30 + static_cast<int>(unit(rng) * 120), tail = 6 + static_cast<int>(unit(rng) * n / 3);
+  const double noise = std::pow(10.0, -3 + 1.5 * unit(rng)), wave = 0.2 + 0.4 * unit(rng), d = 0.5 + 0.6 * unit(rng);
+  std::vector<double> poles;
+  double x = 0;
+  for (int i = 0; i < n; ++i) {
+    const bool zig = i >= n - tail;
+    x += zig ? 1.6 + 0.8 * unit(rng) : 0.8 + 0.4 * unit(rng);
+    const double y = zig ? ((n - i) % 2 ? 1 : -1) * (1.1 + 0.8 * unit(rng)) : wave * std::sin(0.17 * i);
+    poles.insert(poles.end(), {x + noise * (unit(rng) - 0.5), y + noise * (unit(rng) - 0.5), 0});
+  }
+  TestCurve cv(order, poles, clamped_knots(order, n));
+  cv.cv.planar = 1;
+  const double tol = BStoltab[bstol::offset_tol], none[3] = {0, 0, 0};
+  for (const std::int16_t mode : {1, 2}) {
+    BSboolean flag = BSTRUE;
+    VOQbsp_curve *out = nullptr, **pieces = nullptr;
+    int count = 0, rc = 0;
+    BScvoffsetd(&cv.cv, d, none, BSTRUE, 0, mode, &flag, kUp, &out, &count, &pieces, &rc);
+    ASSERT_EQ(rc, 0) << "mode " << mode;
+    double nearest = INFINITY, at = 0;
+    const double *kn = out->knots;
+    for (int s = out->order - 1; s < out->num_poles; ++s)
+      for (int j = 0; j < 64 && kn[s + 1] > kn[s]; ++j) {
+        const double u = kn[s] + (kn[s + 1] - kn[s]) * j / 64;
+        double p[3], base[3], par = 0, e = 0;
+        BScveval_n(out, u, 0, p, &rc);
+        ASSERT_EQ(rc, 0);
+        BSmdstptcv(&cv.cv, p, &par, base, &e, &rc);
+        ASSERT_EQ(rc, 0);
+        if (e < nearest) nearest = e, at = u;
+      }
+    EXPECT_GE(nearest, d - 1.5 * tol) << "mode " << mode << " at " << at;
+    for (int i = 0; i < count; ++i) BSfreevoqcv(pieces[i], &rc);
+    if (pieces) BSdbgfree(pieces);
+    BSfreevoqcv(out, &rc);
   }
 }
 

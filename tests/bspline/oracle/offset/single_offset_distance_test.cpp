@@ -21,6 +21,7 @@
 #include "tests/bspline/oracle/curve_pairs.h"
 #include "tests/bspline/oracle/dense_polyline.h"
 #include "tests/bspline/oracle/offset/offset_checks.h"
+#include "tests/bspline/oracle/oracle_scale.h"
 
 namespace {
 
@@ -79,6 +80,75 @@ struct Judge {
   }
 
   double nearest(const gp_Pnt2d &q) const { return offsets_oracle::ToBase(base, follow, q); }
+
+  // The distance of q from the curve (its perpendicular foot, either end or the following polyline, whichever is
+  // nearest, as nearest() measures) with the point it is measured to.
+  double nearest(const gp_Pnt2d &q, gp_Pnt2d *foot) const {
+    const gp_Pnt2d ends[2] = {base->Value(base->FirstParameter()), base->Value(base->LastParameter())};
+    double best = INFINITY;
+    for (const gp_Pnt2d &e : ends)
+      if (q.Distance(e) < best) best = q.Distance(e), *foot = e;
+    Geom2dAPI_ProjectPointOnCurve proj(q, base);
+    if (proj.NbPoints() > 0 && proj.LowerDistance() < best) best = proj.LowerDistance(), *foot = proj.NearestPoint();
+    const std::vector<double> &xy = follow.xy;
+    for (std::size_t r = 0; r < follow.boxes.size() / 4; ++r) {
+      const double *box = &follow.boxes[4 * r];
+      const double dx = std::max({box[0] - q.X(), q.X() - box[2], 0.0});
+      const double dy = std::max({box[1] - q.Y(), q.Y() - box[3], 0.0});
+      if (std::hypot(dx, dy) >= best) continue;
+      const std::size_t end = std::min(xy.size(), 2 * dense::kRun * (r + 1) + 2);
+      for (std::size_t i = 2 * dense::kRun * r; i + 3 < end; i += 2) {
+        const double ax = xy[i], ay = xy[i + 1], bx = xy[i + 2] - ax, by = xy[i + 3] - ay, len = bx * bx + by * by;
+        const double t = len > 0 ? std::clamp(((q.X() - ax) * bx + (q.Y() - ay) * by) / len, 0.0, 1.0) : 0.0;
+        const gp_Pnt2d f(ax + t * bx, ay + t * by);
+        if (q.Distance(f) < best) best = q.Distance(f), *foot = f;
+      }
+    }
+    return best;
+  }
+
+  // The point of cv at u moved by -shift, its distance from the curve, and that distance's rate along u: the
+  // offset's speed towards or away from the curve (the foot's own motion does not change the distance to first
+  // order).
+  struct Probe {
+    double u = 0, dist = 0, rate = 0;
+    gp_Pnt2d q;
+  };
+  Probe probe(const VOQbsp_curve *cv, double u, const double shift[2]) const {
+    Probe p;
+    p.u = u;
+    double ev[6];
+    int rc = 0;
+    BScveval_n(cv, u, 1, ev, &rc);
+    p.q = gp_Pnt2d(ev[0] - shift[0], ev[1] - shift[1]);
+    gp_Pnt2d foot;
+    p.dist = nearest(p.q, &foot);
+    if (p.dist > 0) p.rate = ((p.q.X() - foot.X()) * ev[3] + (p.q.Y() - foot.Y()) * ev[4]) / p.dist;
+    return p;
+  }
+
+  // Between neighbouring samples a and b of cv whose distances turn (their rates of opposite signs), the point
+  // where the distance is least (rate rising through zero) or greatest: Newton steps on the rate, its derivative
+  // by the difference quotient of the last two steps, kept inside the bracket that shrinks about the turn. A
+  // sampled offset can pass a bulge between its samples; this finds the bulge's top.
+  Probe turning_point(const VOQbsp_curve *cv, Probe a, Probe b, const double shift[2]) const {
+    const bool least = a.rate < 0;
+    Probe best = least == (a.dist < b.dist) ? a : b, prev = a, last = b;
+    for (int step = 0; step < 16 && b.u - a.u > 1e-13 * (std::fabs(a.u) + std::fabs(b.u) + 1); ++step) {
+      double u = last.rate != prev.rate ? last.u - last.rate * (last.u - prev.u) / (last.rate - prev.rate) : 0.5 * (a.u + b.u);
+      // A step out of the bracket, or into its outer tenth, is a bisection instead, so that the bracket shrinks.
+      if (!(u > a.u + 0.1 * (b.u - a.u) && u < b.u - 0.1 * (b.u - a.u))) u = 0.5 * (a.u + b.u);
+      const Probe m = probe(cv, u, shift);
+      if (least ? m.dist < best.dist : m.dist > best.dist) best = m;
+      if ((m.rate < 0) == (a.rate < 0))
+        a = m;
+      else
+        b = m;
+      prev = last, last = m;
+      if (m.rate == 0) break;
+    }
+    return best;
+  }
 
   // Whether a shortfall at q is excused: the curve runs from q's nearest foot to another foot at the distance (q's
   // own) outside the disc of radius d + kTol about q, so that two far parts of the curve come nearer than twice
@@ -143,17 +213,26 @@ Faults judge(const TestCurve &c, double d, const Offset &o) {
   const Judge j(moved, d, o.cv, shift);
   std::vector<const VOQbsp_curve *> all{o.cv};
   for (int i = 0; i < o.count; ++i) all.push_back(o.pieces[i]);
-  for (size_t k = 0; k < all.size(); ++k)
+  for (size_t k = 0; k < all.size(); ++k) {
+    const VOQbsp_curve *cv = all[k];
+    const double lo = cv->knots[cv->order - 1], hi = cv->knots[cv->num_poles];
+    auto test = [&](const Judge::Probe &p) {
+      const double at = (p.u - lo) / (hi - lo), off = dense::Distance(j.exact, p.q.X(), p.q.Y());
+      if (p.dist > d + kTol) f.add(&f.far, "far", p.dist - d, k, at);
+      if (off > (k == 0 ? kTol : kLoopTol)) f.add(&f.off, "off", off, k, at);
+      if (k == 0 && p.dist < d - kTol && !j.excused(p.q)) f.add(&f.near, "near", d - p.dist, k, at);
+    };
+    std::vector<Judge::Probe> samples;
     for (int i = 0; i <= 200; ++i) {
-      double p[3];
-      offsets_oracle::Sample(all[k], i, 200, p);
-      p[0] -= shift[0], p[1] -= shift[1];
-      const gp_Pnt2d q(p[0], p[1]);
-      const double nearest = j.nearest(q), off = dense::Distance(j.exact, p[0], p[1]);
-      if (nearest > d + kTol) f.add(&f.far, "far", nearest - d, k, i / 200.0);
-      if (off > (k == 0 ? kTol : kLoopTol)) f.add(&f.off, "off", off, k, i / 200.0);
-      if (k == 0 && nearest < d - kTol && !j.excused(q)) f.add(&f.near, "near", d - nearest, k, i / 200.0);
+      samples.push_back(j.probe(cv, lo + (hi - lo) * i / 200, shift));
+      test(samples.back());
     }
+    // The offset may stray farthest between the samples: where the distance turns between two of them, its
+    // turning point is judged too.
+    for (int i = 0; i < 200; ++i)
+      if ((samples[i].rate < 0) != (samples[i + 1].rate < 0))
+        test(j.turning_point(cv, samples[i], samples[i + 1], shift));
+  }
   return f;
 }
 
@@ -689,24 +768,21 @@ TEST(SingleOffsetDistanceOracle, CurvesThatTurnHardWithinASpan) {
   EXPECT_GE(offsets, kSweep / 3);
 }
 
-// Long curves whose control polygon runs as a noisy wave and ends in a zig-zag tail, every corner of which bends
-// tighter than the distance: the offset makes a loop at each corner of the tail on either side, and loop removal
-// cuts (loop mode 2) or hands back (mode 1) dozens of them along one curve. Quadratic and cubic, 30 to 150 poles,
-// near the origin, 1e5 to 1e7 out and a twentieth the size; both sides. Judged by the plain rule with the shared
-// judge: every point of the main piece on the exact offset and at the distance from the curve (where no far part
-// explains a shortfall), every loop on the exact offset. SINGLE_OFFSET_TAIL_SWEEP sets the count of curves
-// (SINGLE_OFFSET_TAIL_FROM the first), for a long run by hand.
-TEST(SingleOffsetDistanceOracle, LongCurvesWithZigZagTails) {
-  const char *sweep = std::getenv("SINGLE_OFFSET_TAIL_SWEEP"), *from = std::getenv("SINGLE_OFFSET_TAIL_FROM");
-  const int count = sweep ? std::atoi(sweep) : 12, first = from ? std::atoi(from) : 0;
-  const char *kinds[] = {"near the origin", "far out", "tiny"};
-  int offsets = 0, loops = 0, failing = 0;
-  for (int t = first; t < first + count; ++t) {
+// Curve t of the zig-zag-tail sweep: a control polygon that runs as a noisy wave and ends in a zig-zag tail, every
+// corner of which bends tighter than the distance. Quadratic and cubic, 30 to 150 poles, near the origin (kind 0),
+// 1e5 to 1e7 out (1) and a twentieth the size (2).
+struct TailCurve {
+  int kind, order, n, tail;
+  double d, scale, ox, oy;
+  std::unique_ptr<TestCurve> placed, at_home;
+
+  explicit TailCurve(int t) {
     std::mt19937 rng(151 + 7919 * t);
     std::uniform_real_distribution<double> unit(0, 1), far(1e5, 1e7);
-    const int kind = t % 3, order = 3 + (t / 3) % 2, n = 30 + static_cast<int>(unit(rng) * 120);
-    const int tail = 6 + static_cast<int>(unit(rng) * n / 3);
-    const double noise = std::pow(10.0, -3 + 1.5 * unit(rng)), wave = 0.2 + 0.4 * unit(rng), d = 0.5 + 0.6 * unit(rng);
+    kind = t % 3, order = 3 + (t / 3) % 2, n = 30 + static_cast<int>(unit(rng) * 120);
+    tail = 6 + static_cast<int>(unit(rng) * n / 3);
+    const double noise = std::pow(10.0, -3 + 1.5 * unit(rng)), wave = 0.2 + 0.4 * unit(rng);
+    d = 0.5 + 0.6 * unit(rng);
     std::vector<double> poles, knots(order, 0.0);
     double x = 0;
     for (int i = 0; i < n; ++i) {
@@ -717,43 +793,75 @@ TEST(SingleOffsetDistanceOracle, LongCurvesWithZigZagTails) {
     }
     for (int i = order; i < n; ++i) knots.push_back(i - order + 1);
     knots.insert(knots.end(), order, n - order + 1);
-    const double scale = kind == 2 ? 0.05 : 1.0, ox = kind == 1 ? far(rng) : 0, oy = kind == 1 ? -far(rng) : 0;
-    std::vector<double> placed(poles);
-    for (size_t i = 0; i < placed.size(); i += 3) {
-      placed[i] = placed[i] * scale + ox, placed[i + 1] = placed[i + 1] * scale + oy;
-    }
-    const auto c = planar(order, placed, knots), at_home = planar(order, poles, knots);
+    scale = kind == 2 ? 0.05 : 1.0, ox = kind == 1 ? far(rng) : 0, oy = kind == 1 ? -far(rng) : 0;
+    std::vector<double> moved(poles);
+    for (size_t i = 0; i < moved.size(); i += 3) moved[i] = moved[i] * scale + ox, moved[i + 1] = moved[i + 1] * scale + oy;
+    placed = planar(order, moved, knots), at_home = planar(order, poles, knots);
+  }
+
+  // The faults of its offset by loop mode `mode` to the side flag0 (loops in *loops), judged back at the origin,
+  // where the peer keeps its digits, and a tiny curve at its own size, where the offset tolerance holds; rc where
+  // the offset is refused.
+  std::string faults(std::int16_t mode, BSboolean flag0, int *loops = nullptr) const {
+    const double up[3] = {0, 0, 1}, none[3] = {0, 0, 0};
+    BSboolean flag = flag0;
+    Offset o;
+    BScvoffsetd(&placed->cv, d * scale, none, BSTRUE, 0, mode, &flag, up, &o.cv, &o.count, &o.pieces, &o.rc);
+    if (o.rc != 0) return " rc " + std::to_string(o.rc);
+    if (loops) *loops += o.count;
+    std::vector<VOQbsp_curve *> all{o.cv};
+    for (int i = 0; i < o.count; ++i) all.push_back(o.pieces[i]);
+    for (VOQbsp_curve *piece : all)
+      for (int i = 0; i < piece->num_poles; ++i) {
+        const double wi = piece->rational ? piece->weights[i] : 1.0;
+        piece->poles[3 * i] -= ox * wi, piece->poles[3 * i + 1] -= oy * wi;
+      }
+    const Faults f = judge(kind == 2 ? *placed : *at_home, d * scale, o);
+    return f.total() > 0 ? f.where + " worst " + std::to_string(f.worst) : "";
+  }
+};
+
+// Long curves of the zig-zag-tail sweep whose offset's loop removal cuts dozens of loops (loop mode 2) or hands
+// them back (mode 1) along one curve, both sides. Judged by the plain rule with the shared judge: every point of
+// the main piece on the exact offset and at the distance from the curve (where no far part explains a shortfall),
+// every loop on the exact offset, at the samples and where the distance turns between them.
+// SINGLE_OFFSET_TAIL_SWEEP sets the count of curves (SINGLE_OFFSET_TAIL_FROM the first), for a long run by hand;
+// STYLESRV_ORACLE_SCALE multiplies it.
+TEST(SingleOffsetDistanceOracle, LongCurvesWithZigZagTails) {
+  const char *sweep = std::getenv("SINGLE_OFFSET_TAIL_SWEEP"), *from = std::getenv("SINGLE_OFFSET_TAIL_FROM");
+  const int count = (sweep ? std::atoi(sweep) : 12) * oracle_scale(), first = from ? std::atoi(from) : 0;
+  const char *kinds[] = {"near the origin", "far out", "tiny"};
+  int offsets = 0, loops = 0, failing = 0;
+  for (int t = first; t < first + count; ++t) {
+    const TailCurve c(t);
     for (const std::int16_t mode : {1, 2})
       for (const BSboolean flag0 : {BSTRUE, BSFALSE}) {
-        const double up[3] = {0, 0, 1}, none[3] = {0, 0, 0};
-        BSboolean flag = flag0;
-        Offset o;
-        BScvoffsetd(&c->cv, d * scale, none, BSTRUE, 0, mode, &flag, up, &o.cv, &o.count, &o.pieces, &o.rc);
-        const std::string what = std::to_string(t) + " " + kinds[kind] + " order " + std::to_string(order) +
-                                 " poles " + std::to_string(n) + " tail " + std::to_string(tail) + " mode " +
-                                 std::to_string(mode) + " side " + std::to_string(int(flag0)) + " d " +
-                                 std::to_string(d);
-        if (o.rc != 0) {
-          if (++failing <= 20) ADD_FAILURE() << what << " rc " << o.rc;
-          continue;
-        }
-        ++offsets, loops += o.count;
-        // Judged back at the origin, where the peer keeps its digits; a tiny curve at its own size, where the
-        // offset tolerance holds.
-        std::vector<VOQbsp_curve *> all{o.cv};
-        for (int i = 0; i < o.count; ++i) all.push_back(o.pieces[i]);
-        for (VOQbsp_curve *piece : all)
-          for (int i = 0; i < piece->num_poles; ++i) {
-            const double wi = piece->rational ? piece->weights[i] : 1.0;
-            piece->poles[3 * i] -= ox * wi, piece->poles[3 * i + 1] -= oy * wi;
-          }
-        const Faults f = judge(kind == 2 ? *c : *at_home, d * scale, o);
-        if (f.total() > 0 && ++failing <= 20) ADD_FAILURE() << what << f.where;
+        const std::string f = c.faults(mode, flag0, &loops);
+        ++offsets;
+        if (!f.empty() && ++failing <= 20)
+          ADD_FAILURE() << t << " " << kinds[c.kind] << " order " << c.order << " poles " << c.n << " tail " << c.tail
+                        << " mode " << mode << " side " << int(flag0) << " d " << c.d << f;
       }
   }
   EXPECT_EQ(failing, 0) << "of " << offsets;
   // Loops handed back in mode 1: about one a corner of the tail.
   EXPECT_GT(loops, offsets);
+}
+
+// Curves of that sweep whose offsets strayed: beside a cusp of the exact offset (a tail corner whose radius is
+// about the distance) the offset rounded the cusp between its test points, up to 2.9e-3 nearer the curve than the
+// distance, where the cut of the loop kept the rounding (one each near the origin, order 3, and tiny, whose points
+// were nearest across the cusp from their own feet); and a cubic whose loop strayed 3.1e-3 off the exact offset.
+// By their numbers in the sweep, both loop modes, on the side that strayed.
+TEST(SingleOffsetDistanceOracle, ZigZagTailsWhoseOffsetRoundedACusp) {
+  const struct Row {
+    int t;
+    BSboolean flag;
+  } rows[] = {{912, BSTRUE}, {1728, BSTRUE}, {1752, BSTRUE}, {92, BSFALSE}, {980, BSTRUE}, {231, BSFALSE}};
+  for (const Row &r : rows) {
+    const TailCurve c(r.t);
+    for (const std::int16_t mode : {1, 2}) EXPECT_EQ(c.faults(mode, r.flag), "") << r.t << " mode " << mode;
+  }
 }
 
 // Weights from 1e-3 to 1e3 carry a far curve's distance from the origin into its weighted poles a thousandfold: the
