@@ -235,6 +235,22 @@ bool extend_to_crossing(const VOQbsp_curve *comp1, const VOQbsp_curve *comp2, VO
   return true;
 }
 
+// The factor that gives a straight polynomial piece's end span (at_end) or start span unit length; 1 for any
+// other piece, a span of no length, or one so short beside the whole range that the range would overflow.
+double unit_scale(const VOQbsp_curve *cv, bool at_end) {
+  if (cv->order != 2 || cv->rational) return 1;
+  const int n = cv->num_poles;
+  const double span = at_end ? cv->knots[n] - cv->knots[n - 1] : cv->knots[2] - cv->knots[1];
+  const double s = 1 / span, range = (cv->knots[cv->num_knots - 1] - cv->knots[0]) * s;
+  return span > 0 && std::isfinite(s) && std::isfinite(range) ? s : 1;
+}
+
+// cv's knots mapped by t -> at + (t - at) s, which keeps its points and moves no knot at at.
+void scale_knots(VOQbsp_curve *cv, double at, double s) {
+  if (!cv || s == 1) return;
+  for (int i = 0; i < cv->num_knots; ++i) cv->knots[i] = at + (cv->knots[i] - at) * s;
+}
+
 // The gap join proper, on the copies c1 and c2 (results into r1 .. r3, entries into add).
 void gap_join(const VOQbsp_curve *comp1, const VOQbsp_curve *comp2, VOQbsp_curve *c1, VOQbsp_curve *c2,
               std::int16_t mode, double d1, double d2, const double normal[3], int side, int index, Entries &add,
@@ -243,7 +259,12 @@ void gap_join(const VOQbsp_curve *comp1, const VOQbsp_curve *comp2, VOQbsp_curve
     const int how = d1 == 0 ? 2 : d2 == 0 ? 3 : 0;
     // A piece that the other's line crosses at its far end is the point there (as in mode 0 below).
     bool point[2] = {false, false};
+    // A straight end reaches as far as its leg given apart would, whatever the knot spacing of the polyline it
+    // ends: the extensions' reach follows the end derivative, so the joining spans are read on unit ranges.
+    const double at1 = end_of(c1), s1 = unit_scale(c1, true), at2 = start_of(c2), s2 = unit_scale(c2, false);
+    scale_knots(c1, at1, s1), scale_knots(c2, at2, s2);
     bsextend::connect_ends(c1, c2, how, &r1.cv, &r2.cv, &r3.cv, point, rc);
+    if (*rc == 0) scale_knots(r1.cv, at1, 1 / s1), scale_knots(r3.cv ? r3.cv : r2.cv, at2, 1 / s2);
     if (*rc == 0 && r3.cv) add.add(BSJOIN_SEGMENT, std::max(d1, d2));
     add.add(index, d2);
     return;

@@ -72,6 +72,12 @@ TEST(LineWorkOffset, SurveyCoordinatesAndRepeatedVerticesAreAnswered) {
       {"repeated vertex, uniform knots", {0, 0, 3, 0, 3, 0, 3, 4, 7, 4}, false, 1, Knots::uniform, false},
       {"repeated vertex, chord-length knots", {0, 0, 3, 0, 3, 0, 3, 4, 7, 4}, false, 1, Knots::chord, false},
       {"repeated last vertex, chord-length knots", {0, 0, 3, 0, 3, 4, 7, 4, 7, 4}, false, 1, Knots::chord, false},
+      // The halves meet at a right angle between legs of 35 and 10.6 m: on chord-length knots their offsets' end
+      // derivatives are unit vectors, yet the corner is mitred out to 10.7 m as the legs given apart mitre it.
+      {"survey parcel, a right angle mitred on chord-length knots",
+       {638179.319, 5737791.817, 638177.978, 5737792.499, 638187.927, 5737812.063, 638204.043, 5737843.757, 638213.497,
+        5737838.949, 638197.067, 5737806.639, 638187.432, 5737787.692, 638179.319, 5737791.817},
+       true, 10.726, Knots::chord, true, {BSFALSE}},
       // A corner folded back on itself past a leg of 0.01 and a vertex digitised three times: where the offset is
       // cleared, the polyline's own corner there is connected as its legs' is, not mitred far out.
       {"folded corner, near-repeated vertices",
