@@ -17,6 +17,7 @@
 #include "bspline/offset.h"
 #include "tests/bspline/curve_fixtures.h"
 #include "tests/bspline/offset/offset_fixtures.h"
+#include "tests/bspline/offset/zigzag_tail.h"
 
 namespace {
 
@@ -308,19 +309,10 @@ TEST(SpanOffset, KeepsTheDistanceBetweenItsTestPoints) {
 // 2.9e-3 nearer the curve than the distance. No point of the answer, sampled densely, lies nearer than the distance
 // less one and a half offset tolerances (distances by the global nearest point).
 TEST(SpanOffset, RoundedCuspBetweenTestPointsIsRefined) {
-  std::mt19937 rng(151 + 7919 * 912);
-  std::uniform_real_distribution<double> unit(0, 1);
-  const int order = 3, n = 30 + static_cast<int>(unit(rng) * 120), tail = 6 + static_cast<int>(unit(rng) * n / 3);
-  const double noise = std::pow(10.0, -3 + 1.5 * unit(rng)), wave = 0.2 + 0.4 * unit(rng), d = 0.5 + 0.6 * unit(rng);
-  std::vector<double> poles;
-  double x = 0;
-  for (int i = 0; i < n; ++i) {
-    const bool zig = i >= n - tail;
-    x += zig ? 1.6 + 0.8 * unit(rng) : 0.8 + 0.4 * unit(rng);
-    const double y = zig ? ((n - i) % 2 ? 1 : -1) * (1.1 + 0.8 * unit(rng)) : wave * std::sin(0.17 * i);
-    poles.insert(poles.end(), {x + noise * (unit(rng) - 0.5), y + noise * (unit(rng) - 0.5), 0});
-  }
-  TestCurve cv(order, poles, clamped_knots(order, n));
+  std::mt19937 rng;
+  const ZigZagTail z(912, rng);
+  const double d = z.d;
+  TestCurve cv(z.order, z.poles, z.knots);
   cv.cv.planar = 1;
   const double tol = BStoltab[bstol::offset_tol], none[3] = {0, 0, 0};
   for (const std::int16_t mode : {1, 2}) {

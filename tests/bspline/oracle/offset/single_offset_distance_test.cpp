@@ -22,6 +22,7 @@
 #include "tests/bspline/oracle/dense_polyline.h"
 #include "tests/bspline/oracle/offset/offset_checks.h"
 #include "tests/bspline/oracle/oracle_scale.h"
+#include "tests/bspline/offset/zigzag_tail.h"
 
 namespace {
 
@@ -777,22 +778,11 @@ struct TailCurve {
   std::unique_ptr<TestCurve> placed, at_home;
 
   explicit TailCurve(int t) {
-    std::mt19937 rng(151 + 7919 * t);
-    std::uniform_real_distribution<double> unit(0, 1), far(1e5, 1e7);
-    kind = t % 3, order = 3 + (t / 3) % 2, n = 30 + static_cast<int>(unit(rng) * 120);
-    tail = 6 + static_cast<int>(unit(rng) * n / 3);
-    const double noise = std::pow(10.0, -3 + 1.5 * unit(rng)), wave = 0.2 + 0.4 * unit(rng);
-    d = 0.5 + 0.6 * unit(rng);
-    std::vector<double> poles, knots(order, 0.0);
-    double x = 0;
-    for (int i = 0; i < n; ++i) {
-      const bool zig = i >= n - tail;
-      x += zig ? 1.6 + 0.8 * unit(rng) : 0.8 + 0.4 * unit(rng);
-      const double y = zig ? ((n - i) % 2 ? 1 : -1) * (1.1 + 0.8 * unit(rng)) : wave * std::sin(0.17 * i);
-      poles.insert(poles.end(), {x + noise * (unit(rng) - 0.5), y + noise * (unit(rng) - 0.5), 0});
-    }
-    for (int i = order; i < n; ++i) knots.push_back(i - order + 1);
-    knots.insert(knots.end(), order, n - order + 1);
+    std::mt19937 rng;
+    const ZigZagTail z(t, rng);
+    std::uniform_real_distribution<double> far(1e5, 1e7);
+    kind = t % 3, order = z.order, n = z.n, tail = z.tail, d = z.d;
+    const std::vector<double> &poles = z.poles, &knots = z.knots;
     scale = kind == 2 ? 0.05 : 1.0, ox = kind == 1 ? far(rng) : 0, oy = kind == 1 ? -far(rng) : 0;
     std::vector<double> moved(poles);
     for (size_t i = 0; i < moved.size(); i += 3) moved[i] = moved[i] * scale + ox, moved[i + 1] = moved[i + 1] * scale + oy;
