@@ -303,7 +303,6 @@ struct Drawn {
   chains::Path path;
   std::vector<int> prev, next;
   std::vector<double> points;  // the drawn chain's points in order (x, y pairs; closed: not repeated)
-  std::vector<double> cum;     // the arc length at the start of each segment, and the whole length
   bool closed = false;
   double scale = 1;  // how far out the chain lies, at least 1
 
@@ -357,8 +356,6 @@ struct Drawn {
       next.push_back(k + 1 < segs ? int(k) + 1 : closed ? 0 : -1);
     }
     path.index();
-    cum.push_back(0);
-    for (const chains::Element &e : path.elements) cum.push_back(cum.back() + std::hypot(e.x1 - e.x0, e.y1 - e.y0));
   }
   double distance(double x, double y) const { return path.distance(x, y); }
 
@@ -372,32 +369,10 @@ struct Drawn {
     return (std::hypot(x - a.x0, y - a.y0) <= near && ((a.x0 - a.x1) * (x - a.x0) + (a.y0 - a.y1) * (y - a.y0)) / la > by) ||
            (std::hypot(x - b.x1, y - b.y1) <= near && ((b.x1 - b.x0) * (x - b.x1) + (b.y1 - b.y0) * (y - b.y1)) / lb > by);
   }
-  // The point at arc length s along the drawn chain (taken round a closed one, held to an open one's ends).
-  std::array<double, 2> at_length(double s) const {
-    const double total = cum.back();
-    s = closed ? std::fmod(std::fmod(s, total) + total, total) : std::clamp(s, 0.0, total);
-    const std::size_t k = std::min<std::size_t>(
-        path.elements.size() - 1, static_cast<std::size_t>(std::upper_bound(cum.begin(), cum.end(), s) - cum.begin()) - 1);
-    const chains::Element &e = path.elements[k];
-    const double l = cum[k + 1] - cum[k], t = l > 0 ? (s - cum[k]) / l : 0;
-    return {e.x0 + t * (e.x1 - e.x0), e.y0 + t * (e.y1 - e.y0)};
-  }
   // The side (x, y) lies on as the chain runs about its nearest point, seen at the scale w: by the chord from w
   // before that point to w after it. 0 where the chord is short beside 2 w (the chain turns back there).
   int side_at_scale(double x, double y, double w) const {
-    double best = INFINITY, s = 0;
-    for (std::size_t k = 0; k < path.elements.size(); ++k) {
-      const chains::Element &e = path.elements[k];
-      const double g = e.distance(x, y);
-      if (!(g < best)) continue;
-      const double dx = e.x1 - e.x0, dy = e.y1 - e.y0, l2 = dx * dx + dy * dy;
-      best = g, s = cum[k] + (l2 > 0 ? std::clamp(((x - e.x0) * dx + (y - e.y0) * dy) / l2, 0.0, 1.0) : 0) * std::sqrt(l2);
-    }
-    const auto a = at_length(s - w), b = at_length(s + w), f = at_length(s);
-    const double cx = b[0] - a[0], cy = b[1] - a[1], chord = std::hypot(cx, cy);
-    if (!(chord > 0.2 * w)) return 0;
-    const double c = cx * (y - f[1]) - cy * (x - f[0]);
-    return std::fabs(c) <= 0.1 * chord * std::hypot(x - f[0], y - f[1]) ? 0 : c > 0 ? -1 : 1;
+    return line_work::side_at_scale(points, closed, x, y, w);
   }
 
   // The side (x, y) lies on, seen from its nearest points on the chain: +1 right, -1 left of the way the chain runs, 0
