@@ -383,6 +383,13 @@ struct Chain {
       const double l1 = span(k, 1.0, &u0, &u1);
       to_point = std::fabs(l1) <= tol;
     }
+    // Whether leg k's piece, from u0 to u1 along its line, lies wholly past one end of an inner leg whose corner
+    // there folds back by more than a right angle.
+    const auto folded_past = [&](int k, double u0, double u1) {
+      if (st[k].prev < 0 || st[k].next < 0 || !(u1 < -tol || u0 > st[k].len + tol)) return false;
+      const double *dk = st[k].g + 2, *dn = st[u1 < -tol ? st[k].prev : st[k].next].g + 2;
+      return dk[0] * dn[0] + dk[1] * dn[1] < 0.0;
+    };
     const auto event_of = [&](int k) {
       Event e;
       const int q = st[k].next;
@@ -410,9 +417,17 @@ struct Chain {
         // the leg, and kept, its line would cut its neighbours' offsets where they keep the distance: it goes when
         // the piece leaves the leg. A gentler corner keeps its mitre there.
         const double len = st[k].len;
-        if (!(u1 < -tol || u0 > len + tol)) return e;
-        const double *dk = st[k].g + 2, *dn = st[u1 < -tol ? st[k].prev : st[k].next].g + 2;
-        if (dk[0] * dn[0] + dk[1] * dn[1] >= 0.0) return e;
+        if (!folded_past(k, u0, u1)) return e;
+        // But where its going would cut a neighbour's piece shorter, and that piece is no such shifted one, the
+        // neighbours' own corner would pass round that neighbour's offset as the mitre does, and farther (two folds
+        // of a zig-zag): the mitre stays.
+        const int a = st[k].prev, b = st[k].next;
+        double ua0, ua1, ub0, ub1;
+        span(a, 1.0, &ua0, &ua1), span(b, 1.0, &ub0, &ub1);
+        const double a_to = meet(a, b, true, 1.0), b_from = meet(b, a, false, 1.0);
+        if (std::isnan(a_to) || std::isnan(b_from)) return e;
+        if (a_to < ua1 - tol && !folded_past(a, ua0, ua1)) return e;
+        if (b_from > ub0 + tol && !folded_past(b, ub0, ub1)) return e;
         const double w0 = u0, w1 = u1;
         span(k, 0.0, &u0, &u1);
         const double f = w1 < -tol ? (u1 <= 0.0 ? 0.0 : u1 / (u1 - w1)) : (u0 >= len ? 0.0 : (len - u0) / (w0 - u0));

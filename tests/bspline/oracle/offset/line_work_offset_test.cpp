@@ -270,6 +270,48 @@ TEST(LineWorkOffsets, ASwallowedLegLeavesItsNeighbourRunning) {
   for (const auto &r : rows) judge_passing(r);
 }
 
+// A zig-zag: a leg folded back on at one end away from the offset side and at the other towards it, whose mitred
+// piece lies wholly past one end, between neighbours that run nearly the same way. Its mitre is the corner between
+// them: without it their own lines would cross far off and pass round one of their offsets, or cut an end leg's
+// offset away. The point, where a neighbour's offset meets the mitre at the distance, is answered.
+TEST(LineWorkOffsets, AZigZagsMiddleLegKeepsItsMitre) {
+  const Passed rows[] = {
+      {"after the first leg",
+       {{0, 0, 1.5291822652576941, 2.9152829450273243, 0.55001296973602853, 3.2614413386513248,
+         0.072978523929954353, 2.8388075592495081, 1.450941094773365, 5.7605268284504429, 2.2470069607942715,
+         4.320339372567215}},
+       BSFALSE,
+       -0.70030874869751947,
+       0.81769403923463457,
+       Knots::chord},
+      {"amid the chain",
+       {{0, 0, 1.1078430437030371, -3.026870687897155, 2.5926799823252726, -3.9436294439870054, 1.022870090305622,
+         -5.4897935767116781, 1.7673888290171202, -5.8188885318402646, -1.4299752042272997, -8.0213183310172109,
+         -1.0694534392807757, -10.014959445178542, -1.8662325328032217, -13.042478622659612}},
+       BSTRUE,
+       -0.27321628625783984,
+       -6.0102292619855895,
+       Knots::chord},
+      {"with a short leg after it",
+       {{0, 0, -0.79151329018739813, -1.6121084748213446, -0.5221919093063232, -4.2285428514773749,
+         -1.3248628654332792, -5.9465881667406375, -1.8470087511957649, -5.5380102830924356, -2.1287987804258504,
+         -6.9599589054992519, -2.3721042477407792, -7.9702264635031366, -1.2203884807948708, -10.520037250538627}},
+       BSFALSE,
+       -1.1877873871975844,
+       -7.3236141119687472,
+       Knots::chord},
+      {"before the last leg",
+       {{0, 0, 0.46595593963728338, -0.54074821657326311, -2.1333250823304781, 0.55857896278101316,
+         -1.6373940836834313, -2.4997743211057566, -3.0626569438613247, -4.327154055138088, -4.1279802810706885,
+         -0.60442721464505667, -7.8425095365446325, 0.47836695876851132}},
+       BSTRUE,
+       -0.53002204461807401,
+       0.9662455194223003,
+       Knots::chord},
+  };
+  for (const auto &r : rows) judge_passing(r);
+}
+
 // A leg turned back on at both ends, away from the offset side and then towards it, whose mitred piece lies wholly
 // past its start: its neighbours' offsets run parallel, so no mitre joins them, and the answer keeps the mitre
 // about the leg, which passes round the next leg's offset where it already keeps the distance. Open.
