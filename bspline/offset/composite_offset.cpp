@@ -375,7 +375,7 @@ struct Chain {
     // false), or a pair the joins must take (fails).
     struct Event {
       double f = INFINITY;
-      bool has = false, pair = false, fails = false;
+      bool has = false, pair = false, fails = false, shift = false;
     };
     bool to_point = closure;
     for (int k = 0; k < n && to_point; ++k) {
@@ -383,6 +383,13 @@ struct Chain {
       const double l1 = span(k, 1.0, &u0, &u1);
       to_point = std::fabs(l1) <= tol;
     }
+    // Whether leg k's piece, from u0 to u1 along its line, lies wholly past one end of an inner leg whose corner
+    // there folds back by more than a right angle.
+    const auto folded_past = [&](int k, double u0, double u1) {
+      if (st[k].prev < 0 || st[k].next < 0 || !(u1 < -tol || u0 > st[k].len + tol)) return false;
+      const double *dk = st[k].g + 2, *dn = st[u1 < -tol ? st[k].prev : st[k].next].g + 2;
+      return dk[0] * dn[0] + dk[1] * dn[1] < 0.0;
+    };
     const auto event_of = [&](int k) {
       Event e;
       const int q = st[k].next;
@@ -402,7 +409,31 @@ struct Chain {
       const double l1 = span(k, 1.0, &u0, &u1);
       // A leg left no longer than the tolerance goes too: kept, it would part its neighbours' pieces by up to that;
       // but where a closed chain's every leg shrinks to such a length the chain closes to a point of its own.
-      if (std::isnan(l1) || l1 > tol || (to_point && l1 >= -tol)) return e;
+      if (std::isnan(l1)) return e;
+      if (l1 > tol || (to_point && l1 >= -tol)) {
+        // Between a corner that turns away from the offset side and one that turns towards it, a leg's piece shifts
+        // along its line rather than shrinking. Where the corner it shifts past folds back by more than a right
+        // angle, as at a spike's tip, and the piece lies wholly past that end of the leg, no point of it is nearest
+        // the leg, and kept, its line would cut its neighbours' offsets where they keep the distance: it goes when
+        // the piece leaves the leg. A gentler corner keeps its mitre there.
+        const double len = st[k].len;
+        if (!folded_past(k, u0, u1)) return e;
+        // But where its going would cut a neighbour's piece shorter, and that piece is no such shifted one, the
+        // neighbours' own corner would pass round that neighbour's offset as the mitre does, and farther (two folds
+        // of a zig-zag): the mitre stays.
+        const int a = st[k].prev, b = st[k].next;
+        double ua0, ua1, ub0, ub1;
+        span(a, 1.0, &ua0, &ua1), span(b, 1.0, &ub0, &ub1);
+        const double a_to = meet(a, b, true, 1.0), b_from = meet(b, a, false, 1.0);
+        if (std::isnan(a_to) || std::isnan(b_from)) return e;
+        if (a_to < ua1 - tol && !folded_past(a, ua0, ua1)) return e;
+        if (b_from > ub0 + tol && !folded_past(b, ub0, ub1)) return e;
+        const double w0 = u0, w1 = u1;
+        span(k, 0.0, &u0, &u1);
+        const double f = w1 < -tol ? (u1 <= 0.0 ? 0.0 : u1 / (u1 - w1)) : (u0 >= len ? 0.0 : (len - u0) / (w0 - u0));
+        e.f = std::clamp(f, 0.0, 1.0), e.has = e.shift = true;
+        return e;
+      }
       const double l0 = span(k, 0.0, &u0, &u1);
       e.f = l0 <= 0.0 ? 0.0 : l0 > l1 ? std::min(1.0, l0 / (l0 - l1)) : 1.0, e.has = true;
       return e;
@@ -421,6 +452,7 @@ struct Chain {
     };
     for (int k = 0; k < n; ++k) find(k);
     int first = 0, alive = n;
+    bool shifted = false;  // whether a leg went as its piece left it
     // A closed chain is left with nothing once fewer than three legs remain.
     while (alive > (closure ? 2 : 0)) {
       // Two legs side by side or apart: the joins take the chain.
@@ -430,6 +462,7 @@ struct Chain {
       const double when = queue.time();
       const int leg = queue.leg();
       const bool pair = queue.pair();
+      if (!pair) shifted = shifted || event_of(leg).shift;
       // The leg is read next, once the queue has let its event go, and the turns about it once it goes: their lines
       // are fetched meanwhile.
       bsoffset::prefetch(&st[leg]), bsoffset::prefetch(&turned[leg]);
@@ -543,6 +576,23 @@ struct Chain {
         const double *g = st[j].g;
         const double q0[2] = {g[0], g[1]}, q1[2] = {g[0] + st[j].len * g[2], g[1] + st[j].len * g[3]};
         if (seg_seg_gap(a, b, q0, q1) < dist[j] - tol) return decline();
+      }
+    }
+    // A leg that went as its piece left it guarded nothing while it went: where what is left comes nearer to it than
+    // its distance, the general road takes the chain.
+    for (int k = first, left = shifted ? alive : 0; left > 0; k = st[k].next, --left) {
+      double u0, u1, p[2];
+      if (!(span(k, 1.0, &u0, &u1) > tol)) continue;
+      at(k, 1.0, p);
+      const double *d = st[k].g + 2;
+      const double a[2] = {p[0] + u0 * d[0], p[1] + u0 * d[1]}, b[2] = {p[0] + u1 * d[0], p[1] + u1 * d[1]};
+      for (const int to : {st[k].prev, st[k].next}) {
+        const int step = to == st[k].prev ? n - 1 : 1;
+        for (int j = (k + step) % n; to >= 0 && j != to && j != k; j = (j + step) % n) {
+          const double *g = st[j].g;
+          const double q0[2] = {g[0], g[1]}, q1[2] = {g[0] + st[j].len * g[2], g[1] + st[j].len * g[3]};
+          if (seg_seg_gap(a, b, q0, q1) < dist[j] - tol) return decline();
+        }
       }
     }
     bool astray = false;

@@ -23,12 +23,12 @@ struct Line {
 };
 
 // The chain as components: every leg a line of its own, or the polyline through its points in two order-2
-// components split at its middle point.
-Given components(const Line &l, bool legs) {
+// components split at its middle point, its knots spaced as given.
+Given components(const Line &l, bool legs, line_work::Knots knots = line_work::Knots::uniform) {
   std::vector<double> p = l.xy;
   if (l.closed) p.insert(p.end(), {l.xy[0], l.xy[1]});
   const int n = static_cast<int>(p.size() / 2);
-  return legs ? line_work::legs(p) : line_work::polylines(p, {0, n / 2, n - 1}, line_work::Knots::uniform);
+  return legs ? line_work::legs(p) : line_work::polylines(p, {0, n / 2, n - 1}, knots);
 }
 
 // The plain rule on every piece's every point, the straight corners' connecting lines too; a chain that crosses
@@ -221,31 +221,107 @@ TEST(LineWorkOffsets, FoldedCornersKeepTheirOuterCorner) {
   for (const auto &r : rows) judge_all(r.what, r.l, {BSTRUE}, 1.0);
 }
 
-// Where a chain's end leg is swallowed, the offset of the leg before it runs on until it meets the end's disc, not
-// only to where it crosses the swallowed leg's offset line, which runs on past the chain's end: a point of it that
-// keeps the distance from every leg is answered.
-TEST(LineWorkOffsets, ASwallowedEndLegLeavesItsNeighbourRunning) {
+namespace {
+
+using line_work::Knots;
+
+// A chain and a point at the distance from it, nearer no leg than that, which the answer passes.
+struct Passed {
+  const char *what;
+  Line l;
+  BSboolean side;
+  double x, y;
+  Knots knots;  // of the polyline, besides uniform ones
+};
+
+// Every road into the chain, leg by leg and as a polyline with uniform and with the row's knots, each option and
+// loop mode, judged by the plain rule and by the point it must pass.
+void judge_passing(const Passed &r) {
+  judge_all(r.what, r.l, {r.side}, 1.0);
+  for (const int road : {0, 1, 2})
+    for (const std::int16_t option : {0, 1, 2})
+      for (const std::int16_t loop_mode : {1, 2}) {
+        const bool legs = road == 0;
+        const Knots knots = road == 1 ? Knots::uniform : r.knots;
+        SCOPED_TRACE(testing::Message() << r.what << (legs ? ", legs" : ", polyline") << ", knots " << int(knots)
+                                        << ", option " << option << ", loop mode " << loop_mode);
+        const Offset a(components(r.l, legs, knots), r.side, 1.0, option, loop_mode, r.l.closed);
+        EXPECT_LE(a.exact_distance(r.x, r.y), BStoltab[bstol::offset_tol]);
+      }
+}
+
+}  // namespace
+
+// Where a chain's end leg is swallowed, or a spike's legs at a corner, the offset of the leg beside them runs on until
+// it meets the end's disc or the corner's other neighbour, not only to where it crosses the swallowed leg's offset
+// line, which runs on past that leg's end: a point of it that keeps the distance from every leg is answered.
+TEST(LineWorkOffsets, ASwallowedLegLeavesItsNeighbourRunning) {
   const double h = std::sqrt(0.5);
-  const struct {
-    const char *what;
-    Line l;
-    BSboolean side;
-    double x, y;  // a point at the distance that the answer passes
-  } rows[] = {
-      {"last leg", {{0, 0, 2, -2, 2, 0}}, BSFALSE, 1.5 * h, 0.5 * h},
-      {"first leg", {{3.2, 11, 3.2, 10.98, -8, 12}}, BSTRUE, 3.0418, 11.9985},
+  const Passed rows[] = {
+      {"last leg", {{0, 0, 2, -2, 2, 0}}, BSFALSE, 1.5 * h, 0.5 * h, Knots::chord},
+      {"first leg", {{3.2, 11, 3.2, 10.98, -8, 12}}, BSTRUE, 3.0418, 11.9985, Knots::chord},
+      {"spike at a closed chain's corner",
+       {{5.006926, 1.830278, 5.006923, 1.8302795, 5.01, 1.83, -1, 6, 4, -4}, true},
+       BSFALSE,
+       1.6446,
+       2.9470,
+       Knots::chord},
   };
-  for (const auto &r : rows) {
-    judge_all(r.what, r.l, {r.side}, 1.0);
-    for (const bool legs : {true, false})
-      for (const std::int16_t option : {0, 1, 2})
-        for (const std::int16_t loop_mode : {1, 2}) {
-          SCOPED_TRACE(testing::Message() << r.what << (legs ? ", legs" : ", polyline") << ", option " << option
-                                          << ", loop mode " << loop_mode);
-          const Offset a(components(r.l, legs), r.side, 1.0, option, loop_mode, r.l.closed);
-          EXPECT_LE(a.exact_distance(r.x, r.y), BStoltab[bstol::offset_tol]);
-        }
-  }
+  for (const auto &r : rows) judge_passing(r);
+}
+
+// A zig-zag: a leg folded back on at one end away from the offset side and at the other towards it, whose mitred
+// piece lies wholly past one end, between neighbours that run nearly the same way. Its mitre is the corner between
+// them: without it their own lines would cross far off and pass round one of their offsets, or cut an end leg's
+// offset away. The point, where a neighbour's offset meets the mitre at the distance, is answered.
+TEST(LineWorkOffsets, AZigZagsMiddleLegKeepsItsMitre) {
+  const Passed rows[] = {
+      {"after the first leg",
+       {{0, 0, 1.5291822652576941, 2.9152829450273243, 0.55001296973602853, 3.2614413386513248,
+         0.072978523929954353, 2.8388075592495081, 1.450941094773365, 5.7605268284504429, 2.2470069607942715,
+         4.320339372567215}},
+       BSFALSE,
+       -0.70030874869751947,
+       0.81769403923463457,
+       Knots::chord},
+      {"amid the chain",
+       {{0, 0, 1.1078430437030371, -3.026870687897155, 2.5926799823252726, -3.9436294439870054, 1.022870090305622,
+         -5.4897935767116781, 1.7673888290171202, -5.8188885318402646, -1.4299752042272997, -8.0213183310172109,
+         -1.0694534392807757, -10.014959445178542, -1.8662325328032217, -13.042478622659612}},
+       BSTRUE,
+       -0.27321628625783984,
+       -6.0102292619855895,
+       Knots::chord},
+      {"with a short leg after it",
+       {{0, 0, -0.79151329018739813, -1.6121084748213446, -0.5221919093063232, -4.2285428514773749,
+         -1.3248628654332792, -5.9465881667406375, -1.8470087511957649, -5.5380102830924356, -2.1287987804258504,
+         -6.9599589054992519, -2.3721042477407792, -7.9702264635031366, -1.2203884807948708, -10.520037250538627}},
+       BSFALSE,
+       -1.1877873871975844,
+       -7.3236141119687472,
+       Knots::chord},
+      {"before the last leg",
+       {{0, 0, 0.46595593963728338, -0.54074821657326311, -2.1333250823304781, 0.55857896278101316,
+         -1.6373940836834313, -2.4997743211057566, -3.0626569438613247, -4.327154055138088, -4.1279802810706885,
+         -0.60442721464505667, -7.8425095365446325, 0.47836695876851132}},
+       BSTRUE,
+       -0.53002204461807401,
+       0.9662455194223003,
+       Knots::chord},
+  };
+  for (const auto &r : rows) judge_passing(r);
+}
+
+// A leg turned back on at both ends, away from the offset side and then towards it, whose mitred piece lies wholly
+// past its start: its neighbours' offsets run parallel, so no mitre joins them, and the answer keeps the mitre
+// about the leg, which passes round the next leg's offset where it already keeps the distance. Open.
+TEST(LineWorkOffsets, DISABLED_ALegMitredPastItsStartLeavesItsNeighbourRunning) {
+  judge_passing({"short legs before the end",
+                 {{11, 2, 13, 6, 14, 7, 15.5, 9.5, 16, 10, 15, 10, 17, 12}},
+                 BSTRUE,
+                 16.899,
+                 10.485,
+                 Knots::chord});
 }
 
 // A spike longer than half the distance is a turn of its own, not a fold: answered, the offset would run round it
