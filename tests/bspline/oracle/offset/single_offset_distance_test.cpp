@@ -272,6 +272,10 @@ std::unique_ptr<TestCurve> planar(int order, std::vector<double> poles, std::vec
 
 // A loop at a bend tighter than the distance with a small loop at its cusp, and a loop whose cusp reaches next to
 // the curve, far from the origin and moved to it: each loop lies on the offset and the offset keeps the distance.
+// A cubic that crosses itself, whose loops handed back nest two small ones inside a large one: the cusp of one lies
+// 2.05e-3 nearer the curve than the distance on the exact offset itself, so that a loop is judged by how far it
+// lies off the exact offset, never by its distance from the curve (the span offset's tip there overran the exact
+// cusp by 1.2e-3, 2.6e-3 nearer than the distance).
 TEST(SingleOffsetDistanceOracle, CurvesWhoseLoopsWereTakenForPieces) {
   const std::vector<double> wave = {0.32504339071208843,   0.32356274685327396,  0, 0.59532703984714896,
                                     0.083860705212189163,  0,                    0.81568456843526294,
@@ -285,6 +289,16 @@ TEST(SingleOffsetDistanceOracle, CurvesWhoseLoopsWereTakenForPieces) {
                                     -1036134.9004202933, -4757969.1048756046, 0, -1036131.9267274126,
                                     -4757966.2210910814, 0};
   const std::vector<double> bend_knots = {0, 0, 0, 0.080518699502692956, 0.90673895485867251, 1, 1, 1};
+  const std::vector<double> crossing = {-4.8077040280977688, -2.9306782351813983, 0, 9.6664424760868997,
+                                        -5.6984184143256833, 0, 6.4943340919101864, 1.081542925595766, 0,
+                                        6.4930093776390834, -6.5619519993533544, 0, -6.2660448833871669,
+                                        6.8631753321373488, 0, 4.3873951416008889, -3.4156875159506059, 0,
+                                        3.301130564229231, -7.2219946431925672, 0, 4.9332587524852407,
+                                        0.85223360357869282, 0, 0.66654662436177503, 2.9721794992348123, 0};
+  const std::vector<double> crossing_knots = {
+      -3.7881557758009308, -3.7881557758009308, -3.7881557758009308, -3.7881557758009308, -2.221294855848563,
+      -0.7971032117992829, -0.16132716301329464, 1.389737082495639,  2.5373108270491707,  3.5259375612676336,
+      3.5259375612676336,  3.5259375612676336,  3.5259375612676336};
   const struct Row {
     const char *what;
     std::unique_ptr<TestCurve> c;
@@ -297,6 +311,7 @@ TEST(SingleOffsetDistanceOracle, CurvesWhoseLoopsWereTakenForPieces) {
       {"bend far out", planar(3, bend, bend_knots), 0.40584215674040952, 1},
       {"bend at the origin", planar(3, bend, bend_knots, 1036141.6696274511, 4757971.9404633902),
        0.40584215674040952, 1},
+      {"cubic crossing itself, nested loops", planar(4, crossing, crossing_knots), 1.1944667721724707, 3},
   };
   for (const Row &r : rows) {
     Offset o;
