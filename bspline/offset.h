@@ -651,10 +651,12 @@ void BSjntmtchz(std::uint16_t at_end, VOQbsp_curve *a, VOQbsp_curve *b, const do
 // order, and the offset is answered as with mode 2. A chain far from the origin is answered as the same chain at the
 // origin within offset_tol, up to 1e7 from it (survey grids in metres, drawings in millimetres); beyond that it is not
 // promised: a coordinate's rounding grows with it (an ulp is 1.9e-9 at 1e7, 1.2e-7 at 1e9) towards dist_tol, which the
-// joins' tests of coincident points compare with as it is. The counts are 0 and the 2 n + 1 slots NULL on entry; on
-// failure nothing made inside remains. rc 47 when a piece ends farther than dist_tol from the next one's start, the
-// pieces taken in their order and direction (all outputs written); -2 for n < 2 or more pieces than the room; 3 for a
-// NULL argument; else a callee's code.
+// joins' tests of coincident points compare with as it is. Nor is an answer steadier than the chain: placing a chain
+// far out rounds its points, which turns a leg of length L by some ulps of the coordinates over L, and a mitre (option
+// 0) on such a leg moves by that angle times its reach (a leg of 1.4e-6 at 2e6 out: 1.7e-4, a mitre 5 out by 1.8e-3).
+// The counts are 0 and the 2 n + 1 slots NULL on entry; on failure nothing made inside remains. rc 47 when a piece
+// ends farther than dist_tol from the next one's start, the pieces taken in their order and direction (all outputs
+// written); -2 for n < 2 or more pieces than the room; 3 for a NULL argument; else a callee's code.
 void BScmpcvoffl(int n, const VOQbsp_curve *const *comps, BSboolean side, const double normal[3],
                  const double *dists, BSboolean single, const int *types, std::int16_t option,
                  std::int16_t loop_mode, BSboolean closed, int *num_pieces, VOQbsp_curve **pieces, int *tags,

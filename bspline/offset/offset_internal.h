@@ -288,7 +288,8 @@ bool tangent_corner(const VOQbsp_curve *a, const VOQbsp_curve *b, double X[3], i
 // bspline/offset/clearance_*.cpp).
 
 // The join kind at the corner where a ends and b starts, as BSzigzag gives it from their end tangents in the plane
-// (1 straight on, 2 towards the offset side, 3 away from it). False with rc set when a tangent cannot be had.
+// (1 straight on, 2 towards the offset side, 3 away from it), and straight on where they turn by no more than the
+// roundings of the end legs' coordinates leave of their directions. False with rc set when a tangent cannot be had.
 bool corner_kind(const VOQbsp_curve *a, const VOQbsp_curve *b, const double normal[3], int side, int *kind, int *rc);
 
 // Whether cv is a circular arc whose offset by dist to the side runs to its centre or past it.

@@ -11,6 +11,7 @@
 // plane geometry apart; here the records they share and the driver.
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -106,6 +107,22 @@ using namespace clearance;
 
 namespace {
 
+// How far the direction of cv's end leg (its end pole and the nearest pole apart from it) may turn by the roundings
+// of their coordinates, in radians: a few ulps of the largest coordinate over the leg's length.
+double direction_slack(const VOQbsp_curve *cv, bool at_end) {
+  const int n = cv->num_poles, last = at_end ? n - 1 : 0, step = at_end ? -1 : 1;
+  double e[3], q[3];
+  pole_point(cv, last, e);
+  for (int i = last + step; i >= 0 && i < n; i += step) {
+    pole_point(cv, i, q);
+    const double len = std::hypot(q[0] - e[0], q[1] - e[1]);
+    if (!(len > 0)) continue;
+    const double big = std::max({std::fabs(e[0]), std::fabs(e[1]), std::fabs(q[0]), std::fabs(q[1])});
+    return 4 * DBL_EPSILON * big / len;
+  }
+  return 0;
+}
+
 // The kind BSzigzag gives the corner Q1, P, Q3, its arithmetic operation for operation, without the checks and
 // calls that every corner of a long chain would pay for; false where a value is not finite, which BSzigzag itself
 // then reports.
@@ -160,9 +177,19 @@ bool corner_kind(const VOQbsp_curve *a, const VOQbsp_curve *b, const double norm
   }
   double Q1[3], Q3[3];
   for (int c = 0; c < 3; ++c) Q1[c] = P[c] - T1[c], Q3[c] = P[c] + T2[c];
-  if (direct && zigzag_kind(Q1, P, Q3, normal, side, kind)) return true;
   int s = side;
-  return BSzigzag(rc, Q1, P, Q3, normal, &s, kind) != 0;
+  if (!(direct && zigzag_kind(Q1, P, Q3, normal, side, kind)) && !BSzigzag(rc, Q1, P, Q3, normal, &s, kind))
+    return false;
+  // A turn, or a turn back, no larger than the roundings of the legs' coordinates leave of their directions is no
+  // turn, as one within the angle tolerance is not: that tolerance alone would take a short leg far from the origin
+  // for a sharp turn where the same leg near it runs straight on, or back along its neighbour to a spike's tip. A
+  // chain that folds back onto itself stays as BSzigzag tells it.
+  if (*kind != 1 && !(std::hypot(T1[0] + T2[0], T1[1] + T2[1]) < BStoltab[bstol::dist_tol])) {
+    const double slack = direction_slack(a, true) + direction_slack(b, false);
+    const double c = T1[0] * T2[0] + T1[1] * T2[1] + T1[2] * T2[2];
+    if (1 - std::fabs(c) < slack * slack) *kind = 1;
+  }
+  return true;
 }
 
 bool offset_past_centre(const VOQbsp_curve *cv, double dist, int side, const double normal[3], int *rc) {

@@ -1110,6 +1110,39 @@ TEST(CompositeClearance, AGrazeIsTheChordAtTheMarginsDepth) {
   }
 }
 
+// A corner's kind does not turn on where the chain lies: a leg of a micron whose direction the roundings 2e6 out turn
+// by 7e-5, past the angle tolerance, is classed there as at the origin, whether it runs back along the leg before it
+// (a spike's tip, straight on within the tolerance) or on at an angle; long legs and a fold onto the corner keep
+// their kinds.
+TEST(CompositeClearance, ACornersKindIsTheSameFarOut) {
+  const double p4[2] = {-3.6586292647974141, 2.7368358997739612}, p6[2] = {-3.6586285645023766, 2.7368367386117995};
+  const double spike[2] = {-3.6586288608623634, 2.7368371976175436}, from[2] = {3.2221303730412085, 10.978800172875056};
+  const double up[3] = {0, 0, 1};
+  const struct {
+    const char *what;
+    std::array<double, 2> a, b, c;  // the corner b between the legs a-b and b-c
+    int kind;
+  } rows[] = {
+      {"a micron back along the leg before", {from[0], from[1]}, {p4[0], p4[1]}, {p6[0], p6[1]}, 1},
+      {"a micron's spike at an angle", {from[0], from[1]}, {p4[0], p4[1]}, {spike[0], spike[1]}, 2},
+      {"long legs turning left", {0, 0}, {10, 0}, {10, 10}, 3},
+      {"long legs turning right", {0, 0}, {10, 0}, {10, -10}, 2},
+      {"folded onto the corner", {0, 0}, {10, 0}, {0, 1e-9}, 3},
+  };
+  for (const auto &r : rows)
+    for (const auto &[dx, dy] : {std::pair{0.0, 0.0}, std::pair{-1066231.0, -1897752.0}, std::pair{7e6, -5e6}}) {
+      SCOPED_TRACE(testing::Message() << r.what << ", moved by (" << dx << ", " << dy << ")");
+      const auto line = [&](const std::array<double, 2> &p, const std::array<double, 2> &q) {
+        return std::make_unique<TestCurve>(2, std::vector<double>{p[0] + dx, p[1] + dy, 0, q[0] + dx, q[1] + dy, 0},
+                                           std::vector<double>{0, 0, 1, 1});
+      };
+      const auto ab = line(r.a, r.b), bc = line(r.b, r.c);
+      int kind = 0, rc = 0;
+      ASSERT_TRUE(bsoffset::corner_kind(&ab->cv, &bc->cv, up, 1, &kind, &rc));
+      EXPECT_EQ(kind, r.kind);
+    }
+}
+
 // Each special rule of the links decides a small configuration by its principle, and the one beside it the other
 // way: a remnant a graze long of an offset cut at both ends is a twin's sliver, and neither a longer part, one cut
 // at one end, nor a join's; a junction's piece leads nowhere and spans no more than ends that meet; what goes on
