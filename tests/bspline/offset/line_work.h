@@ -249,14 +249,15 @@ inline bool connecting(const VOQbsp_curve *cv, int s, const std::vector<double> 
 
 // The points of every piece, `per` to each knot span, judged against the chain (its distance(x, y), and
 // other_side(x, y, near, want), whether a point `near` the chain lies on the other side than `want`, +1 right):
-// nothing nearer than d less tol, nothing on the side not asked for (TRUE: the right). A connecting line of the
-// straight corners (option 2) is judged by its ends, its middle cutting the corner.
+// nothing nearer than d less tol, with round corners (option 1) nothing farther than d plus tol, nothing on the side
+// not asked for (TRUE: the right). A connecting line of the straight corners (option 2) is judged by its ends, its
+// middle cutting the corner.
 template <class Chain>
 Fault keeps_distance_and_side(const Offset &a, const Chain &chain, BSboolean side, double d, std::int16_t option,
                               double tol, int per = 32) {
   const int want = side ? 1 : -1;
-  double nearest = INFINITY;
-  std::array<double, 2> near_at{0, 0}, wrong_at{0, 0};
+  double nearest = INFINITY, farthest = 0;
+  std::array<double, 2> near_at{0, 0}, far_at{0, 0}, wrong_at{0, 0};
   int wrong = 0, near_tag = 0;
   for (int k = 0; k < a.m; ++k) {
     const VOQbsp_curve *cv = a.pieces[k];
@@ -272,6 +273,7 @@ Fault keeps_distance_and_side(const Offset &a, const Chain &chain, BSboolean sid
           return {"a piece that cannot be evaluated", fmt("piece %g", k)};
         const double dist = chain.distance(q[0], q[1]);
         if (!(dist >= nearest)) nearest = dist, near_at = {q[0], q[1]}, near_tag = a.tags[k];
+        if (dist > farthest) farthest = dist, far_at = {q[0], q[1]};
         if (dist >= d - tol && chain.other_side(q[0], q[1], dist, want) && wrong++ == 0) wrong_at = {q[0], q[1]};
       }
     }
@@ -279,6 +281,8 @@ Fault keeps_distance_and_side(const Offset &a, const Chain &chain, BSboolean sid
   if (!(nearest >= d - tol))
     return {"nearer than the distance",
             fmt("%.9g of the distance at (%.17g, %.17g), tag %g", nearest / d, near_at[0], near_at[1], near_tag)};
+  if (option == 1 && farthest > d + tol)
+    return {"farther than the distance", fmt("%.9g of the distance at (%.17g, %.17g)", farthest / d, far_at[0], far_at[1])};
   if (wrong > 0)
     return {"on the side not asked for", fmt("%g samples, first (%.17g, %.17g)", wrong, wrong_at[0], wrong_at[1])};
   return {};
