@@ -746,16 +746,17 @@ bool follow_runs(Run &r, int *rc) {
       std::size_t lead = 0;
       while (lead < run.size() && cl.parts[kept[run[lead]].stretch].bridge) ++lead;
       run.erase(run.begin(), run.begin() + static_cast<std::ptrdiff_t>(lead));
-      // An offset of lines, whatever its corners, keeps a stretch of a leg's own offset line that other legs cut
-      // off at both ends, as the corner road (whose chains turning back past a half turn come here) keeps every
-      // leg's line where it has room; what runs along corners' extensions alone is a mitre's tip beyond the chain,
-      // and goes. With arcs such a run is kept where it closes on itself: the edge of a room the chain walls in
-      // (behind a mouth narrower than twice the distance); an arc's offset that runs on apart past a crossing of
-      // the chain lies on the far side of a leg. Straight corners extend a leg's offset towards the connecting
-      // line past the leg's end, and a run apart that follows such an extension round beyond another leg is no
-      // part of the offset: with them a run apart is kept only where no point of it lies behind a leg.
+      // An open chain's offset is what runs from its start and what runs to its end. A run apart that closes on
+      // itself along a leg's own offset (lines, or lines and arcs) is kept as well: the edge of a room the chain
+      // walls in, behind a mouth narrower than twice the distance, or of a pocket where it crosses itself. An open
+      // run apart is not: cut off at both ends by other legs' bands, it is the offset of a leg that runs back over
+      // its neighbours and so faces their other side (a spike or a hairpin), or what a crossing of the chain walls
+      // off beside it; what runs along corners' extensions alone is a mitre's tip beyond the chain. Straight
+      // corners extend a leg's offset towards the connecting line past the leg's end, and a ring apart that follows
+      // such an extension round beyond another leg is no part of the offset: with them a ring apart is kept only
+      // where no point of it lies behind a leg.
       bool own = false;
-      if (!c.closed && !ends && (lines_only || (exact && rings)))
+      if (!c.closed && !ends && rings && (lines_only || exact))
         for (std::size_t q = 0; q < run.size() && !own; ++q)
           if (!on_own_offset(r, kept[run[q]], &own, rc)) return false;
       for (std::size_t q = 0; q < run.size() && own && c.option == 2; ++q) {
@@ -765,9 +766,9 @@ bool follow_runs(Run &r, int *rc) {
       }
       if (!run.empty()) runs.push_back(run), at_end.push_back(ends || own), ring.push_back(rings);
     }
-  // An open chain's offset is what runs from the offset of its start or to that of its end, and also what runs
-  // along a leg's own offset between the bands of others (with arcs, round a room the chain walls in); what else
-  // keeps clear lies apart from it, about a chain that crosses itself.
+  // An open chain's offset is what runs from the offset of its start or to that of its end, and the rings apart
+  // along legs' own offsets that rooms and pockets the chain walls in leave; what else keeps clear lies apart
+  // from it.
   if (!c.closed) {
     std::vector<std::vector<int>> ends;
     for (std::size_t q = 0; q < runs.size(); ++q)

@@ -374,8 +374,10 @@ TEST(CompositeClearance, UnevenArcsKeepTheDistance) {
        BSFALSE,
        {0, 1},
        1},
-      // The fourth leg's offset between the corner of the first two and the seventh leg's band, enclosed by the
-      // chain, which crosses itself (0.575 of it within the distance of no leg).
+      // An open chain's offset is the run from its start and the run to its end; an open stretch that keeps clear
+      // apart from them is no part of it, however much of it lies at the distance: here the fourth leg's offset
+      // between the corner of the first two and the seventh leg's band, enclosed by the chain, which crosses itself
+      // (0.575 of it within the distance of no leg). The offset holds together without it.
       {"a mitred leg's offset walled in by the chain",
        polyline({0, 0, -0.34499178850091999, 0.96486109416194343, 1.2958504264358039, 0.47037593329581018,
                  -2.12110900624109, 0.061186463770336375, -2.0383789920079893, 3.2198650014290773,
@@ -384,9 +386,11 @@ TEST(CompositeClearance, UnevenArcsKeepTheDistance) {
        1,
        BSTRUE,
        {0, 1, 2},
-       1,
+       0,
+       false,
        true},
-      // A hairpin's mitre beside the chain's start, and the sixth leg's offset from it up to the start's band.
+      // Likewise a hairpin's mitre beside the chain's start, and the sixth leg's offset from it up to the start's
+      // band.
       {"a mitred hairpin between the chain's start and a fold",
        polyline({0, 0, -0.19904862957714572, -1.1032091424133252, -2.1326060262236646, -2.3655715119397183,
                  -3.9587983585652702, -2.4489392988665641, -2.0937388386297036, -1.0179570337489134,
@@ -396,10 +400,12 @@ TEST(CompositeClearance, UnevenArcsKeepTheDistance) {
        1,
        BSTRUE,
        {0, 1, 2},
-       1,
+       0,
+       false,
        true},
-      // The fifth leg's offset between the first leg's band and where the sixth and seventh cross, and bits of the
-      // second and third legs' offsets walled in beside the chain's start.
+      // Likewise the fifth leg's offset between the first leg's band and where the sixth and seventh cross, and bits
+      // of the second and third legs' offsets walled in beside the chain's start; the runs from the start and to the
+      // end part where the chain crosses itself.
       {"a mitred leg's offset between the start and a crossing",
        polyline({0, 0, -2.3606896814452654, 0.27621715392576374, 0.8520062128849375, 2.6155111969989702,
                  1.7297094745409405, 0.35473769782649134, 0.12254648693991421, -0.96018064403196601,
@@ -408,7 +414,8 @@ TEST(CompositeClearance, UnevenArcsKeepTheDistance) {
        1,
        BSTRUE,
        {0, 1, 2},
-       2,
+       1,
+       false,
        true},
       // A small chain whose offset by a tenth of its size falls apart: the corner arc of the seventh and eighth
       // legs is cut where it enters the sixth leg's band, the fourth leg's offset where it leaves it, 0.96e-3

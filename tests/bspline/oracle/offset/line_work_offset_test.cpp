@@ -31,10 +31,10 @@ Given components(const Line &l, bool legs, line_work::Knots knots = line_work::K
   return legs ? line_work::legs(p) : line_work::polylines(p, {0, n / 2, n - 1}, knots);
 }
 
-// The plain rule on every piece's every point, the straight corners' connecting lines too; a chain that crosses
-// itself may fall apart.
-std::string plain_fault(const Line &l, const Offset &a, double d, bool crosses) {
-  return line_work::plain_fault(l.xy, a, d, line_work::Rule{BStoltab[bstol::offset_tol], l.closed, -1, crosses});
+// The plain rule on every piece's every point; a connecting line of the straight corners (option 2), which cuts
+// its corner by design, by its ends. A chain that crosses itself may fall apart.
+std::string plain_fault(const Line &l, const Offset &a, double d, bool crosses, std::int16_t option = -1) {
+  return line_work::plain_fault(l.xy, a, d, line_work::Rule{BStoltab[bstol::offset_tol], l.closed, option, crosses});
 }
 
 // Every road into the chain: leg by leg and as a polyline, each option and loop mode, on the sides given. Failures
@@ -48,8 +48,8 @@ void judge_all(const char *what, const Line &l, std::vector<BSboolean> sides, do
                                         << loop_mode);
         const Offset legs(by_legs, side, d, option, loop_mode, l.closed), poly(by_poly, side, d, option, loop_mode,
                                                                                l.closed);
-        EXPECT_EQ(plain_fault(l, legs, d, crosses), "") << "legs";
-        EXPECT_EQ(plain_fault(l, poly, d, crosses), "") << "polyline";
+        EXPECT_EQ(plain_fault(l, legs, d, crosses, option), "") << "legs";
+        EXPECT_EQ(plain_fault(l, poly, d, crosses, option), "") << "polyline";
         if ((legs.rc == 0 || legs.rc == 47) && (poly.rc == 0 || poly.rc == 47)) {
           EXPECT_LE(line_work::apart(legs, poly, 0, 0, 64), BStoltab[bstol::offset_tol]);
         }
@@ -199,6 +199,9 @@ TEST(LineWorkOffsets, DigitisedChainsAreAnswered) {
       {"spike 0.1, inner side", {{0, 0, 0, 10, 0.1, 10, 0, 9.5, -10, 8.5}}, {BSFALSE}},
       {"run doubling back", {{0, 0, 7, 0, 5, 0, 12, 0}}, {BSTRUE, BSFALSE}},
       {"run doubling back twice", {{0, 0, 3, 0, 6, 0, 4, 0, 9, 0, 12, 0}}, {BSTRUE, BSFALSE}},
+      {"run doubling back before a turn",
+       {{-4.648235, 2.431636, -5.5403343, 2.8983206, -5.4727034, 2.86294078, -9, 22}},
+       {BSTRUE, BSFALSE}},
       {"rectangle with three spikes", {rectangle, true}, {BSFALSE}},
   };
   for (const auto &r : rows) judge_all(r.what, r.l, r.sides, 1.0);
