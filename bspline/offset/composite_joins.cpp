@@ -259,12 +259,7 @@ void gap_join(const VOQbsp_curve *comp1, const VOQbsp_curve *comp2, VOQbsp_curve
     const int how = d1 == 0 ? 2 : d2 == 0 ? 3 : 0;
     // A piece that the other's line crosses at its far end is the point there (as in mode 0 below).
     bool point[2] = {false, false};
-    // A straight end reaches as far as its leg given apart would, whatever the knot spacing of the polyline it
-    // ends: the extensions' reach follows the end derivative, so the joining spans are read on unit ranges.
-    const double at1 = end_of(c1), s1 = unit_scale(c1, true), at2 = start_of(c2), s2 = unit_scale(c2, false);
-    scale_knots(c1, at1, s1), scale_knots(c2, at2, s2);
-    bsextend::connect_ends(c1, c2, how, &r1.cv, &r2.cv, &r3.cv, point, rc);
-    if (*rc == 0) scale_knots(r1.cv, at1, 1 / s1), scale_knots(r3.cv ? r3.cv : r2.cv, at2, 1 / s2);
+    bsoffset::connect_straight(c1, c2, how, &r1.cv, &r2.cv, &r3.cv, point, rc);
     if (*rc == 0 && r3.cv) add.add(BSJOIN_SEGMENT, std::max(d1, d2));
     add.add(index, d2);
     return;
@@ -561,4 +556,15 @@ bool bsoffset::tangent_corner(const VOQbsp_curve *a, const VOQbsp_curve *b, doub
     return false;
   }
   return true;
+}
+
+void bsoffset::connect_straight(VOQbsp_curve *c1, VOQbsp_curve *c2, int how, VOQbsp_curve **first,
+                                VOQbsp_curve **second, VOQbsp_curve **third, bool points[2], int *rc) {
+  // A straight end reaches as far as its leg given apart would, whatever the knot spacing of the polyline it
+  // ends: the extensions' reach follows the end derivative, so the joining spans are read on unit ranges.
+  const double at1 = end_of(c1), s1 = unit_scale(c1, true), at2 = start_of(c2), s2 = unit_scale(c2, false);
+  scale_knots(c1, at1, s1), scale_knots(c2, at2, s2);
+  bsextend::connect_ends(c1, c2, how, first, second, third, points, rc);
+  scale_knots(c1, at1, 1 / s1), scale_knots(c2, at2, 1 / s2);
+  if (*rc == 0) scale_knots(*first, at1, 1 / s1), scale_knots(*third ? *third : *second, at2, 1 / s2);
 }
