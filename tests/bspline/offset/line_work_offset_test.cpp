@@ -101,6 +101,16 @@ TEST(LineWorkOffset, SurveyCoordinatesAndRepeatedVerticesAreAnswered) {
        {BSFALSE, BSTRUE}, {0, 1, 6}},
       {"straight corners inside a closed component, chord-length knots", line_work::moved(kBendClosed, 1e6, 1e6),
        true, 1, Knots::chord, true, {BSFALSE, BSTRUE}, {0, 1, 6}},
+      // A spike on a side, its two legs shorter than the distance, ends a component: its straight corners' lines
+      // leave that component's offset ending on the spike's short last leg, whose continuation alone meets the next
+      // component's.
+      {"a spike ending a component",
+       {0, 0, 7.1153258831513604, 0, 7.1153258831513604, 4.8148384456410529, 7.1149312752967084, 4.8145047901737499,
+        7.1153258831513604, 4.8147144996082396, 7.1153258831513604, 6.6825097923124162, 6.2807342237173129,
+        6.6825097923124162, 5.8469139978922904, 6.6825097923124162, 5.2145285829946371, 6.6825097923124162,
+        2.9975133485001315, 6.6825097923124162, 0.64485693496314234, 6.6825097923124162, 0, 6.6825097923124162, 0,
+        4.1244473302460474, 0, 2.8448268855473429, 0, 1.2731920913970152, 0, 0},
+       true, 1, Knots::uniform, false, {BSTRUE}, {0, 1, 4, 15}},
   };
   for (const Row &r : rows) {
     const double x0 = r.xy[0], y0 = r.xy[1];
