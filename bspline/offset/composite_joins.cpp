@@ -572,14 +572,14 @@ bool end_leg(const VOQbsp_curve *cv, bool at_end, double knots[4], VOQbsp_curve 
 }
 
 // cv with its end leg (at_end) or its first replaced by leg, which starts (or ends) where that leg does and is
-// laid onto that leg's parameter range; NULL with rc set on failure.
+// laid onto that leg's parameter range, with the flags the join gave leg; NULL with rc set on failure.
 VOQbsp_curve *with_end_leg(const VOQbsp_curve *cv, bool at_end, const VOQbsp_curve *leg, int *rc) {
   const int n = cv->num_poles, m = leg->num_poles;
   VOQbsp_curve *out = nullptr;
   BSallocvoqcv(2, n + m - 2, BSFALSE, 0, &out, rc);
   if (*rc != 0) return nullptr;
   out->order = 2, out->num_poles = n + m - 2, out->num_knots = n + m, out->rational = 0, out->periodic = 0;
-  out->non_uniform = 1, out->planar = cv->planar, out->phy_closed = 0, out->num_boundaries = 0;
+  out->non_uniform = 1, out->planar = leg->planar, out->phy_closed = 0, out->num_boundaries = 0;
   out->bdrys = nullptr, out->weights = nullptr;
   const double a = at_end ? cv->knots[n - 1] : cv->knots[1], b = at_end ? cv->knots[n] : cv->knots[2];
   const double u0 = leg->knots[1], u1 = leg->knots[m];
