@@ -259,12 +259,7 @@ void gap_join(const VOQbsp_curve *comp1, const VOQbsp_curve *comp2, VOQbsp_curve
     const int how = d1 == 0 ? 2 : d2 == 0 ? 3 : 0;
     // A piece that the other's line crosses at its far end is the point there (as in mode 0 below).
     bool point[2] = {false, false};
-    // A straight end reaches as far as its leg given apart would, whatever the knot spacing of the polyline it
-    // ends: the extensions' reach follows the end derivative, so the joining spans are read on unit ranges.
-    const double at1 = end_of(c1), s1 = unit_scale(c1, true), at2 = start_of(c2), s2 = unit_scale(c2, false);
-    scale_knots(c1, at1, s1), scale_knots(c2, at2, s2);
-    bsextend::connect_ends(c1, c2, how, &r1.cv, &r2.cv, &r3.cv, point, rc);
-    if (*rc == 0) scale_knots(r1.cv, at1, 1 / s1), scale_knots(r3.cv ? r3.cv : r2.cv, at2, 1 / s2);
+    bsoffset::connect_straight(c1, c2, how, &r1.cv, &r2.cv, &r3.cv, point, rc);
     if (*rc == 0 && r3.cv) add.add(BSJOIN_SEGMENT, std::max(d1, d2));
     add.add(index, d2);
     return;
@@ -561,4 +556,87 @@ bool bsoffset::tangent_corner(const VOQbsp_curve *a, const VOQbsp_curve *b, doub
     return false;
   }
   return true;
+}
+
+namespace {
+
+// The straight end span of a polyline of several legs (at_end: its last, else its first) as a record of its own on
+// [0, 1], its knots in knots; false for any other curve, which is joined whole.
+bool end_leg(const VOQbsp_curve *cv, bool at_end, double knots[4], VOQbsp_curve *leg) {
+  if (cv->order != 2 || cv->rational || cv->num_poles < 3) return false;
+  *leg = *cv;
+  leg->num_poles = 2, leg->num_knots = 4, leg->phy_closed = 0, leg->periodic = 0, leg->num_boundaries = 0;
+  leg->bdrys = nullptr, leg->poles = cv->poles + (at_end ? 3 * (cv->num_poles - 2) : 0), leg->knots = knots;
+  knots[0] = knots[1] = 0, knots[2] = knots[3] = 1;
+  return true;
+}
+
+// cv with its end leg (at_end) or its first replaced by leg, which starts (or ends) where that leg does and is
+// laid onto that leg's parameter range, with the flags the join gave leg; NULL with rc set on failure.
+VOQbsp_curve *with_end_leg(const VOQbsp_curve *cv, bool at_end, const VOQbsp_curve *leg, int *rc) {
+  const int n = cv->num_poles, m = leg->num_poles;
+  VOQbsp_curve *out = nullptr;
+  BSallocvoqcv(2, n + m - 2, BSFALSE, 0, &out, rc);
+  if (*rc != 0) return nullptr;
+  out->order = 2, out->num_poles = n + m - 2, out->num_knots = n + m, out->rational = 0, out->periodic = 0;
+  out->non_uniform = 1, out->planar = leg->planar, out->phy_closed = 0, out->num_boundaries = 0;
+  out->bdrys = nullptr, out->weights = nullptr;
+  const double a = at_end ? cv->knots[n - 1] : cv->knots[1], b = at_end ? cv->knots[n] : cv->knots[2];
+  const double u0 = leg->knots[1], u1 = leg->knots[m];
+  const auto mapped = [&](double t) { return t <= u0 ? a : t >= u1 ? b : a + (t - u0) / (u1 - u0) * (b - a); };
+  double *p = out->poles, *k = out->knots;
+  if (at_end) {
+    std::copy(cv->poles, cv->poles + 3 * (n - 1), p);
+    std::copy(leg->poles + 3, leg->poles + 3 * m, p + 3 * (n - 1));
+    std::copy(cv->knots, cv->knots + n, k);
+    for (int i = 2; i < m + 2; ++i) k[n + i - 2] = mapped(leg->knots[i]);
+  } else {
+    std::copy(leg->poles, leg->poles + 3 * (m - 1), p);
+    std::copy(cv->poles + 3, cv->poles + 3 * n, p + 3 * (m - 1));
+    for (int i = 0; i <= m; ++i) k[i] = mapped(leg->knots[i]);
+    std::copy(cv->knots + 3, cv->knots + n + 2, k + m + 1);
+  }
+  return out;
+}
+
+}  // namespace
+
+void bsoffset::connect_straight(VOQbsp_curve *c1, VOQbsp_curve *c2, int how, VOQbsp_curve **first,
+                                VOQbsp_curve **second, VOQbsp_curve **third, bool points[2], int *rc) {
+  // A straight end reaches as far as its leg given apart would, whatever the knot spacing of the polyline it
+  // ends: the extensions' reach follows the end derivative, so the joining spans are read on unit ranges.
+  const double at1 = end_of(c1), s1 = unit_scale(c1, true), at2 = start_of(c2), s2 = unit_scale(c2, false);
+  scale_knots(c1, at1, s1), scale_knots(c2, at2, s2);
+  // A polyline's end leg is joined as that leg given apart: its extension meets what the other's does, not the
+  // polyline's other legs, which their own corners join. Where that leaves a leg one point, the curves are
+  // joined whole.
+  double k1[4], k2[4];
+  VOQbsp_curve l1, l2;
+  const bool leg1 = end_leg(c1, true, k1, &l1), leg2 = end_leg(c2, false, k2, &l2);
+  bool done = false;
+  if (leg1 || leg2) {
+    OwnedCurve a, b, c;
+    bool at[2] = {false, false};
+    bsextend::connect_ends(leg1 ? &l1 : c1, leg2 ? &l2 : c2, how, &a.cv, &b.cv, &c.cv, at, rc);
+    done = *rc != 0 || !(at[0] || at[1]);
+    VOQbsp_curve *&tail = c.cv ? c.cv : b.cv;
+    if (*rc == 0 && done && leg1) {
+      VOQbsp_curve *whole = with_end_leg(c1, true, a.cv, rc);
+      int ignored = 0;
+      if (whole) BSfreevoqcv(std::exchange(a.cv, whole), &ignored);
+    }
+    if (*rc == 0 && done && leg2) {
+      VOQbsp_curve *whole = with_end_leg(c2, false, tail, rc);
+      int ignored = 0;
+      if (whole) BSfreevoqcv(std::exchange(tail, whole), &ignored);
+    }
+    if (*rc == 0 && done) {
+      if (points) points[0] = points[1] = false;
+      *first = std::exchange(a.cv, nullptr), *second = std::exchange(b.cv, nullptr);
+      *third = std::exchange(c.cv, nullptr);
+    }
+  }
+  if (!done) bsextend::connect_ends(c1, c2, how, first, second, third, points, rc);
+  scale_knots(c1, at1, 1 / s1), scale_knots(c2, at2, 1 / s2);
+  if (*rc == 0) scale_knots(*first, at1, 1 / s1), scale_knots(*third ? *third : *second, at2, 1 / s2);
 }

@@ -160,7 +160,7 @@ struct Chain {
     if (made[i]) return true;
     made[i] = 1;
     if (bsoffset::line_offset(cv[i], dist[i], normal, side, &off[i], rc)) return *rc == 0;
-    BSxycvoff(cv[i], dist[i], flag, normal, side, &off[i], rc);
+    bsoffset::whole_offset(cv[i], dist[i], flag, option == 2, normal, side, &off[i], rc);
     if (*rc == 5) *rc = 0;
     if (*rc == BSRC_NO_JOIN) *rc = 0, off[i] = nullptr;
     return *rc == 0;

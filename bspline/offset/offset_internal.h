@@ -349,6 +349,17 @@ bool clear_offset(const LegChain &c, int room, int *m, VOQbsp_curve **out, int *
 bool keeps_distance(const LegChain &c, int m, VOQbsp_curve *const *pieces, const int *tags, int *rc,
                     const char *judge = nullptr);
 
+// The straight corners' join of c1's end to c2's start (BSlineconcvs's mode how, points as bsextend::connect_ends
+// takes them), each straight end span read on a unit range, so that a polyline's end reaches as far as its leg
+// given apart does; c1 and c2 keep their own ranges, and so do the pieces made from them.
+void connect_straight(VOQbsp_curve *c1, VOQbsp_curve *c2, int how, VOQbsp_curve **first, VOQbsp_curve **second,
+                      VOQbsp_curve **third, bool points[2], int *rc);
+
+// BSxycvoff, with straight (and corner 0) joining each outer corner between two straight pieces as the composite
+// offset's straight corners join two legs (connect_straight) rather than by the mitre.
+void whole_offset(const VOQbsp_curve *curve, double dist, std::int16_t corner, bool straight, const double normal[3],
+                  int side, VOQbsp_curve **out, int *rc);
+
 // BScmpcvoff1, its components' records already checked (checked) by a caller that made them.
 void offset_chain(int num_comps, const VOQbsp_curve *const *comps, const int *comp_types, const int *comp_order,
                   int side, const double normal[3], const double *dists, std::int16_t option, std::int16_t closed,

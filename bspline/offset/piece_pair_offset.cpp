@@ -28,12 +28,41 @@ void offset_into(const VOQbsp_curve *piece, double dist, const double normal[3],
 
 bool valid_slot(const VOQbsp_curve *cv) { return BScvcheck(cv) == 0 && cv->order >= 2; }
 
+bool straight_piece(const VOQbsp_curve *cv) { return cv->order == 2 && !cv->rational; }
+
+// The outer corner between two straight offsets joined as the composite offset's straight corners join two legs
+// given apart: each continued by its own reach until they meet, else a line across. A polyline's corners then
+// answer what its legs given apart answer, rather than a mitre that reaches out to any length at a sharp turn.
+// False, with nothing changed, where the offsets are not both straight, or the join would leave one of them a point
+// or cannot be made; else true, the offsets replaced and the line across in *arc (or none), or rc set where memory
+// ran out.
+bool straight_joined(VOQbsp_curve **offA, VOQbsp_curve **offB, VOQbsp_curve **arc, int *rc) {
+  if (!straight_piece(*offA) || !straight_piece(*offB)) return false;
+  OwnedCurve r1, r2, r3;
+  bool point[2] = {false, false};
+  bsoffset::connect_straight(*offA, *offB, 0, &r1.cv, &r2.cv, &r3.cv, point, rc);
+  // Without memory the call fails; a join that cannot be made otherwise leaves the corner to the mitre.
+  if (*rc == BSRC_NO_SCRATCH || *rc == BSRC_ALLOC_CURVE) return true;
+  if (*rc != 0 || point[0] || point[1]) {
+    *rc = 0;
+    return false;
+  }
+  for (VOQbsp_curve **old : {offA, offB}) {
+    int ignored = 0;
+    BSfreevoqcv(*old, &ignored);
+  }
+  *offA = std::exchange(r1.cv, nullptr);
+  *offB = r3.cv ? std::exchange(r3.cv, nullptr) : std::exchange(r2.cv, nullptr);
+  *arc = std::exchange(r2.cv, nullptr);
+  return true;
+}
+
 }  // namespace
 
 void bswhole::pair_offset(const VOQbsp_curve *A, const VOQbsp_curve *B, int mode, double dist, std::int16_t corner,
-                          int side, const double normal[3], bool a_starts, bool b_ends, std::int16_t *trim_flag,
-                          double trim_point[3], VOQbsp_curve **offA, VOQbsp_curve **offB, std::int16_t *arc_flag,
-                          VOQbsp_curve **arc, int *status, int *rc) {
+                          bool straight, int side, const double normal[3], bool a_starts, bool b_ends,
+                          std::int16_t *trim_flag, double trim_point[3], VOQbsp_curve **offA, VOQbsp_curve **offB,
+                          std::int16_t *arc_flag, VOQbsp_curve **arc, int *status, int *rc) {
   *rc = 0;
   bool warned = false;
   do {
@@ -150,7 +179,9 @@ void bswhole::pair_offset(const VOQbsp_curve *A, const VOQbsp_curve *B, int mode
       if (*rc != 0) break;
     }
     *trim_flag = 0;
-    if (kind != 1) {
+    if (kind == 3 && straight && corner == 0 && straight_joined(offA, offB, arc, rc)) {
+      if (*rc == 0 && *arc) *arc_flag = 1;
+    } else if (*rc == 0 && kind != 1) {
       int code = BSJOIN_NONE;
       BSofk3arc(A, B, *offA, *offB, corner, d, d, normal, sd, &code, arc, rc);
       if (*rc == 0 && *arc) *arc_flag = 1;
@@ -170,6 +201,6 @@ void BS2cvsoffpg(const VOQbsp_curve *A, const VOQbsp_curve *B, int mode, double 
                  const double normal[3], std::int16_t *trim_flag, double trim_point[3], VOQbsp_curve **offA,
                  VOQbsp_curve **offB, std::int16_t *arc_flag, VOQbsp_curve **arc, int *status, int *rc) try {
   // Seen alone, either piece may have a corner beyond it.
-  bswhole::pair_offset(A, B, mode, dist, corner, side, normal, false, false, trim_flag, trim_point, offA, offB,
-                       arc_flag, arc, status, rc);
+  bswhole::pair_offset(A, B, mode, dist, corner, false, side, normal, false, false, trim_flag, trim_point, offA,
+                       offB, arc_flag, arc, status, rc);
 } BS_NO_MEMORY(rc, "BS2cvsoffpg", "bs2cvsoffpg")

@@ -411,8 +411,8 @@ struct Stretch {
 // The offset of curve (clamped, flat, jumping nowhere) into s: one span offset where it is one smooth piece,
 // otherwise its pieces offset pair by pair and joined at their corners; closed: the whole curve is closed. A code 5
 // is noted in *warned.
-void offset_stretch(const VOQbsp_curve *curve, bool closed, double dist, std::int16_t corner, const double normal[3],
-                    int side, Stretch *s, bool *warned, int *rc) {
+void offset_stretch(const VOQbsp_curve *curve, bool closed, double dist, std::int16_t corner, bool straight,
+                    const double normal[3], int side, Stretch *s, bool *warned, int *rc) {
   const int k = curve->order, n = curve->num_poles;
   int breaks = 0;
   if (n > k) {
@@ -475,7 +475,7 @@ void offset_stretch(const VOQbsp_curve *curve, bool closed, double dist, std::in
     offB.release();
     // A closed curve's ends meet at its closing corner.
     const bool open = !closed;
-    bswhole::pair_offset(P[i], P[j], mode, dist, corner, side, normal, open && i == 0, open && j == p - 1,
+    bswhole::pair_offset(P[i], P[j], mode, dist, corner, straight, side, normal, open && i == 0, open && j == p - 1,
                          &trim_flag, trim_point, &offA.cv, &offB.cv, &arc_flag, &arc.cv, &status, rc);
     if (*rc == BSRC_OFFSET_PASSES) *warned = true, *rc = 0;
     if (*rc != 0) return;
@@ -723,8 +723,8 @@ void bswhole::join_jumping(std::deque<bsoffset::OwnedCurve> *parts, double lo, d
   std::swap(out->cv, acc.cv);
 }
 
-void BSxycvoff(const VOQbsp_curve *given, double dist, std::int16_t corner, const double normal[3], int side,
-               VOQbsp_curve **out, int *rc) try {
+void bsoffset::whole_offset(const VOQbsp_curve *given, double dist, std::int16_t corner, bool straight,
+                            const double normal[3], int side, VOQbsp_curve **out, int *rc) {
   *rc = 0;
   bool warned = false;
   OwnedCurve offset, result, clamped, plain;
@@ -766,8 +766,8 @@ void BSxycvoff(const VOQbsp_curve *given, double dist, std::int16_t corner, cons
       if (*rc != 0) break;
       if (point) continue;
       auto s = std::make_unique<Stretch>();
-      offset_stretch(jumps ? &part : curve, curve->phy_closed != 0, dist, corner, normal, side, s.get(), &warned,
-                     rc);
+      offset_stretch(jumps ? &part : curve, curve->phy_closed != 0, dist, corner, straight, normal, side, s.get(),
+                     &warned, rc);
       if (*rc != 0) break;
       parts.emplace_back();
       std::swap(parts.back().cv, s->offset.cv);
@@ -804,5 +804,10 @@ void BSxycvoff(const VOQbsp_curve *given, double dist, std::int16_t corner, cons
     *out = result.cv, result.cv = nullptr;
     if (warned) *rc = BSRC_OFFSET_PASSES;
   }
+}
+
+void BSxycvoff(const VOQbsp_curve *given, double dist, std::int16_t corner, const double normal[3], int side,
+               VOQbsp_curve **out, int *rc) try {
+  bsoffset::whole_offset(given, dist, corner, false, normal, side, out, rc);
   BSexit(rc, "BSxycvoff", "bsxycvoff");
 } BS_NO_MEMORY(rc, "BSxycvoff", "bsxycvoff")

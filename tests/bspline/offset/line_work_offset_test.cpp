@@ -33,6 +33,10 @@ std::vector<double> parcel() {
   return xy;
 }
 
+// A chain that runs on, bends sharply and turns back up, and the same chain closed on its first point.
+const std::vector<double> kBend{-3, 0, 0, 0, 5, 0, 5.025, 0.0433, 2.525, 4.373, 1, 7};
+const std::vector<double> kBendClosed{-3, 0, 0, 0, 5, 0, 5.025, 0.0433, 2.525, 4.373, 1, 7, -3, 0};
+
 struct Row {
   const char *name;
   std::vector<double> xy;
@@ -41,6 +45,7 @@ struct Row {
   Knots spacing;  // of the polyline given as two components split at its middle
   bool far;       // compared with the same chain moved to the origin
   std::vector<BSboolean> sides = {BSFALSE, BSTRUE};  // the sides that have an offset at the distance
+  std::vector<int> cuts = {};  // the points the polyline's components end on; none: split at its middle
 };
 
 // Every corner option, loop mode and side: the polyline answers (rc 0, pieces end to end, nothing nearer the chain
@@ -85,12 +90,35 @@ TEST(LineWorkOffset, SurveyCoordinatesAndRepeatedVerticesAreAnswered) {
         0.73003925982991391, -1.9638975560244158, 0.7300145153744152, -1.9639086067941254, 0.73004231271111319,
         -4.6731030779987837, 3.6865412619918096},
        false, 1, Knots::uniform, false},
+      // A lone leg then a component of four legs whose convex corners the straight corners connect at the distance
+      // as the legs given apart connect them, each side, open and closed, at the origin and far from it.
+      {"straight corners inside a component", kBend, false, 1, Knots::uniform, false, {BSFALSE, BSTRUE}, {0, 1, 5}},
+      {"straight corners inside a component, chord-length knots", kBend, false, 1, Knots::chord, false,
+       {BSFALSE, BSTRUE}, {0, 1, 5}},
+      {"straight corners inside a component, far out", line_work::moved(kBend, 1e6, -1e6), false, 1, Knots::chord,
+       true, {BSFALSE, BSTRUE}, {0, 1, 5}},
+      {"straight corners inside a closed component", kBendClosed, true, 1, Knots::uniform, true,
+       {BSFALSE, BSTRUE}, {0, 1, 6}},
+      {"straight corners inside a closed component, chord-length knots", line_work::moved(kBendClosed, 1e6, 1e6),
+       true, 1, Knots::chord, true, {BSFALSE, BSTRUE}, {0, 1, 6}},
+      // A spike on a side, its two legs shorter than the distance, ends a component: its straight corners' lines
+      // leave that component's offset ending on the spike's short last leg, whose continuation alone meets the next
+      // component's.
+      {"a spike ending a component",
+       {0, 0, 7.1153258831513604, 0, 7.1153258831513604, 4.8148384456410529, 7.1149312752967084, 4.8145047901737499,
+        7.1153258831513604, 4.8147144996082396, 7.1153258831513604, 6.6825097923124162, 6.2807342237173129,
+        6.6825097923124162, 5.8469139978922904, 6.6825097923124162, 5.2145285829946371, 6.6825097923124162,
+        2.9975133485001315, 6.6825097923124162, 0.64485693496314234, 6.6825097923124162, 0, 6.6825097923124162, 0,
+        4.1244473302460474, 0, 2.8448268855473429, 0, 1.2731920913970152, 0, 0},
+       true, 1, Knots::uniform, false, {BSTRUE}, {0, 1, 4, 15}},
   };
   for (const Row &r : rows) {
     const double x0 = r.xy[0], y0 = r.xy[1];
     const std::vector<double> origin = line_work::moved(r.xy, -x0, -y0);
-    const Given poly = line_work::halves(r.xy, r.spacing), legs = line_work::legs(r.xy);
-    const Given poly0 = line_work::halves(origin, r.spacing);
+    const auto given = [&](const std::vector<double> &xy) {
+      return r.cuts.empty() ? line_work::halves(xy, r.spacing) : line_work::polylines(xy, r.cuts, r.spacing);
+    };
+    const Given poly = given(r.xy), legs = line_work::legs(r.xy), poly0 = given(origin);
     for (const std::int16_t option : {0, 1, 2})
       for (const std::int16_t loop_mode : {1, 2})
         for (const BSboolean side : r.sides) {
