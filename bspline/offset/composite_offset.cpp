@@ -508,11 +508,16 @@ struct Chain {
         const double turn = cross(da, db);
         if (option != 0 && std::fabs(turn) > 1e-12 && turn * towards < 0.0) return decline();
       }
-      // The legs that now meet each other.
+      // The legs that now meet each other, and the legs beyond them: whether a piece shifted past a folded end
+      // goes reads its neighbours' pieces, which their new corner moves.
       for (int k : gone)
         if (k >= 0)
           for (const int about : {st[k].prev, st[k].next})
-            if (about >= 0 && !went[about]) find(about);
+            if (about >= 0 && !went[about]) {
+              find(about);
+              const int beyond = about == st[k].prev ? st[about].prev : st[about].next;
+              if (beyond >= 0 && !went[beyond]) find(beyond);
+            }
     }
     if (closure && alive <= 2) alive = 0;
     // Where no leg went and every corner lies on both its pieces or on their extensions past the corner, the
