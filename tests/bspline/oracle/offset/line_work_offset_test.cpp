@@ -226,6 +226,7 @@ TEST(LineWorkOffsets, DigitisedChainsAreAnswered) {
     const char *what;
     Line l;
     std::vector<BSboolean> sides;
+    double d = 1.0;
   } rows[] = {
       {"corner with jitter, inner side", {{0, 0, 0, 10, 0.0001, 10, 0, 9.9995, -10, 8.5}}, {BSFALSE}},
       {"spike 0.1, inner side", {{0, 0, 0, 10, 0.1, 10, 0, 9.5, -10, 8.5}}, {BSFALSE}},
@@ -243,8 +244,13 @@ TEST(LineWorkOffsets, DigitisedChainsAreAnswered) {
        {{100006.86154813359, 70008.210307985122, 100000, 70000, 100000.00000064127, 70000.000000767322,
          100009.64581697203, 69997.362155564682}},
        {BSTRUE, BSFALSE}},
+      {"short leg back along the first, the next folding back past it",
+       {{166948.4340494388, -64573.831592762785, 166945.57908942064, -64573.207171226779, 166945.57910274141,
+         -64573.207174140131, 166949.63195950055, -64569.543532531563, 166951.14211734998, -64565.986207713002}},
+       {BSTRUE},
+       2.3572734055900031},
   };
-  for (const auto &r : rows) judge_all(r.what, r.l, r.sides, 1.0);
+  for (const auto &r : rows) judge_all(r.what, r.l, r.sides, r.d);
 }
 
 // A corner whose digitiser jitter or spike folds the chain back round its tip: on the corner's outer side the tip's
