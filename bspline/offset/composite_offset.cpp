@@ -2,6 +2,7 @@
 // to the pieces made so far; corner pieces are re-made between their neighbours' offsets.
 
 #include <algorithm>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -142,6 +143,16 @@ struct Chain {
       if (*rc == 0) *rc = code;
       out[m] = nullptr;
     }
+  }
+
+  // Whether the chain runs back on itself at the corner between components j and i, which a join of the kind that
+  // runs on takes as it does a corner that runs straight on: its offsets part there by twice the distance, round
+  // the tip of the spike, and do not trim.
+  bool reverses(int j, int i) const {
+    double P[3], T1[3], S[3], T2[3];
+    int ignored = 0;
+    return flat_end(cv[j], true, P, T1, &ignored) && flat_end(cv[i], false, S, T2, &ignored) &&
+           T1[0] * T2[0] + T1[1] * T2[1] < 0;
   }
 
   int position(int i) const { return i == 1 ? (n > 2 ? 1 : 3) : i == n - 1 ? 3 : 2; }
@@ -351,6 +362,20 @@ struct Chain {
       const double *g = st[k].g;
       p[0] = g[0] + f * g[4], p[1] = g[1] + f * g[5];
     };
+    // Whether legs k and j, which run against each other with c the sine between them, run back along one line as
+    // far as their corner can tell: within the angle tolerance, or within what the roundings of their points leave
+    // of their directions. Such legs have no mitre: their lines would meet at twice the distance over that sine,
+    // anywhere along the chain's line, as far out as the roundings place them.
+    const auto turns_back = [&](int k, int j, double c) {
+      const double sq = c * c;
+      if (sq < 2 * BStoltab[3]) return true;
+      const auto slack = [&](int q) {
+        const double *g = st[q].g;
+        return 4 * DBL_EPSILON * (std::fabs(g[0]) + std::fabs(g[1]) + st[q].len) / st[q].len;
+      };
+      const double s = slack(k) + slack(j);
+      return sq < s * s;
+    };
     // Where, along leg k's line from its offset start, it meets leg j's, which comes after it or before; NaN where
     // they run side by side, half-way between their ends on one line (or parting by less than the tolerance there).
     const auto meet = [&](int k, int j, bool after, double f) {
@@ -358,8 +383,10 @@ struct Chain {
       at(k, f, pk), at(j, f, pj);
       const double *dk = st[k].g + 2, *dj = st[j].g + 2;
       const double w[2] = {pj[0] - pk[0], pj[1] - pk[1]}, c = cross(dk, dj);
-      const bool apart = std::fabs(cross(w, dk)) > tol || dk[0] * dj[0] + dk[1] * dj[1] < 0;
-      if (std::fabs(c) > 1e-12 && (apart || std::fabs(c) * (std::hypot(w[0], w[1]) + st[k].len + st[j].len) > tol))
+      const bool against = dk[0] * dj[0] + dk[1] * dj[1] < 0;
+      const bool apart = std::fabs(cross(w, dk)) > tol || against;
+      if (std::fabs(c) > 1e-12 && (apart || std::fabs(c) * (std::hypot(w[0], w[1]) + st[k].len + st[j].len) > tol) &&
+          !(against && turns_back(k, j, c)))
         return cross(w, dj) / c;
       if (apart) return static_cast<double>(NAN);
       const double ends = w[0] * dk[0] + w[1] * dk[1] + (after ? 0.0 : st[j].len);
@@ -1090,7 +1117,8 @@ void bsoffset::offset_chain(int num_comps, const VOQbsp_curve *const *comps, con
     for (int i = 0; i < n && trims_only; ++i) {
       if (i == 0 && !(closed && ch.closure)) continue;
       int kind = 0;
-      trims_only = ch.classify(i == 0 ? n - 1 : i - 1, i, &kind, rc) && (kind == 2 || kind == 1);
+      const int j = i == 0 ? n - 1 : i - 1;
+      trims_only = ch.classify(j, i, &kind, rc) && (kind == 2 || (kind == 1 && !ch.reverses(j, i)));
       *rc = 0;
     }
     bool lines = (!closed || ch.closure) && (option == 0 || trims_only);
