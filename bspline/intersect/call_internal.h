@@ -187,6 +187,11 @@ class RestIndex {
   int front_of(const VOQbsp_curve &rest) const;
   // The first knot interval from `from` on (up to n_) longer than zero_tol and shorter than x; 0 where none is.
   int first_below(int from, double x) const;
+  // The spans' boxes gathered by where they lie, built for curves of kNearFrom spans or more.
+  static constexpr int kNearFrom = 64;
+  int near_node(int lo, int hi, int *count);
+  void near_walk(int from, int offset, const VOQbsp_curve &rest, bsknots::KnotTolRange *tol,
+                 const double tree_box[6], const double query[6], int *n_found, int **found, int *rc) const;
 
   bool ready_ = false;
   const double *poles_ = nullptr, *knots_ = nullptr, *weights_ = nullptr;
@@ -203,6 +208,14 @@ class RestIndex {
   // so that a rest whose pass first lowers at g has that tolerance without a pass of its own.
   double *gap_tree_ = nullptr, *chain_ = nullptr;
   int gap_leaves_ = 0;
+  // A second tree over the same span boxes, split in halves across the longer side of their centres' box rather
+  // than in the spans' order, in preorder: each node's box, the last span beneath it, the node after its subtree,
+  // and a leaf's span (-1 for the others); the spans in the order the split leaves them. Along a curve that winds
+  // round (a spiral's turns, an offset's rings) a node over a run of its spans in order boxes every turn inside the
+  // run, and a walk in order would visit every turn; none when near_nodes_ is 0.
+  double *near_box_ = nullptr;
+  int *near_last_ = nullptr, *near_skip_ = nullptr, *near_item_ = nullptr, *near_perm_ = nullptr;
+  int near_nodes_ = 0;
 };
 
 // BScvcvint(span, rest, TRUE, ...) for a span (one Bezier span) and a rest that index holds, rest_tol being rest's

@@ -526,8 +526,13 @@ bool bsintcall::RestIndex::build(const VOQbsp_curve &cv, double grow) {
   while (leaves < spans) leaves *= 2;
   int gap_leaves = 1;
   while (gap_leaves < n + 1) gap_leaves *= 2;
+  const bool near = spans >= kNearFrom;
+  // The near tree: 2 spans - 1 nodes of a box and three ints, and the spans' order (ints, two to a double).
+  const std::size_t near_doubles =
+      near ? 6 * 2 * static_cast<std::size_t>(spans) + (7 * static_cast<std::size_t>(spans) + 1) / 2 + 1 : 0;
   const std::size_t doubles = 12 * static_cast<std::size_t>(leaves) + 7 * static_cast<std::size_t>(n + 1) +
-                              3 * static_cast<std::size_t>(n + 2) + 2 * static_cast<std::size_t>(gap_leaves);
+                              3 * static_cast<std::size_t>(n + 2) + 2 * static_cast<std::size_t>(gap_leaves) +
+                              near_doubles;
   block_ = static_cast<double *>(BSdbgmalloc(static_cast<int>(doubles * sizeof(double))));
   if (!block_) return false;
   poles_ = cv.poles, knots_ = cv.knots, weights_ = cv.rational ? cv.weights : nullptr;
@@ -536,6 +541,12 @@ bool bsintcall::RestIndex::build(const VOQbsp_curve &cv, double grow) {
   min_gap_ = tail_length_ + (n + 1), max_gap_ = min_gap_ + (n + 2);
   chain_ = max_gap_ + (n + 2), gap_tree_ = chain_ + (n + 2), gap_leaves_ = gap_leaves;
   grow_ = grow;
+  near_nodes_ = 0;
+  if (near) {
+    near_box_ = gap_tree_ + 2 * static_cast<std::size_t>(gap_leaves);
+    int *ints = reinterpret_cast<int *>(near_box_ + 6 * 2 * static_cast<std::size_t>(spans));
+    near_last_ = ints, near_skip_ = ints + 2 * spans, near_item_ = ints + 4 * spans, near_perm_ = ints + 6 * spans;
+  }
 
   const double empty[6] = {DBL_MAX, DBL_MAX, DBL_MAX, -DBL_MAX, -DBL_MAX, -DBL_MAX};
   for (int c = 0; c < leaves; ++c) {
@@ -552,6 +563,10 @@ bool bsintcall::RestIndex::build(const VOQbsp_curve &cv, double grow) {
       box[c] = std::min(l[c], r[c]);
       box[3 + c] = std::max(l[3 + c], r[3 + c]);
     }
+  }
+  if (near) {
+    for (int c = 0; c < spans; ++c) near_perm_[c] = c;
+    near_node(0, spans, &near_nodes_);
   }
   std::memcpy(tail_box_ + 6 * n, empty, sizeof empty);
   for (int i = n - 1; i >= 0; --i) {
@@ -744,6 +759,59 @@ void bsintcall::RestIndex::walk(int node, int first, int width, int from, int of
   if (!tol || !tol->below(std::fabs(rest.knots[k - 1 + j] - rest.knots[k + j]))) push_found(j, n_found, found, rc);
 }
 
+int bsintcall::RestIndex::near_node(int lo, int hi, int *count) {
+  const int me = (*count)++;
+  double *box = near_box_ + 6 * me;
+  if (hi - lo == 1) {
+    const int c = near_perm_[lo];
+    std::memcpy(box, nodes_ + 6 * (leaves_ + c), 6 * sizeof(double));
+    near_item_[me] = near_last_[me] = c, near_skip_[me] = me + 1;
+    return me;
+  }
+  // Across the longer side of the box of the spans' centres (their boxes are finite: the poles are plain).
+  double lo_c[3] = {DBL_MAX, DBL_MAX, DBL_MAX}, hi_c[3] = {-DBL_MAX, -DBL_MAX, -DBL_MAX};
+  for (int k = lo; k < hi; ++k) {
+    const double *b = nodes_ + 6 * (leaves_ + near_perm_[k]);
+    for (int c = 0; c < 3; ++c)
+      lo_c[c] = std::min(lo_c[c], b[c] + b[3 + c]), hi_c[c] = std::max(hi_c[c], b[c] + b[3 + c]);
+  }
+  int axis = 0;
+  for (int c = 1; c < 3; ++c)
+    if (hi_c[c] - lo_c[c] > hi_c[axis] - lo_c[axis]) axis = c;
+  const int mid = lo + (hi - lo) / 2;
+  const double *leaf = nodes_ + 6 * leaves_;
+  std::nth_element(near_perm_ + lo, near_perm_ + mid, near_perm_ + hi, [leaf, axis](int a, int b) {
+    const double ca = leaf[6 * a + axis] + leaf[6 * a + 3 + axis], cb = leaf[6 * b + axis] + leaf[6 * b + 3 + axis];
+    return ca < cb || (ca == cb && a < b);
+  });
+  const int l = near_node(lo, mid, count), r = near_node(mid, hi, count);
+  const double *bl = near_box_ + 6 * l, *br = near_box_ + 6 * r;
+  for (int c = 0; c < 3; ++c) box[c] = std::min(bl[c], br[c]), box[3 + c] = std::max(bl[3 + c], br[3 + c]);
+  near_item_[me] = -1, near_last_[me] = std::max(near_last_[l], near_last_[r]), near_skip_[me] = *count;
+  return me;
+}
+
+void bsintcall::RestIndex::near_walk(int from, int offset, const VOQbsp_curve &rest, bsknots::KnotTolRange *tol,
+                                     const double tree_box[6], const double query[6], int *n_found, int **found,
+                                     int *rc) const {
+  const int k = order_, start = *n_found;
+  for (int node = 0; node < near_nodes_ && *rc == 0;) {
+    if (near_last_[node] < from || !leaf_meets(near_box_ + 6 * node, tree_box, query)) {
+      node = near_skip_[node];
+      continue;
+    }
+    const int c = near_item_[node];
+    if (c >= from) {
+      const int j = c - offset;
+      if (!tol || !tol->below(std::fabs(rest.knots[k - 1 + j] - rest.knots[k + j])))
+        push_found(j, n_found, found, rc);
+    }
+    ++node;
+  }
+  // In the spans' order, as the walk in order finds them.
+  if (*rc == 0) std::sort(*found + start, *found + *n_found);
+}
+
 void bsintcall::RestIndex::find(const VOQbsp_curve &rest, bsknots::KnotTolRange *tol, double grow,
                                 const double tree_box[6], const double query[6], int *n_found, int **found,
                                 int *rc) const {
@@ -758,7 +826,10 @@ void bsintcall::RestIndex::find(const VOQbsp_curve &rest, bsknots::KnotTolRange 
         (!tol || !tol->below(std::fabs(rest.knots[k - 1 + j] - rest.knots[k + j]))))
       push_found(j, n_found, found, rc);
   }
-  if (tree && *rc == 0) walk(1, 0, leaves_, at + direct, at, rest, tol, tree_box, query, n_found, found, rc);
+  if (tree && *rc == 0 && near_nodes_ > 0)
+    near_walk(at + direct, at, rest, tol, tree_box, query, n_found, found, rc);
+  else if (tree && *rc == 0)
+    walk(1, 0, leaves_, at + direct, at, rest, tol, tree_box, query, n_found, found, rc);
 }
 
 void bsintcall::RestIndex::candidates(const VOQbsp_curve &rest, bsknots::KnotTolRange &tol, const double tree_box[6],

@@ -377,11 +377,54 @@ void BScvrngtree(int n, double *pts, double *mids, double qmin[3], double qmax[3
 }
 
 namespace {
-// Whether two segments of the polygon of m points p that are not neighbours meet, found by sweeping their boxes
-// along x so that only pairs whose boxes overlap are handed to meet(i, j) (i < j), which sets *crosses on contact.
+// Node `*count` of a tree over the boxes of segments perm[lo, hi) (6 doubles each in box), in preorder, split in
+// halves across the longer side of their centres' box: its box, the last segment beneath it, the node after its
+// subtree and a leaf's segment (-1 for the others).
+int box_node(const double *box, int *perm, int lo, int hi, double *nbox, int *last, int *skip, int *item,
+             int *count) {
+  const int me = (*count)++;
+  double *b = nbox + 6 * me;
+  if (hi - lo == 1) {
+    std::memcpy(b, box + 6 * perm[lo], 6 * sizeof(double));
+    item[me] = last[me] = perm[lo], skip[me] = me + 1;
+    return me;
+  }
+  double lo_c[3], hi_c[3];
+  for (int c = 0; c < 3; ++c) lo_c[c] = std::numeric_limits<double>::max(), hi_c[c] = -lo_c[c];
+  for (int k = lo; k < hi; ++k)
+    for (int c = 0; c < 3; ++c) {
+      const double x = box[6 * perm[k] + c] + box[6 * perm[k] + 3 + c];
+      lo_c[c] = std::min(lo_c[c], x), hi_c[c] = std::max(hi_c[c], x);
+    }
+  int axis = 0;
+  for (int c = 1; c < 3; ++c)
+    if (hi_c[c] - lo_c[c] > hi_c[axis] - lo_c[axis]) axis = c;
+  const int mid = lo + (hi - lo) / 2;
+  std::nth_element(perm + lo, perm + mid, perm + hi, [box, axis](int a, int c) {
+    const double xa = box[6 * a + axis] + box[6 * a + 3 + axis], xc = box[6 * c + axis] + box[6 * c + 3 + axis];
+    return xa < xc || (xa == xc && a < c);
+  });
+  const int l = box_node(box, perm, lo, mid, nbox, last, skip, item, count);
+  const int r = box_node(box, perm, mid, hi, nbox, last, skip, item, count);
+  for (int c = 0; c < 3; ++c)
+    b[c] = std::min(nbox[6 * l + c], nbox[6 * r + c]), b[3 + c] = std::max(nbox[6 * l + 3 + c], nbox[6 * r + 3 + c]);
+  item[me] = -1, last[me] = std::max(last[l], last[r]), skip[me] = *count;
+  return me;
+}
+
+bool boxes_meet(const double *a, const double *b) {
+  for (int c = 0; c < 3; ++c)
+    if (a[c] > b[3 + c] || b[c] > a[3 + c]) return false;
+  return true;
+}
+
+// Whether two segments of the polygon of m points p that are not neighbours meet, found through a tree of their
+// boxes so that only pairs whose boxes overlap are handed to meet(i, j) (i < j), which sets *crosses on contact.
 // The boxes are padded past the contact distance and the rounding of the feet, so every pair left out is one
-// that meet would answer with no contact. False when the sweep cannot stand in for testing every pair: a fault
-// hook must see every test, a coordinate large enough for differences to overflow, or a test that failed.
+// that meet would answer with no contact. The tree splits by where the boxes lie, not along one axis: a sweep
+// along x pairs every turn of a polygon that winds round (a spiral) with every other turn it passes. False when
+// the tree cannot stand in for testing every pair: a fault hook must see every test, a coordinate large enough
+// for differences to overflow, or a test that failed.
 template <typename Meet>
 bool swept_crossing(int m, const double *p, const Meet &meet, int *rc, BSboolean *crosses) {
   constexpr int kSweepFrom = 32;  // fewer segments are all tested
@@ -392,29 +435,34 @@ bool swept_crossing(int m, const double *p, const Meet &meet, int *rc, BSboolean
   const int segs = m - 1;
   const double pad = 2 * std::sqrt(BStoltab[bstol::dist_sqtol]) + 1e-12 * (1 + big);
   BSscratch<0> work;
-  double *box = work.take(6 * static_cast<std::size_t>(segs));
-  int *order = static_cast<int *>(BSdbgmalloc(segs * static_cast<int>(sizeof(int))));
-  if (!box || !order) {
-    BSdbgfree(order);
+  double *box = work.take(6 * 3 * static_cast<std::size_t>(segs));
+  int *ints = static_cast<int *>(BSdbgmalloc(7 * segs * static_cast<int>(sizeof(int))));
+  if (!box || !ints) {
+    BSdbgfree(ints);
     return false;
   }
+  double *nbox = box + 6 * static_cast<std::size_t>(segs);
+  int *perm = ints, *last = ints + segs, *skip = last + 2 * segs, *item = skip + 2 * segs;
   for (int s = 0; s < segs; ++s)
     for (int c = 0; c < 3; ++c) {
       box[6 * s + c] = std::min(p[3 * s + c], p[3 * s + 3 + c]) - pad;
       box[6 * s + 3 + c] = std::max(p[3 * s + c], p[3 * s + 3 + c]) + pad;
     }
-  for (int s = 0; s < segs; ++s) order[s] = s;
-  std::sort(order, order + segs, [&](int a, int b) { return box[6 * a] < box[6 * b]; });
-  for (int x = 0; x < segs && !*crosses && *rc == 0; ++x) {
-    const double *bx = box + 6 * order[x];
-    for (int y = x + 1; y < segs && box[6 * order[y]] <= bx[3] && !*crosses && *rc == 0; ++y) {
-      const int i = std::min(order[x], order[y]), j = std::max(order[x], order[y]);
-      const double *by = box + 6 * order[y];
-      if (j - i < 2 || by[1] > bx[4] || bx[1] > by[4] || by[2] > bx[5] || bx[2] > by[5]) continue;
-      meet(i, j);
+  for (int s = 0; s < segs; ++s) perm[s] = s;
+  int nodes = 0;
+  box_node(box, perm, 0, segs, nbox, last, skip, item, &nodes);
+  for (int i = 0; i < segs && !*crosses && *rc == 0; ++i) {
+    const double *bi = box + 6 * i;
+    for (int node = 0; node < nodes && !*crosses && *rc == 0;) {
+      if (last[node] < i + 2 || !boxes_meet(nbox + 6 * node, bi)) {
+        node = skip[node];
+        continue;
+      }
+      if (item[node] >= i + 2) meet(i, item[node]);
+      ++node;
     }
   }
-  BSdbgfree(order);
+  BSdbgfree(ints);
   return *rc == 0;
 }
 }  // namespace

@@ -810,6 +810,20 @@ std::vector<double> staircase(int legs, bool back) {
   return p;
 }
 
+// An outward spiral of left turns, each leg turning 0.06 radian from the last and a little longer (its turns about
+// 1 apart); on request a last leg runs from its end back to its start, across every turn.
+std::vector<double> spiral(int legs, bool back) {
+  std::vector<double> p{0, 0, 0};
+  double x = 0, y = 0, h = 0;
+  for (int i = 0; i < legs; ++i) {
+    const double l = 0.1 + 5.73e-4 * i;
+    x += l * std::cos(h), y += l * std::sin(h), h += 0.06;
+    p.insert(p.end(), {x, y, 0});
+  }
+  if (back) p.insert(p.end(), {0.05, 0.5, 0});
+  return p;
+}
+
 TEST(SelfIntersection, PolylineCrossesItself) {
   struct {
     std::vector<double> pts;
@@ -823,6 +837,10 @@ TEST(SelfIntersection, PolylineCrossesItself) {
       // to end half the distance tolerance short of its first leg, outside that leg's bare box.
       {staircase(40, false), 0},
       {staircase(40, true), 1},
+      // Its boxes sorted by where they lie: a spiral, every turn beside the next, and the same crossed by a last
+      // leg from its far end to its middle, which meets only turns far before it along the polygon.
+      {spiral(400, false), 0},
+      {spiral(400, true), 1},
   };
   for (const auto &c : cases) {
     int rc = 1, n = static_cast<int>(c.pts.size() / 3);
