@@ -242,6 +242,108 @@ bench::Ready GeosWave(int n, bool round) {
   return r;
 }
 
+// An outward spiral of left turns: each leg turns 0.03 radian from the last and is 1.43e-4 longer, from 0.05, so
+// that its turns lie about 1 apart (2 pi 1.43e-4 / 0.03^2, less where the start drifts) and it never crosses
+// itself; offset by 0.4 to its right, outwards, between its turns. Through a chain that winds round, whatever
+// looks for what lies near a leg or a piece in the chain's order finds every turn inside it.
+const double kSpiralD = 0.4;
+
+std::shared_ptr<const Chain> SpiralOf(int n) {
+  return bench::Once(n, [n] {
+    auto c = std::make_shared<Chain>();
+    double x = 0, y = 0, h = 0;
+    for (int k = 0; k < n; ++k) {
+      const double l = 0.05 + 1.43e-4 * k, x1 = x + l * std::cos(h), y1 = y + l * std::sin(h);
+      c->add_line(x, y, x1, y1);
+      x = x1, y = y1, h += 0.03;
+    }
+    c->path.index();
+    return std::shared_ptr<const Chain>(c);
+  });
+}
+
+// How far an answer to the right strays: its samples nearer the spiral than the distance, and points of the exact
+// offset (the legs' points moved by the distance, where nothing comes nearer) farther than that from the answer, whose distance function `to`
+// is.
+double SpiralMiss(const Chain &c, const std::vector<std::array<double, 2>> &samples,
+                  const std::function<double(double, double)> &to) {
+  double worst = 0;
+  for (const auto &p : samples)
+    worst = std::max(worst, std::isnan(p[0]) ? INFINITY : kSpiralD - c.path.distance(p[0], p[1]));
+  for (const chains::Element &e : c.path.elements)
+    for (int i = 1; i < 4; ++i) {
+      double x, y, nx, ny;
+      e.at(i / 4.0, &x, &y);
+      e.right(i / 4.0, &nx, &ny);
+      x += kSpiralD * nx, y += kSpiralD * ny;
+      if (c.path.distance(x, y) >= kSpiralD - 1e-12) worst = std::max(worst, to(x, y));
+    }
+  return std::isnan(worst) ? INFINITY : worst;
+}
+
+bench::Ready OursSpiral(int n) {
+  const auto c = SpiralOf(n);
+  double err = INFINITY;
+  int pieces = 0;
+  {
+    const chains::Ours first(*c, BSTRUE, kSpiralD, 2);
+    if (first.rc == 0) {
+      // Line pieces are their polygons; others drawn by 64 chords a span.
+      chains::Path drawn;
+      bool lines = true;
+      for (int k = 0; k < first.m && lines; ++k) {
+        const VOQbsp_curve *cv = first.pieces[k];
+        lines = cv->order == 2 && !cv->rational;
+        for (int i = 0; lines && i + 1 < cv->num_poles; ++i) {
+          chains::Element e;
+          e.x0 = cv->poles[3 * i], e.y0 = cv->poles[3 * i + 1], e.x1 = cv->poles[3 * i + 3], e.y1 = cv->poles[3 * i + 4];
+          drawn.elements.push_back(e);
+        }
+      }
+      if (lines) {
+        drawn.index();
+      } else {
+        int spans = 1;
+        for (int k = 0; k < first.m; ++k)
+          spans = std::max(spans, first.pieces[k]->num_poles - first.pieces[k]->order + 1);
+        drawn = first.drawn(64 * spans);
+      }
+      err = SpiralMiss(*c, first.samples(4), [&](double x, double y) { return drawn.distance(x, y); });
+    }
+    pieces = first.m;
+  }
+  bench::Ready r = bench::Checked(err, BStoltab[bstol::offset_tol], OffsetCall(c, BSTRUE, kSpiralD, 2),
+                                  "our offset comes nearer than the distance or misses the exact offset");
+  r.counters["pieces"] = pieces;
+  return r;
+}
+
+// GEOS's mitred offset curve of the same spiral, to its right: its points judged as ours are.
+bench::Ready GeosSpiral(int n) {
+  const auto c = SpiralOf(n);
+  std::vector<double> xy{c->path.elements[0].x0, c->path.elements[0].y0};
+  for (const chains::Element &e : c->path.elements) xy.insert(xy.end(), {e.x1, e.y1});
+  auto geos = std::make_shared<offsets::GeosOffsetter>(xy);
+  std::vector<std::vector<double>> lines;
+  geos->Offset(-kSpiralD, false, 8, &lines);
+  chains::Path answer;
+  std::vector<std::array<double, 2>> corners;
+  for (const std::vector<double> &line : lines) {
+    for (std::size_t k = 0; k + 1 < line.size(); k += 2) corners.push_back({line[k], line[k + 1]});
+    const chains::Path p = chains::polyline_path(line, false);
+    answer.elements.insert(answer.elements.end(), p.elements.begin(), p.elements.end());
+  }
+  answer.index();
+  const auto to = [&](double x, double y) { return answer.distance(x, y); };
+  const double err = corners.empty() ? INFINITY
+                                     : std::max(SpiralMiss(*c, corners, to),
+                                                SpiralMiss(*c, chains::samples_of(answer), to));
+  bench::Ready r = bench::Checked(err, BStoltab[bstol::offset_tol], [geos] { geos->Offset(-kSpiralD, false, 8); },
+                                  "GEOS comes nearer than the distance or misses the exact offset");
+  r.counters["pieces"] = static_cast<double>(answer.elements.size());
+  return r;
+}
+
 const bool registered = [] {
   bench::Describe("composite_offset",
                   "The offset of a random open chain of lines and arcs (arcs never two in a row) by 0.25 to its "
@@ -291,6 +393,18 @@ const bool registered = [] {
                      round ? "geos_OffsetCurve_round_8_chords_a_quadrant" : "geos_OffsetCurve_mitre", legs, "legs",
                      [round](int n) { return GeosWave(n, round); }, benchmark::kMicrosecond);
   }
+  bench::Describe("composite_offset_of_a_spiral",
+                  "Composite offsets of an outward spiral of left turns, each leg a line component turning 0.03 "
+                  "radian from the last and 1.43e-4 longer, from 0.05 (turns about 1 apart), offset by 0.4 to its "
+                  "right, outwards between its turns (0.4; side TRUE, single distance, type 51, open, loop mode 2); size: "
+                  "legs. Ours with straight corners (option 2) beside GEOS's mitred offset curve. Checked: no sample "
+                  "nearer the spiral than the distance less the offset tolerance (1e-3) and no point of the exact "
+                  "offset farther than it from the answer.");
+  const std::vector<int> turns = bench::Sizes({1000, 10000, 100000});
+  bench::Contender("composite_offset_of_a_spiral", "straight_corners", "ours", turns, "legs",
+                   [](int n) { return OursSpiral(n); }, benchmark::kMicrosecond);
+  bench::Contender("composite_offset_of_a_spiral", "straight_corners", "geos_OffsetCurve_mitre", turns, "legs",
+                   [](int n) { return GeosSpiral(n); }, benchmark::kMicrosecond);
   return true;
 }();
 

@@ -116,6 +116,7 @@ class LegTree {
     double rmax;           // the largest radius of an arc leg beneath, for the roundings of its measures
     int curves;            // legs beneath that are other curves than lines and arcs
     int first, count;
+    int last;  // the last leg beneath: first + count - 1 in the chain's order; above it, the greatest
   };
 
   void build(const Shape *shapes, int nl, double scale) {
@@ -126,7 +127,7 @@ class LegTree {
       Node &n = level_[0][k];
       for (int e = 0; e < 2; ++e) n.lo[e] = sh.lo[e], n.hi[e] = sh.hi[e];
       n.dmin = n.dmax = sh.d, n.r = 0, n.rmax = sh.kind == Piece::kArc ? sh.r : 0;
-      n.curves = sh.kind == Piece::kCurve, n.first = k, n.count = 1;
+      n.curves = sh.kind == Piece::kCurve, n.first = n.last = k, n.count = 1;
       if (sh.kind == Piece::kLines) {
         const std::size_t np = sh.pts.size() / 2;
         n.a[0] = sh.pts[0], n.a[1] = sh.pts[1], n.b[0] = sh.pts[2 * np - 2], n.b[1] = sh.pts[2 * np - 1];
@@ -154,7 +155,7 @@ class LegTree {
           n.a[e] = l.a[e], n.b[e] = r.b[e];
         }
         n.dmin = std::min(l.dmin, r.dmin), n.dmax = std::max(l.dmax, r.dmax), n.rmax = std::max(l.rmax, r.rmax);
-        n.first = l.first, n.count = &l == &r ? l.count : l.count + r.count;
+        n.first = l.first, n.count = &l == &r ? l.count : l.count + r.count, n.last = r.last;
         n.curves = &l == &r ? l.curves : l.curves + r.curves;
         // The distance from a segment is convex along another: a child's capsule lies within its ends' distances
         // and its own width of the pair's segment.
@@ -164,6 +165,7 @@ class LegTree {
       }
       level_.push_back(std::move(here));
     }
+    build_upper();
   }
 
   // Calls fn(k) for each listed leg k that is a curve other than a line or an arc, or that
@@ -173,7 +175,7 @@ class LegTree {
   template <class Fn>
   void unclear(const Listed &listed, const Span &sp, double tol, double dev, Fn &&fn) const {
     const double span_r = sp.arc ? sp.circle.r : 0.0;
-    walk(listed, [&](const Node &n) {
+    walk_near(listed, [&](const Node &n) {
       if (n.curves > 0) return true;
       const double far = n.dmax - tol - 2 * dev;
       if (!(far > 0)) return false;
@@ -192,7 +194,7 @@ class LegTree {
   // tol, where p lies within `off` of the box looked up, is inside without a measure.
   void around(const Listed &listed, const double p[2], double off, double tol, bool *inside,
               std::vector<std::pair<int, double>> *at) const {
-    walk(listed, [&](const Node &n) {
+    walk_near(listed, [&](const Node &n) {
       const double margin = slack(n, 0.0);
       if (seg_point(p, n.a, n.b) - n.r > n.dmax + tol + margin) return false;
       const double reach = std::max(std::hypot(p[0] - n.a[0], p[1] - n.a[1]), std::hypot(p[0] - n.b[0], p[1] - n.b[1]));
@@ -252,7 +254,7 @@ class LegTree {
   // some leg lies within its distance less tol of every point (*inside).
   void straddling(const Listed &listed, const Region &g, double tol, bool *inside, std::vector<int> *out) const {
     out->clear();
-    walk(listed, [&](const Node &n) {
+    walk_near(listed, [&](const Node &n) {
       const double margin = slack(n, 0.0);
       double least = 0, most = 0;
       g.reach(n.a, n.b, &least, &most);
@@ -275,12 +277,13 @@ class LegTree {
   // ascending.
   void listed_in(const Listed &listed, int first, int last, bool curves_only, std::vector<int> *out) const {
     out->clear();
-    walk(listed, [&](const Node &n) {
-      return !(n.first > last || n.first + n.count - 1 < first) && (!curves_only || n.curves > 0);
+    walk_near(listed, [&](const Node &n) {
+      return !(n.first > last || n.last < first) && (!curves_only || n.curves > 0);
     }, [&](int k) {
       if (k >= first && k <= last && (!curves_only || shapes_[k].kind == Piece::kCurve)) out->push_back(k);
       return true;
     });
+    std::sort(out->begin(), out->end());
   }
 
  private:
@@ -292,28 +295,141 @@ class LegTree {
   template <class Enter, class Leaf>
   void walk(const Listed &listed, Enter &&enter, Leaf &&leaf) const {
     if (level_.empty() || level_[0].empty()) return;
+    walk_from(listed, static_cast<int>(level_.size()) - 1, 0, enter, leaf);
+  }
+
+  // The same beneath node i of level lv; false where `leaf` answered false.
+  template <class Enter, class Leaf>
+  bool walk_from(const Listed &listed, int lv0, std::size_t i0, Enter &enter, Leaf &leaf) const {
     std::vector<std::pair<int, std::size_t>> &stack = stack_;
     stack.clear();
-    stack.push_back({static_cast<int>(level_.size()) - 1, 0});
+    stack.push_back({lv0, i0});
     while (!stack.empty()) {
       const auto [lv, i] = stack.back();
       stack.pop_back();
       const Node &n = level_[lv][i];
       if (!listed.holds(n.lo, n.hi, n.dmax, n.dmin) || !enter(n)) continue;
       if (lv == 0) {
-        if (listed.leg(shapes_[i]) && !leaf(static_cast<int>(i))) return;
+        if (listed.leg(shapes_[i]) && !leaf(static_cast<int>(i))) return false;
         continue;
       }
       const std::vector<Node> &below = level_[lv - 1];
       for (const std::size_t c : {2 * i + 1, 2 * i})
         if (c < below.size()) stack.push_back({lv - 1, c});
     }
+    return true;
+  }
+
+  // The runs whose capsules hug their legs (a single leg, or a capsule no wider than the greatest distance
+  // beneath) are gathered by where they lie rather than by their order along the chain: a run of a chain that
+  // winds round (a spiral's turn, a contour's ring) has a capsule that spans the turn and holds every turn inside,
+  // so that above such runs a node in chain order passes over nothing and each point would visit every turn
+  // within. The upper nodes split their runs in halves across the longer side of their boxes; a node's capsule
+  // is the middle line of the box of its runs' capsules, as wide as that box, so that it holds them all.
+  struct Upper {
+    Node n;
+    double glo[2], ghi[2];  // the box of the capsules beneath
+    int lv;                 // >= 0: the run level_[lv][at]; else the upper nodes at and at + 1
+    std::size_t at;
+  };
+
+  void build_upper() {
+    upper_.clear();
+    std::vector<std::pair<int, std::size_t>> runs;
+    std::vector<std::pair<int, std::size_t>> todo{{static_cast<int>(level_.size()) - 1, 0}};
+    while (!todo.empty()) {
+      const auto [lv, i] = todo.back();
+      todo.pop_back();
+      const Node &n = level_[lv][i];
+      if (lv == 0 || n.r <= n.dmax) {
+        runs.push_back({lv, i});
+        continue;
+      }
+      const std::vector<Node> &below = level_[lv - 1];
+      for (const std::size_t c : {2 * i, 2 * i + 1})
+        if (c < below.size()) todo.push_back({lv - 1, c});
+    }
+    // The root stands alone where it hugs its legs (a straight chain): nothing to gather.
+    if (runs.size() < 2) return;
+    std::vector<Upper> leaves(runs.size());
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+      Upper &u = leaves[k];
+      u.n = level_[runs[k].first][runs[k].second], u.lv = runs[k].first, u.at = runs[k].second;
+      for (int e = 0; e < 2; ++e)
+        u.glo[e] = std::min(u.n.a[e], u.n.b[e]) - u.n.r, u.ghi[e] = std::max(u.n.a[e], u.n.b[e]) + u.n.r;
+    }
+    upper_.reserve(2 * leaves.size());
+    upper_.push_back({});
+    gather(leaves, 0, leaves.size(), 0);
+  }
+
+  // Upper node `slot` over leaves [from, to).
+  void gather(std::vector<Upper> &leaves, std::size_t from, std::size_t to, std::size_t slot) {
+    if (to - from == 1) {
+      upper_[slot] = leaves[from];
+      return;
+    }
+    double clo[2] = {INFINITY, INFINITY}, chi[2] = {-INFINITY, -INFINITY};
+    for (std::size_t k = from; k < to; ++k)
+      for (int e = 0; e < 2; ++e) {
+        const double c = 0.5 * (leaves[k].glo[e] + leaves[k].ghi[e]);
+        clo[e] = std::min(clo[e], c), chi[e] = std::max(chi[e], c);
+      }
+    const int axis = chi[0] - clo[0] >= chi[1] - clo[1] ? 0 : 1;
+    const std::size_t mid = from + (to - from) / 2;
+    std::nth_element(leaves.begin() + static_cast<std::ptrdiff_t>(from),
+                     leaves.begin() + static_cast<std::ptrdiff_t>(mid), leaves.begin() + static_cast<std::ptrdiff_t>(to),
+                     [axis](const Upper &x, const Upper &y) {
+                       return x.glo[axis] + x.ghi[axis] < y.glo[axis] + y.ghi[axis];
+                     });
+    const std::size_t left = upper_.size();
+    upper_.push_back({}), upper_.push_back({});
+    gather(leaves, from, mid, left);
+    gather(leaves, mid, to, left + 1);
+    const Upper &l = upper_[left], &r = upper_[left + 1];
+    Upper &u = upper_[slot];
+    u.lv = -1, u.at = left;
+    Node &n = u.n;
+    for (int e = 0; e < 2; ++e) {
+      n.lo[e] = std::min(l.n.lo[e], r.n.lo[e]), n.hi[e] = std::max(l.n.hi[e], r.n.hi[e]);
+      u.glo[e] = std::min(l.glo[e], r.glo[e]), u.ghi[e] = std::max(l.ghi[e], r.ghi[e]);
+    }
+    n.dmin = std::min(l.n.dmin, r.n.dmin), n.dmax = std::max(l.n.dmax, r.n.dmax);
+    n.rmax = std::max(l.n.rmax, r.n.rmax), n.curves = l.n.curves + r.n.curves, n.count = l.n.count + r.n.count;
+    n.first = std::min(l.n.first, r.n.first), n.last = std::max(l.n.last, r.n.last);
+    const int along = u.ghi[0] - u.glo[0] >= u.ghi[1] - u.glo[1] ? 0 : 1, across = 1 - along;
+    const double middle = 0.5 * (u.glo[across] + u.ghi[across]);
+    n.a[along] = u.glo[along], n.b[along] = u.ghi[along], n.a[across] = n.b[across] = middle;
+    // Half the box's width, and a rounding more, holds its every point.
+    const double round = 1e-15 * (std::fabs(middle) + std::fabs(u.ghi[along]) + std::fabs(u.glo[along]));
+    n.r = 0.5 * (u.ghi[across] - u.glo[across]) * (1 + 1e-15) + round;
+  }
+
+  // As walk, through the upper nodes to the runs beneath them, for the asks that pass over runs by where they lie.
+  template <class Enter, class Leaf>
+  void walk_near(const Listed &listed, Enter &&enter, Leaf &&leaf) const {
+    if (upper_.empty()) return walk(listed, enter, leaf);
+    std::vector<std::size_t> &stack = upper_stack_;
+    stack.clear();
+    stack.push_back(0);
+    while (!stack.empty()) {
+      const Upper &u = upper_[stack.back()];
+      stack.pop_back();
+      if (u.lv >= 0) {
+        if (!walk_from(listed, u.lv, u.at, enter, leaf)) return;
+        continue;
+      }
+      if (!listed.holds(u.n.lo, u.n.hi, u.n.dmax, u.n.dmin) || !enter(u.n)) continue;
+      stack.push_back(u.at + 1), stack.push_back(u.at);
+    }
   }
 
   const Shape *shapes_ = nullptr;
   double scale_ = 0;
   std::vector<std::vector<Node>> level_;
+  std::vector<Upper> upper_;
   mutable std::vector<std::pair<int, std::size_t>> stack_;
+  mutable std::vector<std::size_t> upper_stack_;
 };
 
 }  // namespace
