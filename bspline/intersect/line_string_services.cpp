@@ -418,13 +418,14 @@ bool boxes_meet(const double *a, const double *b) {
   return true;
 }
 
-// Whether two segments of the polygon of m points p that are not neighbours meet, found through a tree of their
-// boxes so that only pairs whose boxes overlap are handed to meet(i, j) (i < j), which sets *crosses on contact.
+// Whether two segments of the polygon of m points p that are not neighbours meet, found by sweeping their boxes
+// along x so that only pairs whose boxes overlap are handed to meet(i, j) (i < j), which sets *crosses on contact.
 // The boxes are padded past the contact distance and the rounding of the feet, so every pair left out is one
-// that meet would answer with no contact. The tree splits by where the boxes lie, not along one axis: a sweep
-// along x pairs every turn of a polygon that winds round (a spiral) with every other turn it passes. False when
-// the tree cannot stand in for testing every pair: a fault hook must see every test, a coordinate large enough
-// for differences to overflow, or a test that failed.
+// that meet would answer with no contact. Where the sweep pairs far more boxes than there are (a polygon that
+// winds round, a spiral, meets every turn it passes along x), the pairs are found instead through a tree of the
+// boxes split by where they lie; a pair tested twice answers alike. False when neither can stand in for testing
+// every pair: a fault hook must see every test, a coordinate large enough for differences to overflow, or a test
+// that failed.
 template <typename Meet>
 bool swept_crossing(int m, const double *p, const Meet &meet, int *rc, BSboolean *crosses) {
   constexpr int kSweepFrom = 32;  // fewer segments are all tested
@@ -435,19 +436,41 @@ bool swept_crossing(int m, const double *p, const Meet &meet, int *rc, BSboolean
   const int segs = m - 1;
   const double pad = 2 * std::sqrt(BStoltab[bstol::dist_sqtol]) + 1e-12 * (1 + big);
   BSscratch<0> work;
-  double *box = work.take(6 * 3 * static_cast<std::size_t>(segs));
-  int *ints = static_cast<int *>(BSdbgmalloc(7 * segs * static_cast<int>(sizeof(int))));
-  if (!box || !ints) {
-    BSdbgfree(ints);
+  double *box = work.take(6 * static_cast<std::size_t>(segs));
+  int *order = static_cast<int *>(BSdbgmalloc(segs * static_cast<int>(sizeof(int))));
+  if (!box || !order) {
+    BSdbgfree(order);
     return false;
   }
-  double *nbox = box + 6 * static_cast<std::size_t>(segs);
-  int *perm = ints, *last = ints + segs, *skip = last + 2 * segs, *item = skip + 2 * segs;
   for (int s = 0; s < segs; ++s)
     for (int c = 0; c < 3; ++c) {
       box[6 * s + c] = std::min(p[3 * s + c], p[3 * s + 3 + c]) - pad;
       box[6 * s + 3 + c] = std::max(p[3 * s + c], p[3 * s + 3 + c]) + pad;
     }
+  for (int s = 0; s < segs; ++s) order[s] = s;
+  std::sort(order, order + segs, [&](int a, int b) { return box[6 * a] < box[6 * b]; });
+  // What the sweep may spend before the tree is cheaper: a few pairs a segment.
+  const long budget = 16L * segs + 1024;
+  long spent = 0;
+  for (int x = 0; x < segs && !*crosses && *rc == 0 && spent <= budget; ++x) {
+    const double *bx = box + 6 * order[x];
+    for (int y = x + 1; y < segs && box[6 * order[y]] <= bx[3] && !*crosses && *rc == 0 && ++spent <= budget; ++y) {
+      const int i = std::min(order[x], order[y]), j = std::max(order[x], order[y]);
+      const double *by = box + 6 * order[y];
+      if (j - i < 2 || by[1] > bx[4] || bx[1] > by[4] || by[2] > bx[5] || bx[2] > by[5]) continue;
+      meet(i, j);
+    }
+  }
+  BSdbgfree(order);
+  if (spent <= budget || *crosses || *rc != 0) return *rc == 0;
+  BSscratch<0> node_work;
+  double *nbox = node_work.take(6 * 2 * static_cast<std::size_t>(segs));
+  int *ints = static_cast<int *>(BSdbgmalloc(7 * segs * static_cast<int>(sizeof(int))));
+  if (!nbox || !ints) {
+    BSdbgfree(ints);
+    return false;
+  }
+  int *perm = ints, *last = ints + segs, *skip = last + 2 * segs, *item = skip + 2 * segs;
   for (int s = 0; s < segs; ++s) perm[s] = s;
   int nodes = 0;
   box_node(box, perm, 0, segs, nbox, last, skip, item, &nodes);
