@@ -896,14 +896,19 @@ void hand_out(Run &r, int room, int *m, VOQbsp_curve **out, int *tags, double *o
   // More pieces than the caller has room for (a folded chain whose offset passes its legs twice, or runs round both
   // ends of an open chain where they lie together): the pieces no component owns that follow each other, such as
   // the two caps, are joined into one, and then such a piece into the one it follows, as a polyline's corners are
-  // into its legs' piece, as far as that makes them fit.
+  // into its legs' piece, and last any piece into the one it follows, as far as that makes them fit. The room is
+  // the caller's count of components, not of legs: an offset that weaves between a polyline's components more often
+  // than that is still one run, as the same legs given apart answer it, and is handed out so.
   std::vector<char> onto_last(order.size(), 0);
+  const auto same_owner = [&](std::size_t q) { return follows(q) && owner(q) >= 0 && owner(q - 1) == owner(q); };
   int count = 0;
-  for (std::size_t q = 0; q < order.size(); ++q) count += !(follows(q) && owner(q) >= 0 && owner(q - 1) == owner(q));
+  for (std::size_t q = 0; q < order.size(); ++q) count += !same_owner(q);
   for (std::size_t q = 1; q < order.size() && count > room; ++q)
     if (follows(q) && owner(q) < 0 && owner(q - 1) < 0) onto_last[q] = 1, --count;
   for (std::size_t q = 1; q < order.size() && count > room; ++q)
     if (follows(q) && owner(q) < 0 && !onto_last[q]) onto_last[q] = 1, --count;
+  for (std::size_t q = 1; q < order.size() && count > room; ++q)
+    if (follows(q) && !onto_last[q] && !same_owner(q)) onto_last[q] = 1, --count;
   // A kept stretch whose two ends lie within their parameters' tolerances of each other (where the crossings that
   // cut it fall together on a tiny chain) is one point: it is passed over, and what follows it follows the last
   // stretch made, where that one ends.

@@ -522,13 +522,22 @@ TEST(CompositeClearance, PolylineComponentsAreAnswered) {
   };
   std::vector<std::unique_ptr<TestCurve>> halves;
   halves.push_back(wave(0, 500)), halves.push_back(wave(500, 1000));
+  // A spike of 3.6e-6 at a corner, nearly back along the next leg, whose sharp corners mitre far out: the one run of
+  // the offset passes from one component's legs to the other's and back five times.
+  const std::vector<double> spiked{5,          -1.5,         0, 6,           -3,       0, 14.2227124, -4.377148937, 0,
+                                   14.22270896, -4.37714788, 0, 14.86,      -4.5734,  0, 10.5,       2.5,          0,
+                                   11,          2,            0};
+  std::vector<std::unique_ptr<TestCurve>> woven;
+  woven.push_back(polyline_xyz({spiked.begin(), spiked.begin() + 12}));
+  woven.push_back(polyline_xyz({spiked.begin() + 9, spiked.end()}));
   const struct {
     const char *what;
     std::vector<std::unique_ptr<TestCurve>> comps;
     std::vector<std::int16_t> options;
   } rows[] = {{"wave halves", std::move(halves), {0, 1, 2}},
               {"circle and line", circle(4000, 10, 10), {0}},
-              {"circle and short line", circle(50, 0.5, -0.5), {0}}};
+              {"circle and short line", circle(50, 0.5, -0.5), {0}},
+              {"spike woven between the halves", std::move(woven), {0}}};
   for (const auto &r : rows) {
     std::vector<const VOQbsp_curve *> cs;
     for (const auto &c : r.comps) c->cv.planar = 1, cs.push_back(&c->cv);
