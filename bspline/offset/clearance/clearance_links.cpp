@@ -306,6 +306,10 @@ bool twin_sliver(const Stretch &s, const Kept &x, double sliver) {
 
 bool leads_nowhere(const Kept &y, double within) { return y.next < 0 && flat_gap(y.p[0], y.p[1]) <= within; }
 
+bool grazed_from_start(const Kept &x, const Kept &y, double graze, double at) {
+  return !x.cut[0] && x.cut[1] && y.cut[0] && flat_gap(x.p[0], x.p[1]) <= graze && flat_gap(x.p[0], y.p[0]) <= at;
+}
+
 bool beyond_own_end(bool cap, bool apart, const double *way, const double end[6]) {
   if (cap) return apart;
   return same_way(way, end) || apart;
@@ -560,6 +564,11 @@ bool meet_cuts(Run &r, int *rc) {
       u = x.t[1], v = y.t[0];
       if (!meet_from_cuts(fa.cv, fb.cv, x.t[0] + kx, y.t[1] - ky, cl.scale, &u, &v, rc)) {
         if (*rc != 0) return false;
+        if (grazed_from_start(x, y, graze_width(cl.margin, r.dmax), tight_match(r))) {
+          x.t[1] = x.t[0];
+          for (int e = 0; e < 3; ++e) x.p[1][e] = x.p[0][e];
+          continue;
+        }
         bool onto = false;
         if (!onto_line(r, x, y, x.t[0] + kx, &onto, &u, pt, rc)) return false;
         if (onto) {
@@ -943,6 +952,8 @@ void hand_out(Run &r, int room, int *m, VOQbsp_curve **out, int *tags, double *o
     if (!s.chord && !s.borrowed && uses[static_cast<std::size_t>(x.stretch)] == 1 && s.cv && s.cv->num_boundaries == 0 &&
         !s.cv->bdrys && x.t[0] <= start_of(s.cv) && x.t[1] >= end_of(s.cv) && !bstest::slow_roads())
       std::swap(made.cv, r.cl.parts[x.stretch].cv);
+    else if (s.chord && x.p[0][0] == x.p[1][0] && x.p[0][1] == x.p[1][1])
+      point = true;  // a connecting line a graze shrank to its start
     else
       made.cv = s.chord ? segment(x.p[0], x.p[1], rc) : part_curve(s.cv, x.t[0], x.t[1], &point, rc);
     if (point) {
