@@ -656,6 +656,11 @@ bool twin_sliver(const Stretch &s, const Kept &x, double sliver);
 // that meet (within). It adds no length to the offset, so a stretch that runs along it never gives way to it (which
 // would drop the rest of that stretch).
 bool leads_nowhere(const Kept &y, double within);
+// Whether kept stretch x, which goes on into y, is what a graze leaves of it at its own start: x runs from its
+// uncut start to a cut no farther than a graze (graze) from it, and y, cut where x is cut, starts where x starts
+// (within at). The band that cuts both there meets x at a grazing angle, which puts that cut anywhere along the
+// graze, and no crossing joins the two cuts; x adds no length, and y goes on from x's start, which x shrinks to.
+bool grazed_from_start(const Kept &x, const Kept &y, double graze, double at);
 // Whether a kept stretch that the links lead into across an open chain's own end lies beyond that end (end: the
 // point and the way the offset runs there; way: the stretch's derivative where it meets it; apart: it meets the end
 // only across a gap wider than ends that meet). An open chain's offset begins where the first leg's offset does

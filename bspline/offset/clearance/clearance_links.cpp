@@ -306,6 +306,10 @@ bool twin_sliver(const Stretch &s, const Kept &x, double sliver) {
 
 bool leads_nowhere(const Kept &y, double within) { return y.next < 0 && flat_gap(y.p[0], y.p[1]) <= within; }
 
+bool grazed_from_start(const Kept &x, const Kept &y, double graze, double at) {
+  return !x.cut[0] && x.cut[1] && y.cut[0] && flat_gap(x.p[0], x.p[1]) <= graze && flat_gap(x.p[0], y.p[0]) <= at;
+}
+
 bool beyond_own_end(bool cap, bool apart, const double *way, const double end[6]) {
   if (cap) return apart;
   return same_way(way, end) || apart;
@@ -560,6 +564,11 @@ bool meet_cuts(Run &r, int *rc) {
       u = x.t[1], v = y.t[0];
       if (!meet_from_cuts(fa.cv, fb.cv, x.t[0] + kx, y.t[1] - ky, cl.scale, &u, &v, rc)) {
         if (*rc != 0) return false;
+        if (grazed_from_start(x, y, graze_width(cl.margin, r.dmax), tight_match(r))) {
+          x.t[1] = x.t[0];
+          for (int e = 0; e < 3; ++e) x.p[1][e] = x.p[0][e];
+          continue;
+        }
         bool onto = false;
         if (!onto_line(r, x, y, x.t[0] + kx, &onto, &u, pt, rc)) return false;
         if (onto) {
@@ -896,14 +905,19 @@ void hand_out(Run &r, int room, int *m, VOQbsp_curve **out, int *tags, double *o
   // More pieces than the caller has room for (a folded chain whose offset passes its legs twice, or runs round both
   // ends of an open chain where they lie together): the pieces no component owns that follow each other, such as
   // the two caps, are joined into one, and then such a piece into the one it follows, as a polyline's corners are
-  // into its legs' piece, as far as that makes them fit.
+  // into its legs' piece, and last any piece into the one it follows, as far as that makes them fit. The room is
+  // the caller's count of components, not of legs: an offset that weaves between a polyline's components more often
+  // than that is still one run, as the same legs given apart answer it, and is handed out so.
   std::vector<char> onto_last(order.size(), 0);
+  const auto same_owner = [&](std::size_t q) { return follows(q) && owner(q) >= 0 && owner(q - 1) == owner(q); };
   int count = 0;
-  for (std::size_t q = 0; q < order.size(); ++q) count += !(follows(q) && owner(q) >= 0 && owner(q - 1) == owner(q));
+  for (std::size_t q = 0; q < order.size(); ++q) count += !same_owner(q);
   for (std::size_t q = 1; q < order.size() && count > room; ++q)
     if (follows(q) && owner(q) < 0 && owner(q - 1) < 0) onto_last[q] = 1, --count;
   for (std::size_t q = 1; q < order.size() && count > room; ++q)
     if (follows(q) && owner(q) < 0 && !onto_last[q]) onto_last[q] = 1, --count;
+  for (std::size_t q = 1; q < order.size() && count > room; ++q)
+    if (follows(q) && !onto_last[q] && !same_owner(q)) onto_last[q] = 1, --count;
   // A kept stretch whose two ends lie within their parameters' tolerances of each other (where the crossings that
   // cut it fall together on a tiny chain) is one point: it is passed over, and what follows it follows the last
   // stretch made, where that one ends.
@@ -938,6 +952,8 @@ void hand_out(Run &r, int room, int *m, VOQbsp_curve **out, int *tags, double *o
     if (!s.chord && !s.borrowed && uses[static_cast<std::size_t>(x.stretch)] == 1 && s.cv && s.cv->num_boundaries == 0 &&
         !s.cv->bdrys && x.t[0] <= start_of(s.cv) && x.t[1] >= end_of(s.cv) && !bstest::slow_roads())
       std::swap(made.cv, r.cl.parts[x.stretch].cv);
+    else if (s.chord && x.p[0][0] == x.p[1][0] && x.p[0][1] == x.p[1][1])
+      point = true;  // a connecting line a graze shrank to its start
     else
       made.cv = s.chord ? segment(x.p[0], x.p[1], rc) : part_curve(s.cv, x.t[0], x.t[1], &point, rc);
     if (point) {

@@ -522,13 +522,22 @@ TEST(CompositeClearance, PolylineComponentsAreAnswered) {
   };
   std::vector<std::unique_ptr<TestCurve>> halves;
   halves.push_back(wave(0, 500)), halves.push_back(wave(500, 1000));
+  // A spike of 3.6e-6 at a corner, nearly back along the next leg, whose sharp corners mitre far out: the one run of
+  // the offset passes from one component's legs to the other's and back five times.
+  const std::vector<double> spiked{5,          -1.5,         0, 6,           -3,       0, 14.2227124, -4.377148937, 0,
+                                   14.22270896, -4.37714788, 0, 14.86,      -4.5734,  0, 10.5,       2.5,          0,
+                                   11,          2,            0};
+  std::vector<std::unique_ptr<TestCurve>> woven;
+  woven.push_back(polyline_xyz({spiked.begin(), spiked.begin() + 12}));
+  woven.push_back(polyline_xyz({spiked.begin() + 9, spiked.end()}));
   const struct {
     const char *what;
     std::vector<std::unique_ptr<TestCurve>> comps;
     std::vector<std::int16_t> options;
   } rows[] = {{"wave halves", std::move(halves), {0, 1, 2}},
               {"circle and line", circle(4000, 10, 10), {0}},
-              {"circle and short line", circle(50, 0.5, -0.5), {0}}};
+              {"circle and short line", circle(50, 0.5, -0.5), {0}},
+              {"spike woven between the halves", std::move(woven), {0}}};
   for (const auto &r : rows) {
     std::vector<const VOQbsp_curve *> cs;
     for (const auto &c : r.comps) c->cv.planar = 1, cs.push_back(&c->cv);
@@ -1155,7 +1164,8 @@ TEST(CompositeClearance, ACornersKindIsTheSameFarOut) {
 // at one end, nor a join's; a junction's piece leads nowhere and spans no more than ends that meet; what goes on
 // the offset's way past an open chain's own end, or is met there only across a gap, lies beyond it, and what comes
 // in across it, or a cap that reaches it, does not; a piece a graze long beside a kept own end grazes; a run beside a
-// ring shorter in all than the match is a sliver; two parts of one stretch cut a hair apart in order part at a dip.
+// ring shorter in all than the match is a sliver; two parts of one stretch cut a hair apart in order part at a dip;
+// a hair a graze leaves of a stretch from its own start, where the next one starts, is that start.
 TEST(CompositeClearance, TheLinksSpecialRulesDecideByTheirPrinciples) {
   namespace cl = bsoffset::clearance;
   const double margin = 1e-12, d = 1, graze = cl::graze_width(margin, d), match = 1e-7;
@@ -1182,6 +1192,11 @@ TEST(CompositeClearance, TheLinksSpecialRulesDecideByTheirPrinciples) {
   const auto grazes = [&](double length, bool end_kept) {
     return cl::grazing_piece(kept(0, 0, 0, 1, length, true, false), end_kept, graze);
   };
+  // A part from its own start at the origin to a cut `length` on, and the one after it cut at its start, at x.
+  const auto grazed = [&](double length, bool cut0, double x) {
+    return cl::grazed_from_start(kept(0, 0, 0, 1e-6, length, cut0, true, 1), kept(1, 0.5, x, 1, 1, true, false), graze,
+                                 1e-12);
+  };
   // A part of stretch 4 cut at 0.5, and one after it from t0.
   const auto dip = [&](int stretch, double t0, bool cut0) {
     return cl::dip_between(kept(4, 0, 0, 0.5, 0.5, false, true), kept(stretch, t0, t0, 1, 1, cut0, false), match);
@@ -1207,6 +1222,10 @@ TEST(CompositeClearance, TheLinksSpecialRulesDecideByTheirPrinciples) {
       {"graze: a short piece beside a kept end", [&] { return grazes(1e-6, true); }, true},
       {"graze: a short piece and no end kept", [&] { return grazes(1e-6, false); }, false},
       {"graze: a longer piece beside a kept end", [&] { return grazes(1e-3, true); }, false},
+      {"grazed: a hair from its own start, the next starting there", [&] { return grazed(1e-6, false, 0); }, true},
+      {"grazed: a hair cut at its start too", [&] { return grazed(1e-6, true, 0); }, false},
+      {"grazed: longer than a graze", [&] { return grazed(1e-3, false, 0); }, false},
+      {"grazed: the next starting at the cut", [&] { return grazed(1e-6, false, 1e-6); }, false},
       {"ring: a run shorter in all than the match", [&] { return cl::ring_sliver(run, {0, 1}, false, match); }, true},
       {"ring: a ring shorter than the match", [&] { return cl::ring_sliver(run, {0, 1}, true, match); }, false},
       {"ring: a run longer in all than a match", [&] { return cl::ring_sliver(longer, {0, 1}, false, match); }, false},

@@ -111,6 +111,13 @@ TEST(LineWorkOffset, SurveyCoordinatesAndRepeatedVerticesAreAnswered) {
         2.9975133485001315, 6.6825097923124162, 0.64485693496314234, 6.6825097923124162, 0, 6.6825097923124162, 0,
         4.1244473302460474, 0, 2.8448268855473429, 0, 1.2731920913970152, 0, 0},
        true, 1, Knots::uniform, false, {BSTRUE}, {0, 1, 4, 15}},
+      // A spike 0.0155 back along a run, far out: the leg after it runs on along the leg before it, and the edge of
+      // its band grazes the round or connected corner at the spike's tip, whose first hair a graze keeps.
+      {"spike back along a run, far out",
+       line_work::moved({0, 0, 3.9418070162480467, -0.29654913154039714, 3.9263103678145685, -0.2953832912729662,
+                         5.2108869608643209, -0.39202426613729818},
+                        2511604, 3781938),
+       false, 1, Knots::uniform, true, {BSTRUE}},
   };
   for (const Row &r : rows) {
     const double x0 = r.xy[0], y0 = r.xy[1];
