@@ -682,6 +682,55 @@ bool behind_a_leg(const Run &r, const Kept &x, bool *behind, int *rc) {
   return true;
 }
 
+// Whether the segment a b crosses leg k, a leg of lines (at a point strictly inside both).
+bool crosses_leg(const Clearing &cl, int k, const double a[3], const double b[3]) {
+  if (k < 0) return false;
+  const Shape &sh = cl.shapes[k];
+  if (sh.kind != Piece::kLines) return false;
+  const auto turn = [](double px, double py, double qx, double qy, double rx, double ry) {
+    return (qx - px) * (ry - py) - (qy - py) * (rx - px);
+  };
+  for (std::size_t i = 0; i + 3 < sh.pts.size(); i += 2) {
+    const double cx = sh.pts[i], cy = sh.pts[i + 1], dx = sh.pts[i + 2], dy = sh.pts[i + 3];
+    const double s1 = turn(a[0], a[1], b[0], b[1], cx, cy), s2 = turn(a[0], a[1], b[0], b[1], dx, dy);
+    const double s3 = turn(cx, cy, dx, dy, a[0], a[1]), s4 = turn(cx, cy, dx, dy, b[0], b[1]);
+    if (((s1 > 0 && s2 < 0) || (s1 < 0 && s2 > 0)) && ((s3 > 0 && s4 < 0) || (s3 < 0 && s4 > 0))) return true;
+  }
+  return false;
+}
+
+// Whether kept stretch x lies along a corner's extension of its leg's offset (a mitre's, or the straight part that
+// carries an arc's offset on) that reaches it only across the leg's own neighbour: from the end of the leg's own
+// offset out to x, the extension passes over the leg before or after it. A leg shorter than the distance at a
+// spike's tip has a mitre that runs out past the legs about the spike, over them to the far side of the chain;
+// what it walls in there is open to the offset beside the chain, and a ring apart that runs along it is no edge of
+// a room the chain walls in. A corner of a room turns away from the room, and its neighbours stay clear of the
+// extension it reaches into the room by.
+bool reached_across_chain(const Run &r, const Kept &x, bool *across, int *rc) {
+  const Clearing &cl = r.cl;
+  const Stretch &st = cl.parts[x.stretch];
+  *across = false;
+  if (st.own < 0 || st.bridge || st.fold || !cl.legs[st.own].off) return true;
+  const VOQbsp_curve *off = cl.legs[st.own].off;
+  for (int e = 0; e < 2 && !*across; ++e) {
+    if (st.corner[e] < 0) continue;
+    // Where the leg's own offset ends on that side, and the way it runs there; a straight part a mitre carried an
+    // arc's offset on by starts there.
+    double o[6];
+    if (st.straight_on) {
+      if (e == 0) continue;
+      BScveval_n(st.cv, start_of(st.cv), 1, o, rc);
+    } else {
+      BScveval_n(off, e ? end_of(off) : start_of(off), 1, o, rc);
+    }
+    if (*rc != 0) return false;
+    const double len = std::hypot(o[3], o[4]), sign = e ? 1.0 : -1.0;
+    const bool past = len > 0 && sign * ((x.p[e][0] - o[0]) * o[3] + (x.p[e][1] - o[1]) * o[4]) / len > r.match;
+    *across = past && (crosses_leg(cl, st.near[0], o, x.p[1 - e]) || crosses_leg(cl, st.near[1], o, x.p[1 - e]));
+  }
+  return true;
+}
+
 }  // namespace
 
 // Runs followed from each kept stretch with nothing before it (any, on a closed chain), a cap left out where a
@@ -737,10 +786,11 @@ bool follow_runs(Run &r, int *rc) {
       const Kept &first = kept[run.front()], &last = kept[run.back()];
       const bool rings = last.next == run.front();
       bool from_cut = false, to_cut = false;
-      if (!c.closed && first.stretch == 0 && first.cut[0] && !grazing_piece(first, own_kept[0], graze) &&
+      // A ring has no first stretch: where it passes the first leg's offset at a cut, that cut starts nothing.
+      if (!c.closed && !rings && first.stretch == 0 && first.cut[0] && !grazing_piece(first, own_kept[0], graze) &&
           !cut_on_leg(r, first, 0, &from_cut, rc))
         return false;
-      if (!c.closed && last.stretch == np - 1 && last.cut[1] && !grazing_piece(last, own_kept[1], graze) &&
+      if (!c.closed && !rings && last.stretch == np - 1 && last.cut[1] && !grazing_piece(last, own_kept[1], graze) &&
           !cut_on_leg(r, last, 1, &to_cut, rc))
         return false;
       const bool ends = (on_cap(first, 0) && !own_kept[0]) || (first.stretch == 0 && (!first.cut[0] || from_cut)) ||
@@ -772,6 +822,11 @@ bool follow_runs(Run &r, int *rc) {
         bool behind = false;
         if (!behind_a_leg(r, kept[run[q]], &behind, rc)) return false;
         own = !behind;
+      }
+      for (std::size_t q = 0; q < run.size() && own; ++q) {
+        bool across = false;
+        if (!reached_across_chain(r, kept[run[q]], &across, rc)) return false;
+        own = !across;
       }
       if (!run.empty()) runs.push_back(run), at_end.push_back(ends || own), ring.push_back(rings);
     }

@@ -226,6 +226,12 @@ TEST(LineWorkOffsets, DigitisedChainsAreAnswered) {
          -64573.207174140131, 166949.63195950055, -64569.543532531563, 166951.14211734998, -64565.986207713002}},
        {BSTRUE},
        2.3572734055900031},
+      {"mitre at a spike's tip reaching across the corner before it",
+       {{5, -1, 19, -3, 13.31, 1.7, 13.31, 1.5, 13.3, 1.7, 10.5, 2.5, 7, 4}},
+       {BSFALSE}},
+      {"mitres at two spikes' tips meeting beyond the run between them",
+       {{-5.9, 3.5, -5.92, 3.54, -5.887, 3.4743, -9, 18.7, -9.2, 18.7, -9, 18.8, -9, 22}},
+       {BSFALSE}},
   };
   for (const auto &r : rows) judge_all(r.what, r.l, r.sides, r.d);
 }
