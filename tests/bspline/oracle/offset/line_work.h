@@ -295,6 +295,22 @@ struct Answer : line_work::Offset {
     return out;
   }
   double distance(double x, double y) const { return drawn.distance(x, y); }
+  // How many runs of pieces end to end there are, those that close on their own start (rings) not counted.
+  int open_runs(double gap) const {
+    int runs = 0;
+    for (int k = 0; k < m;) {
+      int j = k;
+      while (j + 1 < m) {
+        const auto e = end_of(j, true), s = end_of(j + 1, false);
+        if (!(std::hypot(e[0] - s[0], e[1] - s[1]) <= gap)) break;
+        ++j;
+      }
+      const auto s = end_of(k, false), e = end_of(j, true);
+      runs += !(std::hypot(e[0] - s[0], e[1] - s[1]) <= gap);
+      k = j + 1;
+    }
+    return runs;
+  }
 };
 
 // The chain drawn as segments (arcs and cubics within 1e-7), with each segment's neighbours, for distances and the
@@ -653,6 +669,9 @@ inline Fault judge(const Frame &f, const Answer &a, double tol) {
   const double worst_gap = a.widest_gap(f.drawn.closed, &gap_at);
   if (a.rc == 47) {
     if (f.crosses || geos_runs > 1 || (f.drawn.closed && !f.geos.known)) {
+    } else if (!f.drawn.closed && a.open_runs(gap_tol) <= 1) {
+      // Apart from its one run an open chain's offset keeps only rings, each the edge of a hole in the band about
+      // the chain where it comes back past a pocket within the distance; GEOS's offset curve keeps no hole.
     } else if (!(worst_gap > gap_tol)) {
       return {"rc 47 with the pieces end to end", fmt("%g pieces", a.m)};
     } else {
