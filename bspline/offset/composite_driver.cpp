@@ -587,11 +587,14 @@ void piece_end(const VOQbsp_curve *cv, bool at_end, double p[3], int *rc) {
 // their distances) than its distance less offset_tol. The joins measure each leg's offset against its corner's
 // neighbours only and the loops are cut where the offset crosses itself, so an open chain that comes back about its
 // own end within the distance of it leaves that end's offset inside the band about the far part, crossing nothing.
-// A component whose poles' box lies farther off than its distance is passed over unmeasured.
+// A component whose poles' box lies farther off than its distance is passed over unmeasured. The margin is the
+// offset tolerance, or a thousandth of the distance where that is less, so that a tiny chain is measured alike.
 bool open_ends_astray(const VOQbsp_curve *const *comps, const std::vector<int> &order, const std::vector<double> &dists,
                       const std::vector<VOQbsp_curve *> &pieces, int *rc) {
   if (pieces.empty()) return false;
-  const double tol = BStoltab[bstol::offset_tol];
+  double least = INFINITY;
+  for (int i : order) least = std::min(least, dists[i]);
+  const double tol = std::min(BStoltab[bstol::offset_tol], 1e-3 * least);
   double ends[2][3];
   piece_end(pieces.front(), false, ends[0], rc);
   if (*rc == 0) piece_end(pieces.back(), true, ends[1], rc);
@@ -1018,8 +1021,8 @@ void BScmpcvoffl(int n, const VOQbsp_curve *const *comps, BSboolean side, const 
   for (int i : order) ordinary = ordinary && all_types[i] == BSCMP_ORDINARY;
   // The loops are cut where the offset crosses itself; an open chain's offset whose start or end lies within the
   // distance of a far part of the chain (the chain coming back about its own end) crosses nothing there, and is
-  // cleared whole.
-  const bool ends_astray = *rc == 0 && ordinary && !closed &&
+  // cleared whole where the loops are asked to be taken out.
+  const bool ends_astray = *rc == 0 && ordinary && !closed && (loop_mode == 1 || loop_mode == 2) &&
                            open_ends_astray(comps, order, all_dists, searched ? result.cv : world, rc);
   if (*rc == 0 && !searched && ends_astray) {
     result.cv.swap(world), result.tag = piece_tags, result.from.clear();
