@@ -2,7 +2,6 @@
 // to the pieces made so far; corner pieces are re-made between their neighbours' offsets.
 
 #include <algorithm>
-#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -143,16 +142,6 @@ struct Chain {
       if (*rc == 0) *rc = code;
       out[m] = nullptr;
     }
-  }
-
-  // Whether the chain runs back on itself at the corner between components j and i, which a join of the kind that
-  // runs on takes as it does a corner that runs straight on: its offsets part there by twice the distance, round
-  // the tip of the spike, and do not trim.
-  bool reverses(int j, int i) const {
-    double P[3], T1[3], S[3], T2[3];
-    int ignored = 0;
-    return flat_end(cv[j], true, P, T1, &ignored) && flat_end(cv[i], false, S, T2, &ignored) &&
-           T1[0] * T2[0] + T1[1] * T2[1] < 0;
   }
 
   int position(int i) const { return i == 1 ? (n > 2 ? 1 : 3) : i == n - 1 ? 3 : 2; }
@@ -370,8 +359,8 @@ struct Chain {
       const double sq = c * c;
       if (sq < 2 * BStoltab[3]) return true;
       const auto slack = [&](int q) {
-        const double *g = st[q].g;
-        return 4 * DBL_EPSILON * (std::fabs(g[0]) + std::fabs(g[1]) + st[q].len) / st[q].len;
+        const double *g = st[q].g, to[2] = {g[0] + st[q].len * g[2], g[1] + st[q].len * g[3]};
+        return bsoffset::rounding_turn(g, to);
       };
       const double s = slack(k) + slack(j);
       return sq < s * s;
@@ -1118,7 +1107,7 @@ void bsoffset::offset_chain(int num_comps, const VOQbsp_curve *const *comps, con
       if (i == 0 && !(closed && ch.closure)) continue;
       int kind = 0;
       const int j = i == 0 ? n - 1 : i - 1;
-      trims_only = ch.classify(j, i, &kind, rc) && (kind == 2 || (kind == 1 && !ch.reverses(j, i)));
+      trims_only = ch.classify(j, i, &kind, rc) && (kind == 2 || (kind == 1 && !bsoffset::runs_back(ch.cv[j], ch.cv[i])));
       *rc = 0;
     }
     bool lines = (!closed || ch.closure) && (option == 0 || trims_only);

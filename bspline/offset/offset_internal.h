@@ -4,7 +4,10 @@
 #include "bspline/bspline.h"
 #include "bspline/intersect.h"
 
+#include <algorithm>
 #include <array>
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -246,6 +249,23 @@ inline bool flat_end(const VOQbsp_curve *cv, bool at_end, double P[3], double T[
   for (int c = 0; c < 3; ++c) P[c] = v[c], T[c] = v[3 + c];
   P[2] = T[2] = 0.0;
   return true;
+}
+
+// Whether the chain runs back on itself where a ends and b starts: their end tangents point against each other. A
+// join that runs on takes such a corner as one that runs straight on, but the offsets part there round the spike's
+// tip by twice the distance and do not trim.
+inline bool runs_back(const VOQbsp_curve *a, const VOQbsp_curve *b) {
+  double P[3], T1[3], S[3], T2[3];
+  int ignored = 0;
+  return flat_end(a, true, P, T1, &ignored) && flat_end(b, false, S, T2, &ignored) && T1[0] * T2[0] + T1[1] * T2[1] < 0;
+}
+
+// How far the direction from p to q may turn by the roundings of their coordinates, in radians: a few ulps of the
+// largest coordinate over their distance apart (0 where they coincide).
+inline double rounding_turn(const double p[2], const double q[2]) {
+  const double len = std::hypot(q[0] - p[0], q[1] - p[1]);
+  const double big = std::max({std::fabs(p[0]), std::fabs(p[1]), std::fabs(q[0]), std::fabs(q[1])});
+  return len > 0 ? 4 * DBL_EPSILON * big / len : 0.0;
 }
 
 // Cartesian pole i of cv.

@@ -334,6 +334,8 @@ TEST(AllocationSweep, CompositeOffset) {
     composite_offset_call("composite offset, 12 legs", 12, mode, Source::kLibraryHeap, 1);
     composite_offset_call("composite offset, 200 legs", 200, mode, Source::kLibraryHeap, 7);
   }
+  // A polyline component's own outer corners joined straight, each end continued by its leg's reach.
+  composite_offset_call("composite offset, 12 legs, extended", 12, 2, Source::kLibraryHeap, 1, 2);
 }
 
 // Where operator new throws beneath the clearing or the driver, every record made on the way is released by its

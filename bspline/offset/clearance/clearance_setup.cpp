@@ -620,13 +620,8 @@ bool find_give_way(Run &r, int *rc) {
   bool &gives_way = r.gives_way;
   // A corner where the chain runs back on itself within the angle tolerance is a spike's tip: its offsets part round
   // the tip, and the legs about it may pass each other's pieces as no corner join sees; the chain is cleared.
-  for (int k = 0; k < corners && !gives_way; ++k) {
-    if (kind[k] != 1) continue;
-    double P[3], T1[3], S[3], T2[3];
-    int ignored = 0;
-    gives_way = flat_end(legs[alive[k]].cv, true, P, T1, &ignored) &&
-                flat_end(legs[alive[(k + 1) % a]].cv, false, S, T2, &ignored) && T1[0] * T2[0] + T1[1] * T2[1] < 0;
-  }
+  for (int k = 0; k < corners && !gives_way; ++k)
+    gives_way = kind[k] == 1 && runs_back(legs[alive[k]].cv, legs[alive[(k + 1) % a]].cv);
   if (!gives_way && a > 0) {
     std::vector<Track> track(static_cast<std::size_t>(a));
     std::vector<std::array<double, 3>> from(static_cast<std::size_t>(a)), to(static_cast<std::size_t>(a));

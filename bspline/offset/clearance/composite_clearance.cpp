@@ -11,7 +11,6 @@
 // plane geometry apart; here the records they share and the driver.
 #include <algorithm>
 #include <array>
-#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -108,17 +107,14 @@ using namespace clearance;
 namespace {
 
 // How far the direction of cv's end leg (its end pole and the nearest pole apart from it) may turn by the roundings
-// of their coordinates, in radians: a few ulps of the largest coordinate over the leg's length.
+// of their coordinates.
 double direction_slack(const VOQbsp_curve *cv, bool at_end) {
   const int n = cv->num_poles, last = at_end ? n - 1 : 0, step = at_end ? -1 : 1;
   double e[3], q[3];
   pole_point(cv, last, e);
   for (int i = last + step; i >= 0 && i < n; i += step) {
     pole_point(cv, i, q);
-    const double len = std::hypot(q[0] - e[0], q[1] - e[1]);
-    if (!(len > 0)) continue;
-    const double big = std::max({std::fabs(e[0]), std::fabs(e[1]), std::fabs(q[0]), std::fabs(q[1])});
-    return 4 * DBL_EPSILON * big / len;
+    if (const double turn = rounding_turn(e, q); turn > 0) return turn;
   }
   return 0;
 }

@@ -364,8 +364,27 @@ struct Rule {
   bool may_part = false;     // the chain crosses itself: rc 47 answers too, its pieces apart
 };
 
+// The farthest from the chain xy an offset at the distance d can reach: where the lines of two legs' offsets meet,
+// which is as far as a mitre between them goes once the legs between have given way, or the corner of a square cap.
+// Legs that run on or back along one line within the angle tolerance have no mitre.
+inline double mitre_reach(const std::vector<double> &xy, bool closed, double d) {
+  std::vector<std::array<double, 2>> dir;
+  for (int j = 0; j < leg_count(xy, closed); ++j) {
+    double ax, ay, bx, by;
+    leg(xy, j, &ax, &ay, &bx, &by);
+    if (const double len = std::hypot(bx - ax, by - ay); len > 0) dir.push_back({(bx - ax) / len, (by - ay) / len});
+  }
+  double reach = std::sqrt(2.0) * d;
+  for (std::size_t a = 0; a < dir.size(); ++a)
+    for (std::size_t b = a + 1; b < dir.size(); ++b) {
+      const double c = dir[a][0] * dir[b][0] + dir[a][1] * dir[b][1];
+      if (1 - std::fabs(c) >= BStoltab[3]) reach = std::max(reach, d * std::sqrt(2 / (1 + c)));
+    }
+  return reach;
+}
+
 // What breaks the plain rule, or "": rc 0 (or 47 where the rule lets the pieces part) with pieces; nothing nearer
-// the chain than d less tol and nothing on the side not asked for; each piece ending where the next starts (and,
+// the chain than d less tol, nothing farther than its mitres reach, nothing on the side not asked for; each piece ending where the next starts (and,
 // closed, the last where the first starts) within tol where rc is 0.
 inline std::string plain_fault(const std::vector<double> &xy, const Offset &o, double d, const Rule &r) {
   if (!(o.rc == 0 || (r.may_part && o.rc == 47)))
@@ -373,6 +392,10 @@ inline std::string plain_fault(const std::vector<double> &xy, const Offset &o, d
   if (o.m < 1) return Fault{"rc " + std::to_string(o.rc) + " with no piece", ""}.said();
   if (const Fault f = keeps_distance_and_side(o, Points{xy, r.closed, r.tol, d}, o.side, d, r.option, r.tol); !f.empty())
     return f.said();
+  double farthest = 0;
+  for (const auto &p : o.samples()) farthest = std::max(farthest, chain_distance(xy, p[0], p[1], r.closed));
+  if (const double reach = mitre_reach(xy, r.closed, d); farthest > reach + r.tol)
+    return Fault{"farther than its mitres reach", fmt("%.6g against %.6g", farthest, reach)}.said();
   std::array<double, 2> after{0, 0};
   if (const double gap = o.widest_gap(r.closed, &after); o.rc == 0 && gap > r.tol)
     return Fault{"rc 0 with pieces apart", fmt("a gap of %.3g after (%.17g, %.17g)", gap, after[0], after[1])}.said();

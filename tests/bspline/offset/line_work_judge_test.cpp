@@ -32,6 +32,8 @@ TEST(LineWorkJudge, PlainRuleTellsFaultsFromRightAnswers) {
     const auto skew = line(far + 10, far - 1, far + 11.2, far);
     const auto mitre1 = line(far, far - 1, far + 11, far - 1), mitre2 = line(far + 11, far - 1, far + 11, far + 10);
     const auto stub = line(far + 2, far + 1, far + 3, far + 1);  // a run of its own on the inner side
+    // A mitre run out along the first leg's line and back, as far past the corner as no two legs' mitre goes.
+    const auto astray1 = line(far, far - 1, far + 50, far - 1), astray2 = line(far + 50, far - 1, far + 11, far + 10);
     const int seg = BSJOIN_SEGMENT;
     const struct {
       const char *what;
@@ -44,6 +46,10 @@ TEST(LineWorkJudge, PlainRuleTellsFaultsFromRightAnswers) {
     } rows[] = {
         {"the round offset", 0, {&first->cv, &arc->cv, &last->cv}, {}, BSTRUE, {tol, false, 1}, ""},
         {"the mitred offset", 0, {&mitre1->cv, &mitre2->cv}, {}, BSTRUE, {tol, false, 0}, ""},
+        {"the mitred offset with round corners", 0, {&mitre1->cv, &mitre2->cv}, {}, BSTRUE, {tol, false, 1},
+         "farther than the distance"},
+        {"a mitre run out past any mitre's reach", 0, {&astray1->cv, &astray2->cv}, {}, BSTRUE, {tol, false, 0},
+         "farther than its mitres reach"},
         {"the inner offset, asked for", 0, {&inner1->cv, &inner2->cv}, {}, BSFALSE, {tol, false, 1}, ""},
         {"the inner offset, not asked for", 0, {&inner1->cv, &inner2->cv}, {}, BSTRUE, {tol, false, 1},
          "on the side not asked for"},

@@ -39,38 +39,10 @@ std::string plain_fault(const Line &l, const Offset &a, double d, bool crosses, 
   return line_work::plain_fault(l.xy, a, d, line_work::Rule{BStoltab[bstol::offset_tol], l.closed, option, crosses});
 }
 
-// The farthest from the chain an offset at the distance d can reach: where the lines of two legs' offsets meet,
-// which is as far as a mitre between them goes once the legs between have given way, or the corner of a square cap.
-// Legs that run on or back along one line within the angle tolerance have no mitre.
-double mitre_reach(const Line &l, double d) {
-  std::vector<double> p = l.xy;
-  if (l.closed) p.insert(p.end(), {l.xy[0], l.xy[1]});
-  std::vector<std::array<double, 2>> dir;
-  for (std::size_t k = 2; k + 1 < p.size(); k += 2) {
-    const double dx = p[k] - p[k - 2], dy = p[k + 1] - p[k - 1], len = std::hypot(dx, dy);
-    if (len > 0) dir.push_back({dx / len, dy / len});
-  }
-  double reach = std::sqrt(2.0) * d;
-  for (std::size_t a = 0; a < dir.size(); ++a)
-    for (std::size_t b = a + 1; b < dir.size(); ++b) {
-      const double c = dir[a][0] * dir[b][0] + dir[a][1] * dir[b][1];
-      if (1 - std::fabs(c) >= BStoltab[3]) reach = std::max(reach, d * std::sqrt(2 / (1 + c)));
-    }
-  return reach;
-}
-
-// The farthest point of an answer from the chain.
-double farthest(const Line &l, const Offset &a) {
-  double worst = 0;
-  for (const auto &s : a.samples()) worst = std::max(worst, line_work::chain_distance(l.xy, s[0], s[1], l.closed));
-  return worst;
-}
-
-// Every road into the chain: leg by leg and as a polyline, each option and loop mode, on the sides given, and no
-// answer reaching farther out than the chain's mitres can. Failures carry the row's name.
+// Every road into the chain: leg by leg and as a polyline, each option and loop mode, on the sides given. Failures
+// carry the row's name.
 void judge_all(const char *what, const Line &l, std::vector<BSboolean> sides, double d, bool crosses = false) {
   const Given by_legs = components(l, true), by_poly = components(l, false);
-  const double reach = mitre_reach(l, d) + BStoltab[bstol::offset_tol];
   for (const BSboolean side : sides)
     for (const std::int16_t option : {0, 1, 2})
       for (const std::int16_t loop_mode : {1, 2}) {
@@ -80,8 +52,6 @@ void judge_all(const char *what, const Line &l, std::vector<BSboolean> sides, do
                                                                                l.closed);
         EXPECT_EQ(plain_fault(l, legs, d, crosses, option), "") << "legs";
         EXPECT_EQ(plain_fault(l, poly, d, crosses, option), "") << "polyline";
-        EXPECT_LE(farthest(l, legs), reach) << "legs";
-        EXPECT_LE(farthest(l, poly), reach) << "polyline";
         if ((legs.rc == 0 || legs.rc == 47) && (poly.rc == 0 || poly.rc == 47)) {
           EXPECT_LE(line_work::apart(legs, poly, 0, 0, 64), BStoltab[bstol::offset_tol]);
         }
