@@ -1021,8 +1021,12 @@ void BScmpcvoffl(int n, const VOQbsp_curve *const *comps, BSboolean side, const 
   for (int i : order) ordinary = ordinary && all_types[i] == BSCMP_ORDINARY;
   // The loops are cut where the offset crosses itself; an open chain's offset whose start or end lies within the
   // distance of a far part of the chain (the chain coming back about its own end) crosses nothing there, and is
-  // cleared whole where the loops are asked to be taken out.
-  const bool ends_astray = *rc == 0 && ordinary && !closed && (loop_mode == 1 || loop_mode == 2) &&
+  // cleared whole where the loops are asked to be taken out. Only line work goes this way: the clearing keeps
+  // the stretches that a chain of lines walls in as the joins keep them, but with arcs it keeps only those that
+  // close on themselves.
+  bool lines = ordinary;
+  for (int i : order) lines = lines && comps[i]->order == 2;
+  const bool ends_astray = *rc == 0 && lines && !closed && (loop_mode == 1 || loop_mode == 2) &&
                            open_ends_astray(comps, order, all_dists, searched ? result.cv : world, rc);
   if (*rc == 0 && !searched && ends_astray) {
     result.cv.swap(world), result.tag = piece_tags, result.from.clear();
