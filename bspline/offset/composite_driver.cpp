@@ -583,6 +583,69 @@ void piece_end(const VOQbsp_curve *cv, bool at_end, double p[3], int *rc) {
   BScveval_n(cv, at_end ? bsoffset::end_of(cv) : bsoffset::start_of(cv), 0, p, rc);
 }
 
+// Whether the first piece's start or the last piece's end lies nearer to one of the components (those in order, at
+// their distances) than its distance less offset_tol. The joins measure each leg's offset against its corner's
+// neighbours only and the loops are cut where the offset crosses itself, so an open chain that comes back about its
+// own end within the distance of it leaves that end's offset inside the band about the far part, crossing nothing.
+// A component whose poles' box lies farther off than its distance is passed over unmeasured. The margin is the
+// offset tolerance, or a thousandth of the distance where that is less, so that a tiny chain is measured alike.
+bool open_ends_astray(const VOQbsp_curve *const *comps, const std::vector<int> &order, const std::vector<double> &dists,
+                      const std::vector<VOQbsp_curve *> &pieces, int *rc) {
+  if (pieces.empty()) return false;
+  double least = INFINITY;
+  for (int i : order) least = std::min(least, dists[i]);
+  const double tol = std::min(BStoltab[bstol::offset_tol], 1e-3 * least);
+  double ends[2][3];
+  piece_end(pieces.front(), false, ends[0], rc);
+  if (*rc == 0) piece_end(pieces.back(), true, ends[1], rc);
+  for (int i : order) {
+    const VOQbsp_curve *cv = comps[i];
+    const double reach = dists[i] - tol;
+    if (*rc != 0 || !(reach > 0)) continue;
+    double lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY}, q[3];
+    for (int j = 0; j < cv->num_poles; ++j) {
+      bsoffset::pole_point(cv, j, q);
+      for (int e = 0; e < 3; ++e) lo[e] = std::min(lo[e], q[e]), hi[e] = std::max(hi[e], q[e]);
+    }
+    for (const double *p : ends) {
+      bool off = false;
+      for (int e = 0; e < 3; ++e) off = off || p[e] < lo[e] - reach || p[e] > hi[e] + reach;
+      if (off) continue;
+      double par = 0, base[3], dist = 0;
+      BSmdstptcv(cv, p, &par, base, &dist, rc);
+      if (*rc != 0) return false;
+      if (dist < reach) return true;
+    }
+  }
+  // Likewise a piece that passes about the chain's own start or end within the distance: the cap there is no part
+  // of a one-sided offset, and the far leg's offset that runs through it crosses nothing either.
+  double caps[2][3];
+  const VOQbsp_curve *first = comps[order.front()], *last = comps[order.back()];
+  if (*rc == 0) piece_end(first, false, caps[0], rc);
+  if (*rc == 0) piece_end(last, true, caps[1], rc);
+  const double cap_reach[2] = {dists[order.front()] - tol, dists[order.back()] - tol};
+  for (const VOQbsp_curve *cv : pieces) {
+    if (*rc != 0) return false;
+    double lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY}, q[3];
+    for (int j = 0; j < cv->num_poles; ++j) {
+      bsoffset::pole_point(cv, j, q);
+      for (int e = 0; e < 3; ++e) lo[e] = std::min(lo[e], q[e]), hi[e] = std::max(hi[e], q[e]);
+    }
+    for (int c = 0; c < 2; ++c) {
+      const double *p = caps[c];
+      if (!(cap_reach[c] > 0)) continue;
+      bool off = false;
+      for (int e = 0; e < 3; ++e) off = off || p[e] < lo[e] - cap_reach[c] || p[e] > hi[e] + cap_reach[c];
+      if (off) continue;
+      double par = 0, base[3], dist = 0;
+      BSmdstptcv(cv, p, &par, base, &dist, rc);
+      if (*rc != 0) return false;
+      if (dist < cap_reach[c]) return true;
+    }
+  }
+  return false;
+}
+
 // rc 47 when one of the n pieces ends apart from the next one's start. The pieces are handed back in chain order
 // and with the chain's direction, so that pieces a chain could only be made of turned round or taken in another
 // order leave gaps. The closing junction is not counted: only inner gaps leave the chain in pieces.
@@ -956,6 +1019,20 @@ void BScmpcvoffl(int n, const VOQbsp_curve *const *comps, BSboolean side, const 
   // than the distance is cleared whole, as where the joins' pieces do before the loops are cut.
   bool ordinary = !order.empty();
   for (int i : order) ordinary = ordinary && all_types[i] == BSCMP_ORDINARY;
+  // The loops are cut where the offset crosses itself; an open chain's offset whose start or end lies within the
+  // distance of a far part of the chain (the chain coming back about its own end) crosses nothing there, and is
+  // cleared whole where the loops are asked to be taken out. Only line work goes this way: the clearing keeps
+  // the stretches that a chain of lines walls in as the joins keep them, but with arcs it keeps only those that
+  // close on themselves.
+  bool lines = ordinary;
+  for (int i : order) lines = lines && comps[i]->order == 2;
+  const bool ends_astray = *rc == 0 && lines && !closed && (loop_mode == 1 || loop_mode == 2) &&
+                           open_ends_astray(comps, order, all_dists, searched ? result.cv : world, rc);
+  if (*rc == 0 && !searched && ends_astray) {
+    result.cv.swap(world), result.tag = piece_tags, result.from.clear();
+    for (std::size_t k = 0; k < result.cv.size(); ++k) result.from.push_back(static_cast<int>(k));
+    searched = true;
+  }
   if (*rc == 0 && searched && ordinary) {
     const int kept = static_cast<int>(result.cv.size());
     const auto legs_of = [](int tag) { return tag >= 0 ? tag : -1; };
@@ -970,6 +1047,7 @@ void BScmpcvoffl(int n, const VOQbsp_curve *const *comps, BSboolean side, const 
                                        legs_of(tag_at(result.tag, k + 1)) != legs_of(tag_at(raw_tags, f + 1)));
       any = any || judge[k];
     }
+    any = any || ends_astray;
     std::vector<VOQbsp_curve *> left;
     BScurvesonthrow left_held(&left);
     for (int k = 0; k < kept && any && *rc == 0; ++k) {
@@ -985,7 +1063,7 @@ void BScmpcvoffl(int n, const VOQbsp_curve *const *comps, BSboolean side, const 
     if (any && *rc == 0 &&
         bsoffset::clear_astray(static_cast<int>(working.size()), working.data(), order.data(), dir, kZ,
                                all_dists.data(), option, closed, kept, left.data(), result.tag.data(), judge.data(),
-                               &again, local_out.data(), local_tags.data(), rc)) {
+                               ends_astray, &again, local_out.data(), local_tags.data(), rc)) {
       for (Tagged *t : {&result, &loops}) release_all(&t->cv), t->tag.clear(), t->from.clear();
       loop_sizes.clear(), searched = false;
       release_all(&world);

@@ -1157,7 +1157,8 @@ void bsoffset::offset_chain(int num_comps, const VOQbsp_curve *const *comps, con
 
 bool bsoffset::clear_astray(int n, const VOQbsp_curve *const *comps, const int *comp_order, int side,
                             const double normal[3], const double *dists, std::int16_t option, std::int16_t closed,
-                            int m, VOQbsp_curve *const *pieces, const int *tags, const char *judge, int *num_out,
+                            int m, VOQbsp_curve *const *pieces, const int *tags, const char *judge, bool astray_ends,
+                            int *num_out,
                             VOQbsp_curve **out, int *out_tags, int *rc) {
   *num_out = 0;
   Chain ch;
@@ -1172,7 +1173,7 @@ bool bsoffset::clear_astray(int n, const VOQbsp_curve *const *comps, const int *
   for (int i = 0; i < n && *rc == 0; ++i) ch.offset(i, rc);
   if (*rc == 0) {
     const bsoffset::LegChain legs = ch.leg_chain(true);
-    astray = !bsoffset::keeps_distance(legs, m, pieces, tags, rc, judge) && *rc == 0;
+    astray = (astray_ends || !bsoffset::keeps_distance(legs, m, pieces, tags, rc, judge)) && *rc == 0;
     if (astray) bsoffset::clear_offset(legs, 2 * n + 1, &ch.m, out, out_tags, ch.odist.data(), rc);
   }
   *num_out = ch.m;

@@ -388,12 +388,14 @@ void offset_chain(int num_comps, const VOQbsp_curve *const *comps, const int *co
 // After the loops were cut out of a chain's joined offset (BScmpcvoffl): the chain as BScmpcvoff1 takes it (n
 // components in the plane's frame, comp_order their numbers, dists by number), every component ordinary, and the m
 // pieces left (in that frame, tagged with component numbers or join codes), judge marking the joins' pieces that the
-// cuts left between pieces of other legs than their corner's. False, with nothing made, where those keep the
-// distance (keeps_distance) or the chain is not one that is cleared (a distance at or below dist_tol, or a gap at a
+// cuts left between pieces of other legs than their corner's; astray_ends: the open chain's offset starts or ends
+// nearer to the chain than the distance, and is cleared whatever the judge says. False, with nothing made, where
+// those keep the distance (keeps_distance) or the chain is not one that is cleared (a distance at or below dist_tol, or a gap at a
 // closed chain's seam); else true, with the chain offset whole and cleared as BScmpcvoff1 hands it: *num_out pieces
 // in out (2 n + 1 empty slots) with their tags in out_tags, and rc as there.
 bool clear_astray(int n, const VOQbsp_curve *const *comps, const int *comp_order, int side, const double normal[3],
                   const double *dists, std::int16_t option, std::int16_t closed, int m, VOQbsp_curve *const *pieces,
-                  const int *tags, const char *judge, int *num_out, VOQbsp_curve **out, int *out_tags, int *rc);
+                  const int *tags, const char *judge, bool astray_ends, int *num_out, VOQbsp_curve **out,
+                  int *out_tags, int *rc);
 
 }  // namespace bsoffset

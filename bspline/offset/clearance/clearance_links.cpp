@@ -600,6 +600,14 @@ bool meet_cuts(Run &r, int *rc) {
   return true;
 }
 
+bool behind_a_fold(const double a[2], const double b[2], const double own[2], int side, double nz, const double p[2]) {
+  const double tx = b[0] - a[0], ty = b[1] - a[1], len2 = tx * tx + ty * ty;
+  if (!(len2 > 0) || tx * own[0] + ty * own[1] >= 0) return false;
+  const double n[2] = {side * ty * nz, -side * tx * nz};
+  const double along = ((p[0] - a[0]) * tx + (p[1] - a[1]) * ty) / len2;
+  return along > 0 && along < 1 && (p[0] - a[0]) * n[0] + (p[1] - a[1]) * n[1] < 0;
+}
+
 namespace {
 
 // A cut end of the first or last leg's offset starts the chain's own run only where it lies at the distance from
@@ -731,6 +739,34 @@ bool reached_across_chain(const Run &r, const Kept &x, bool *across, int *rc) {
   return true;
 }
 
+// Whether a kept stretch of a leg of lines faces the back of a neighbour it folds back over (behind_a_fold).
+bool faces_a_neighbours_back(const Run &r, const Kept &x, bool *back, int *rc) {
+  const Clearing &cl = r.cl;
+  *back = false;
+  const Stretch &st = cl.parts[x.stretch];
+  const int own = st.own, nl = static_cast<int>(cl.legs.size());
+  if (own < 0 || cl.shapes[own].kind != Piece::kLines) return true;
+  const Shape &mine = cl.shapes[own];
+  const std::size_t me = mine.pts.size() / 2;
+  for (const int k : {own - 1, own + 1}) {
+    if (k < 0 || k >= nl || cl.shapes[k].kind != Piece::kLines) continue;
+    // The neighbour's segment at the shared corner, and the own leg's there.
+    const Shape &sh = cl.shapes[k];
+    const std::size_t m = sh.pts.size() / 2;
+    if (m < 2 || me < 2) continue;
+    const double *a = k < own ? sh.pts.data() + 2 * (m - 2) : sh.pts.data(), *b = a + 2;
+    const double *p0 = k < own ? mine.pts.data() : mine.pts.data() + 2 * (me - 2), *p1 = p0 + 2;
+    const double way[2] = {p1[0] - p0[0], p1[1] - p0[1]};
+    for (int i = 0; i <= 16 && !*back; ++i) {
+      double p[3];
+      BScveval_n(st.cv, x.t[0] + (x.t[1] - x.t[0]) * i / 16, 0, p, rc);
+      if (*rc != 0) return false;
+      *back = behind_a_fold(a, b, way, r.c.side, r.c.normal[2], p);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 // Runs followed from each kept stretch with nothing before it (any, on a closed chain), a cap left out where a
@@ -805,19 +841,25 @@ bool follow_runs(Run &r, int *rc) {
       std::size_t lead = 0;
       while (lead < run.size() && cl.parts[kept[run[lead]].stretch].bridge) ++lead;
       run.erase(run.begin(), run.begin() + static_cast<std::ptrdiff_t>(lead));
-      // An open chain's offset is what runs from its start and what runs to its end. A run apart that closes on
-      // itself along a leg's own offset (lines, or lines and arcs) is kept as well: the edge of a room the chain
-      // walls in, behind a mouth narrower than twice the distance, or of a pocket where it crosses itself. An open
-      // run apart is not: cut off at both ends by other legs' bands, it is the offset of a leg that runs back over
-      // its neighbours and so faces their other side (a spike or a hairpin), or what a crossing of the chain walls
-      // off beside it; what runs along corners' extensions alone is a mitre's tip beyond the chain. Straight
-      // corners extend a leg's offset towards the connecting line past the leg's end, and a ring apart that follows
-      // such an extension round beyond another leg is no part of the offset: with them a ring apart is kept only
-      // where no point of it lies behind a leg.
+      // An open chain's offset is what runs from its start and what runs to its end. A run apart along legs' own
+      // offsets is kept as well where it edges a room the chain walls in (behind a mouth narrower than twice the
+      // distance, between turns of a spiral that come nearer than that, or a pocket where it crosses itself): a
+      // ring, with lines or arcs, or with lines an open stretch that other legs' bands cut off at both ends, as the
+      // joins keep it. An open run apart that faces the back of a neighbour its leg folds back over is not: the
+      // offset of a spike's or a hairpin's back leg, on its run's far side. With arcs an open run apart goes: an
+      // arc's offset that runs on apart past a crossing of the chain lies on the far side of a leg. What runs along
+      // corners' extensions alone is a mitre's tip beyond the chain. Straight corners extend a leg's offset towards
+      // the connecting line past the leg's end, and a run apart that follows such an extension round beyond another
+      // leg is no part of the offset: with them a run apart is kept only where no point of it lies behind a leg.
       bool own = false;
-      if (!c.closed && !ends && rings && (lines_only || exact))
+      if (!c.closed && !ends && (lines_only || (exact && rings)))
         for (std::size_t q = 0; q < run.size() && !own; ++q)
           if (!on_own_offset(r, kept[run[q]], &own, rc)) return false;
+      for (std::size_t q = 0; q < run.size() && own && !rings; ++q) {
+        bool back = false;
+        if (!faces_a_neighbours_back(r, kept[run[q]], &back, rc)) return false;
+        own = !back;
+      }
       for (std::size_t q = 0; q < run.size() && own && c.option == 2; ++q) {
         bool behind = false;
         if (!behind_a_leg(r, kept[run[q]], &behind, rc)) return false;
@@ -830,9 +872,8 @@ bool follow_runs(Run &r, int *rc) {
       }
       if (!run.empty()) runs.push_back(run), at_end.push_back(ends || own), ring.push_back(rings);
     }
-  // An open chain's offset is what runs from the offset of its start or to that of its end, and the rings apart
-  // along legs' own offsets that rooms and pockets the chain walls in leave; what else keeps clear lies apart
-  // from it.
+  // An open chain's offset is what runs from the offset of its start or to that of its end, and the edges of the
+  // rooms and pockets the chain walls in along legs' own offsets; what else keeps clear lies apart from it.
   if (!c.closed) {
     std::vector<std::vector<int>> ends;
     for (std::size_t q = 0; q < runs.size(); ++q)

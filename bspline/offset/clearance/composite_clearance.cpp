@@ -6,7 +6,8 @@
 // followed from one kept stretch to the next where they meet. The legs are the components, a polyline's legs
 // each on its own. An offset that passes round an open chain's end within the distance of it follows the end's
 // cap there; of an open chain's offset, what runs from its start or to its end is kept, and of what else keeps clear
-// apart from it only the edges of rooms and pockets the chain walls in, which close on themselves.
+// apart from it only the edges of rooms and pockets the chain walls in, not a back leg's offset that faces the far
+// side of the run it folds back over.
 // Laid out by stage (clearance_internal.h): setup, cuts, links and assembly, each in a file of its own, with the
 // plane geometry apart; here the records they share and the driver.
 #include <algorithm>

@@ -374,10 +374,8 @@ TEST(CompositeClearance, UnevenArcsKeepTheDistance) {
        BSFALSE,
        {0, 1},
        1},
-      // An open chain's offset is the run from its start and the run to its end; an open stretch that keeps clear
-      // apart from them is no part of it, however much of it lies at the distance: here the fourth leg's offset
-      // between the corner of the first two and the seventh leg's band, enclosed by the chain, which crosses itself
-      // (0.575 of it within the distance of no leg). The offset holds together without it.
+      // The fourth leg's offset between the corner of the first two and the seventh leg's band, enclosed by the
+      // chain, which crosses itself (0.575 of it within the distance of no leg).
       {"a mitred leg's offset walled in by the chain",
        polyline({0, 0, -0.34499178850091999, 0.96486109416194343, 1.2958504264358039, 0.47037593329581018,
                  -2.12110900624109, 0.061186463770336375, -2.0383789920079893, 3.2198650014290773,
@@ -386,11 +384,9 @@ TEST(CompositeClearance, UnevenArcsKeepTheDistance) {
        1,
        BSTRUE,
        {0, 1, 2},
-       0,
-       false,
+       1,
        true},
-      // Likewise a hairpin's mitre beside the chain's start, and the sixth leg's offset from it up to the start's
-      // band.
+      // A hairpin's mitre beside the chain's start, and the sixth leg's offset from it up to the start's band.
       {"a mitred hairpin between the chain's start and a fold",
        polyline({0, 0, -0.19904862957714572, -1.1032091424133252, -2.1326060262236646, -2.3655715119397183,
                  -3.9587983585652702, -2.4489392988665641, -2.0937388386297036, -1.0179570337489134,
@@ -400,12 +396,10 @@ TEST(CompositeClearance, UnevenArcsKeepTheDistance) {
        1,
        BSTRUE,
        {0, 1, 2},
-       0,
-       false,
+       1,
        true},
-      // Likewise the fifth leg's offset between the first leg's band and where the sixth and seventh cross, and bits
-      // of the second and third legs' offsets walled in beside the chain's start; the runs from the start and to the
-      // end part where the chain crosses itself.
+      // The fifth leg's offset between the first leg's band and where the sixth and seventh cross, and bits of the
+      // second and third legs' offsets walled in beside the chain's start.
       {"a mitred leg's offset between the start and a crossing",
        polyline({0, 0, -2.3606896814452654, 0.27621715392576374, 0.8520062128849375, 2.6155111969989702,
                  1.7297094745409405, 0.35473769782649134, 0.12254648693991421, -0.96018064403196601,
@@ -414,8 +408,7 @@ TEST(CompositeClearance, UnevenArcsKeepTheDistance) {
        1,
        BSTRUE,
        {0, 1, 2},
-       1,
-       false,
+       2,
        true},
       // A small chain whose offset by a tenth of its size falls apart: the corner arc of the seventh and eighth
       // legs is cut where it enters the sixth leg's band, the fourth leg's offset where it leaves it, 0.96e-3
@@ -1201,6 +1194,12 @@ TEST(CompositeClearance, TheLinksSpecialRulesDecideByTheirPrinciples) {
   const auto dip = [&](int stretch, double t0, bool cut0) {
     return cl::dip_between(kept(4, 0, 0, 0.5, 0.5, false, true), kept(stretch, t0, t0, 1, 1, cut0, false), match);
   };
+  // A neighbour from (0, 0) to (4, 0), offset to the left; a leg leaving its end the way (wx, wy), and a point at
+  // x over the neighbour, y to its left.
+  const auto fold = [](double wx, double wy, double x, double y) {
+    const double a[2] = {0, 0}, b[2] = {4, 0}, way[2] = {wx, wy}, p[2] = {x, y};
+    return cl::behind_a_fold(a, b, way, -1, 1.0, p);
+  };
   const struct {
     const char *what;
     std::function<bool()> decide;
@@ -1234,6 +1233,11 @@ TEST(CompositeClearance, TheLinksSpecialRulesDecideByTheirPrinciples) {
       {"dip: a start that is no cut", [&] { return dip(4, 0.5 + 1e-9, false); }, false},
       {"dip: cuts out of order", [&] { return dip(4, 0.4, true); }, false},
       {"dip: cuts farther apart than the match", [&] { return dip(4, 0.6, true); }, false},
+      {"fold: a spike's back leg over its neighbour's far side", [&] { return fold(-1, 0, 2, -1); }, true},
+      {"fold: the same point on the side asked for", [&] { return fold(-1, 0, 2, 1); }, false},
+      {"fold: a hairpin's back leg", [&] { return fold(-1, 0.3, 2, -1); }, true},
+      {"fold: a corner turning a right angle", [&] { return fold(0, 1, 2, -1); }, false},
+      {"fold: a point past the neighbour's start", [&] { return fold(-1, 0, -1, -1); }, false},
   };
   for (const auto &r : rows) EXPECT_EQ(r.decide(), r.expected) << r.what;
 }

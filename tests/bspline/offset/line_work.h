@@ -259,8 +259,17 @@ Fault keeps_distance_and_side(const Offset &a, const Chain &chain, BSboolean sid
   double nearest = INFINITY, farthest = 0;
   std::array<double, 2> near_at{0, 0}, far_at{0, 0}, wrong_at{0, 0};
   int wrong = 0, near_tag = 0;
+  // Where a run stops on the band about a far part of the chain, its end lies at the distance from that part and on
+  // that part's side of it: such an end is no part of an offset on the other side.
+  const auto run_end = [&](int k, bool at_end) {
+    const int j = at_end ? k + 1 : k - 1;
+    if (j < 0 || j >= a.m) return true;
+    const auto p = a.end_of(k, at_end), q = a.end_of(j, !at_end);
+    return !(std::hypot(p[0] - q[0], p[1] - q[1]) <= tol);
+  };
   for (int k = 0; k < a.m; ++k) {
     const VOQbsp_curve *cv = a.pieces[k];
+    const bool open_start = run_end(k, false), open_end = run_end(k, true);
     for (int s = cv->order - 1; s < cv->num_poles; ++s) {
       const bool ends_only = option == 2 && (a.tags[k] == BSJOIN_SEGMENT || connecting(cv, s, chain.corners(), d, tol));
       const double u0 = cv->knots[s], u1 = cv->knots[s + 1];
@@ -274,7 +283,10 @@ Fault keeps_distance_and_side(const Offset &a, const Chain &chain, BSboolean sid
         const double dist = chain.distance(q[0], q[1]);
         if (!(dist >= nearest)) nearest = dist, near_at = {q[0], q[1]}, near_tag = a.tags[k];
         if (dist > farthest) farthest = dist, far_at = {q[0], q[1]};
-        if (dist >= d - tol && chain.other_side(q[0], q[1], dist, want) && wrong++ == 0) wrong_at = {q[0], q[1]};
+        const bool stops = dist <= d + tol && ((open_start && i == 0 && s == cv->order - 1) ||
+                                               (open_end && i == per && s == cv->num_poles - 1));
+        if (dist >= d - tol && !stops && chain.other_side(q[0], q[1], dist, want) && wrong++ == 0)
+          wrong_at = {q[0], q[1]};
       }
     }
   }

@@ -31,6 +31,7 @@ TEST(LineWorkJudge, PlainRuleTellsFaultsFromRightAnswers) {
     const auto cut = line(far + 10, far - 1, far + 11, far);  // a straight corner's connecting line
     const auto skew = line(far + 10, far - 1, far + 11.2, far);
     const auto mitre1 = line(far, far - 1, far + 11, far - 1), mitre2 = line(far + 11, far - 1, far + 11, far + 10);
+    const auto stub = line(far + 2, far + 1, far + 3, far + 1);  // a run of its own on the inner side
     // A mitre run out along the first leg's line and back, as far past the corner as no two legs' mitre goes.
     const auto astray1 = line(far, far - 1, far + 50, far - 1), astray2 = line(far + 50, far - 1, far + 11, far + 10);
     const int seg = BSJOIN_SEGMENT;
@@ -52,6 +53,8 @@ TEST(LineWorkJudge, PlainRuleTellsFaultsFromRightAnswers) {
         {"the inner offset, asked for", 0, {&inner1->cv, &inner2->cv}, {}, BSFALSE, {tol, false, 1}, ""},
         {"the inner offset, not asked for", 0, {&inner1->cv, &inner2->cv}, {}, BSTRUE, {tol, false, 1},
          "on the side not asked for"},
+        {"a short run of the inner offset beside the outer one", 47, {&first->cv, &arc->cv, &last->cv, &stub->cv}, {},
+         BSTRUE, {tol, false, 1, true}, "on the side not asked for"},
         {"the arc left out", 0, {&first->cv, &last->cv}, {}, BSTRUE, {tol, false, 1}, "pieces apart"},
         {"the first leg's offset too near", 0, {&near->cv, &arc->cv, &last->cv}, {}, BSTRUE, {tol, false, 1},
          "nearer than the distance"},

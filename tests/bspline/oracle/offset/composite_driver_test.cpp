@@ -1020,7 +1020,8 @@ Handle(Geom2d_BSplineCurve) occt_piece(const VOQbsp_curve *cv) {
   return cvpairs::Occt(TestCurve(cv->order, xyz, std::vector<double>(cv->knots, cv->knots + cv->num_poles + cv->order), w));
 }
 
-// Points where two of the pieces meet, other than the end one shares with the start of the next.
+// Points where two of the pieces meet, other than the end one shares with the start of the next (the last's with
+// the first's where they close into a ring).
 int crossings(const Ours &o) {
   int count = 0;
   for (int i = 0; i < o.m; ++i)
@@ -1028,26 +1029,34 @@ int crossings(const Ours &o) {
       Geom2dAPI_InterCurveCurve x(occt_piece(o.pieces[i]), occt_piece(o.pieces[j]), 1e-7);
       count += x.NbSegments();
       for (int k = 1; k <= x.NbPoints(); ++k) {
-        const VOQbsp_curve *next = o.pieces[j];
-        double s[3];
+        const VOQbsp_curve *next = o.pieces[j], *first = o.pieces[i];
+        double s[3], e[3];
         ref_point(*next, next->knots[next->order - 1], s);
-        count += !(j == i + 1 && x.Point(k).Distance(gp_Pnt2d(s[0], s[1])) < 1e-7);
+        ref_point(*next, next->knots[next->num_poles], e);
+        double f[3];
+        ref_point(*first, first->knots[first->order - 1], f);
+        const bool joint = j == i + 1 && x.Point(k).Distance(gp_Pnt2d(s[0], s[1])) < 1e-7;
+        const bool closing = i == 0 && j == o.m - 1 && x.Point(k).Distance(gp_Pnt2d(f[0], f[1])) < 1e-7 &&
+                             std::hypot(e[0] - f[0], e[1] - f[1]) < 1e-7;
+        count += !(joint || closing);
       }
     }
   return count;
 }
 
 // Chains that turn back across themselves, offset inwards: the joined offset (loop mode 0) crosses itself, and
-// what remains once the loops are cut out (loop mode 1) does not.
+// what remains once the loops are cut out (loop mode 1) does not. Where the chain's end comes back beside its
+// start, nothing but the ring keeps the distance, and the ring is the offset: its pieces close on themselves.
 TEST(CompositeDriverOracle, PiecesLeftAfterTheLoopsDoNotCross) {
   const struct {
     const char *what;
     std::vector<double> xy;
     BSboolean right;
     double d;
+    bool ring = false;
   } rows[] = {
       {"spiral", {0, 0, 10, 0, 10, 10, 5, 10, 5, -5}, BSTRUE, 1},
-      {"almost closed", {0, 0, 10, 0, 10, 3, 0, 3, 0, 0.5}, BSFALSE, 1},
+      {"almost closed", {0, 0, 10, 0, 10, 3, 0, 3, 0, 0.5}, BSFALSE, 1, true},
       {"two turns", {0, 0, 8, 0, 8, 6, 2, 6, 2, 2, 6, 2, 6, -3}, BSFALSE, 0.8},
   };
   for (const auto &r : rows) {
@@ -1057,7 +1066,16 @@ TEST(CompositeDriverOracle, PiecesLeftAfterTheLoopsDoNotCross) {
     ASSERT_EQ(joined.rc, 0);
     ASSERT_EQ(cut.rc, 0);
     EXPECT_GT(crossings(joined), 0);
-    EXPECT_GT(cut.loops, 0);
+    if (r.ring) {
+      ASSERT_GT(cut.m, 0);
+      const VOQbsp_curve *a = cut.pieces[0], *b = cut.pieces[cut.m - 1];
+      double s[3], e[3];
+      ref_point(*a, a->knots[a->order - 1], s);
+      ref_point(*b, b->knots[b->num_poles], e);
+      EXPECT_LE(std::hypot(e[0] - s[0], e[1] - s[1]), BStoltab[bstol::dist_tol]);
+    } else {
+      EXPECT_GT(cut.loops, 0);
+    }
     EXPECT_EQ(crossings(cut), 0);
   }
 }

@@ -295,6 +295,22 @@ struct Answer : line_work::Offset {
     return out;
   }
   double distance(double x, double y) const { return drawn.distance(x, y); }
+  // How many runs of pieces end to end there are, those that close on their own start (rings) not counted.
+  int open_runs(double gap) const {
+    int runs = 0;
+    for (int k = 0; k < m;) {
+      int j = k;
+      while (j + 1 < m) {
+        const auto e = end_of(j, true), s = end_of(j + 1, false);
+        if (!(std::hypot(e[0] - s[0], e[1] - s[1]) <= gap)) break;
+        ++j;
+      }
+      const auto s = end_of(k, false), e = end_of(j, true);
+      runs += !(std::hypot(e[0] - s[0], e[1] - s[1]) <= gap);
+      k = j + 1;
+    }
+    return runs;
+  }
 };
 
 // The chain drawn as segments (arcs and cubics within 1e-7), with each segment's neighbours, for distances and the
@@ -636,9 +652,33 @@ inline std::vector<std::array<double, 2>> demanded(const Frame &f) {
   return out;
 }
 
+// GEOS's runs at the distance: where a line of its round offset curve dips well nearer the chain than the distance
+// and comes out again (bridging a mouth of the chain narrower than twice the distance), it parts there. The chords
+// of its round corners stray inside by far less.
+inline int runs_at_distance(const Frame &f, const GeosOffset &g) {
+  int runs = g.runs;
+  for (const auto &line : g.lines) {
+    const std::size_t m = line.size() / 2;
+    bool out = true, dipped = false;
+    for (std::size_t i = 0; i + 1 < m; ++i) {
+      const double len = std::hypot(line[2 * i + 2] - line[2 * i], line[2 * i + 3] - line[2 * i + 1]);
+      const int parts = std::min(64, 1 + static_cast<int>(len / (0.05 * f.d)));
+      for (int p = 0; p <= parts; ++p) {
+        const double x = line[2 * i] + (line[2 * i + 2] - line[2 * i]) * p / parts;
+        const double y = line[2 * i + 1] + (line[2 * i + 3] - line[2 * i + 1]) * p / parts;
+        const bool now = f.drawn.distance(x, y) >= f.d * (1 - 1e-3);
+        if (!now) dipped = dipped || out;
+        if (now && dipped) ++runs, dipped = false;
+        out = now;
+      }
+    }
+  }
+  return runs;
+}
+
 inline Fault judge(const Frame &f, const Answer &a, double tol) {
   const double scale = f.drawn.scale, gap_tol = BStoltab[bstol::dist_tol] + 1e-13 * scale;
-  const int geos_runs = std::max(f.geos.runs, f.geos_round.runs);
+  const int geos_runs = std::max(f.geos.runs, runs_at_distance(f, f.geos_round));
   const std::vector<std::array<double, 2>> want_points = demanded(f);
   if (a.rc == BSRC_NO_JOIN && a.m == 0) {
     if (want_points.empty() || !f.geos.known) return {};
@@ -653,6 +693,9 @@ inline Fault judge(const Frame &f, const Answer &a, double tol) {
   const double worst_gap = a.widest_gap(f.drawn.closed, &gap_at);
   if (a.rc == 47) {
     if (f.crosses || geos_runs > 1 || (f.drawn.closed && !f.geos.known)) {
+    } else if (!f.drawn.closed && worst_gap > gap_tol && a.open_runs(gap_tol) <= 1) {
+      // Apart from its one run an open chain's offset keeps only rings, each the edge of a hole in the band about
+      // the chain where it comes back past a pocket within the distance; GEOS's offset curve keeps no hole.
     } else if (!(worst_gap > gap_tol)) {
       return {"rc 47 with the pieces end to end", fmt("%g pieces", a.m)};
     } else {

@@ -232,6 +232,13 @@ TEST(LineWorkOffsets, DigitisedChainsAreAnswered) {
       {"mitres at two spikes' tips meeting beyond the run between them",
        {{-5.9, 3.5, -5.92, 3.54, -5.887, 3.4743, -9, 18.7, -9.2, 18.7, -9, 18.8, -9, 22}},
        {BSFALSE}},
+      // The far part of the chain comes back within the distance of its start or end, crossing none of the
+      // offset: the run from the start begins, and the run to the end ends, where each keeps the distance.
+      {"end coming back beside the start", {{0, 0, 5.5, 1.8, 7.1, -3.2, 2.1, -2.1, 0, -0.2}}, {BSTRUE, BSFALSE}},
+      {"far leg passing by the start", {{0, 0, 0.75, 1.57, 0.93, -0.05, -2.35, -0.29, -6.2, 2.04}}, {BSTRUE, BSFALSE}},
+      {"start repeated, far leg passing by it",
+       {{0, 0, 0, 0, 2.48, -0.6, -0.35, -3.92, -2.01, 0.65, -0.48, -0.59, 0.92, 2.73, 2.47, 0.58}},
+       {BSTRUE, BSFALSE}},
   };
   for (const auto &r : rows) judge_all(r.what, r.l, r.sides, r.d);
 }

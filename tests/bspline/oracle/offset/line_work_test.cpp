@@ -549,6 +549,11 @@ TEST(LineWorkOracle, JudgeTellsFaultsFromRightAnswers) {
   const auto arc = circular_arc(1, -M_PI / 2, M_PI / 2, 1, 10, 0);
   const auto inner1 = line(0, 1, 9, 1), inner2 = line(9, 1, 9, 10), short_last = line(11, 0, 11, 5);
   const auto near_arc = circular_arc(1, -M_PI / 2, M_PI / 2, 1, 10, 0.01);
+  // A ring on the asked side well clear of the chain, as the edge of a hole in the band about it is handed back;
+  // judged beside the mitred offset, which may reach past the distance as round corners may not.
+  const Frame mitred(corner, BSTRUE, 1, 0);
+  const auto m1 = line(0, -1, 11, -1), m2 = line(11, -1, 11, 10);
+  const auto r1 = line(4, -6, 6, -6), r2 = line(6, -6, 6, -4), r3 = line(6, -4, 4, -4), r4 = line(4, -4, 4, -6);
   const double tol = offset_tol();
   const struct {
     const char *what;
@@ -563,6 +568,13 @@ TEST(LineWorkOracle, JudgeTellsFaultsFromRightAnswers) {
       {"the arc left out, said", round, 47, {&first->cv, &last->cv},
        "falls apart (rc 47) where GEOS's offset holds together"},
       {"rc 47 whole", round, 47, {&first->cv, &arc->cv, &last->cv}, "rc 47 with the pieces end to end"},
+      {"the run and a ring apart", mitred, 47, {&m1->cv, &m2->cv, &r1->cv, &r2->cv, &r3->cv, &r4->cv}, ""},
+      {"a ring beside a run that falls apart", mitred, 47, {&first->cv, &last->cv, &r1->cv, &r2->cv, &r3->cv, &r4->cv},
+       "falls apart (rc 47) where GEOS's offset holds together"},
+      {"a ring not closed", mitred, 47, {&m1->cv, &m2->cv, &r1->cv, &r2->cv, &r3->cv},
+       "falls apart (rc 47) where GEOS's offset holds together"},
+      {"a ring well clear of the chain with round corners", round, 47,
+       {&first->cv, &arc->cv, &last->cv, &r1->cv, &r2->cv, &r3->cv, &r4->cv}, "farther than the distance"},
       {"the first leg's offset too near", round, 0, {&near->cv, &arc->cv, &last->cv}, "nearer than the distance"},
       {"the arc a hundredth too near", round, 47, {&first->cv, &near_arc->cv, &last->cv}, "nearer than the distance"},
       {"the inner offset, not asked for", round, 0, {&inner1->cv, &inner2->cv}, "on the side not asked for"},
