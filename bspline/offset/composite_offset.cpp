@@ -152,7 +152,7 @@ struct Chain {
       *kind = known[j][1];
       return true;
     }
-    return bsoffset::corner_kind(cv[j], cv[i], normal, side, kind, rc);
+    return bsoffset::corner_kind(cv[j], cv[i], normal, side, kind, rc, option == 0);
   }
 
   // The offset of ordinary component i, made once: NULL when nothing is left of it.

@@ -268,6 +268,13 @@ inline double rounding_turn(const double p[2], const double q[2]) {
   return len > 0 ? 4 * DBL_EPSILON * big / len : 0.0;
 }
 
+// How far the direction from p to q is left open, in radians: by the roundings of their coordinates, and by the
+// distance tolerance, within which each end stands for any point about it (0 where they coincide).
+inline double direction_slack(const double p[2], const double q[2]) {
+  const double len = std::hypot(q[0] - p[0], q[1] - p[1]);
+  return len > 0 ? rounding_turn(p, q) + BStoltab[bstol::dist_tol] / len : 0.0;
+}
+
 // Cartesian pole i of cv.
 inline void pole_point(const VOQbsp_curve *cv, int i, double out[3]) {
   const double w = cv->rational ? cv->weights[i] : 1.0;
@@ -309,8 +316,11 @@ bool tangent_corner(const VOQbsp_curve *a, const VOQbsp_curve *b, double X[3], i
 
 // The join kind at the corner where a ends and b starts, as BSzigzag gives it from their end tangents in the plane
 // (1 straight on, 2 towards the offset side, 3 away from it), and straight on where they turn by no more than the
-// roundings of the end legs' coordinates leave of their directions. False with rc set when a tangent cannot be had.
-bool corner_kind(const VOQbsp_curve *a, const VOQbsp_curve *b, const double normal[3], int side, int *kind, int *rc);
+// roundings of the end legs' coordinates leave of their directions; where the corner is to be mitred, a turn back
+// also where the distance tolerance leaves that open of a short end leg's direction. False with rc set when a
+// tangent cannot be had.
+bool corner_kind(const VOQbsp_curve *a, const VOQbsp_curve *b, const double normal[3], int side, int *kind, int *rc,
+                 bool mitred = false);
 
 // Whether cv is a circular arc whose offset by dist to the side runs to its centre or past it.
 bool offset_past_centre(const VOQbsp_curve *cv, double dist, int side, const double normal[3], int *rc);

@@ -604,7 +604,8 @@ bool find_corners(Run &r, int *rc) {
   std::vector<int> &kind = r.kind;
   for (int k = 0; k < r.corners; ++k) {
     const Leg &lj = legs[alive[k]], &li = legs[alive[(k + 1) % a]];
-    if (!corner_kind(lj.cv, li.cv, c.normal, c.side, &kind[k], rc)) return false;
+    const bool mitred = c.option == 0 && !lj.past && !li.past;
+    if (!corner_kind(lj.cv, li.cv, c.normal, c.side, &kind[k], rc, mitred)) return false;
     if (c.kinds && lj.cv == c.cv[lj.parent] && li.cv == c.cv[li.parent])
       c.kinds->push_back({lj.parent, li.parent, kind[k]});
   }

@@ -108,14 +108,14 @@ using namespace clearance;
 namespace {
 
 // How far the direction of cv's end leg (its end pole and the nearest pole apart from it) may turn by the roundings
-// of their coordinates.
-double direction_slack(const VOQbsp_curve *cv, bool at_end) {
+// of their coordinates, and where `open`, also within the distance tolerance about its poles.
+double end_slack(const VOQbsp_curve *cv, bool at_end, bool open) {
   const int n = cv->num_poles, last = at_end ? n - 1 : 0, step = at_end ? -1 : 1;
   double e[3], q[3];
   pole_point(cv, last, e);
   for (int i = last + step; i >= 0 && i < n; i += step) {
     pole_point(cv, i, q);
-    if (const double turn = rounding_turn(e, q); turn > 0) return turn;
+    if (const double turn = open ? direction_slack(e, q) : rounding_turn(e, q); turn > 0) return turn;
   }
   return 0;
 }
@@ -156,8 +156,8 @@ bool zigzag_kind(const double Q1[3], const double P[3], const double Q3[3], cons
 
 }  // namespace
 
-bool corner_kind(const VOQbsp_curve *a, const VOQbsp_curve *b, const double normal[3], int side, int *kind,
-                 int *rc) {
+bool corner_kind(const VOQbsp_curve *a, const VOQbsp_curve *b, const double normal[3], int side, int *kind, int *rc,
+                 bool mitred) {
   double P[3], T1[3], S[3], T2[3];
   if (!flat_end(a, true, P, T1, rc) || !flat_end(b, false, S, T2, rc)) return false;
   // BSnorvec's arithmetic where the tangents have a length; the routines themselves where a check or a handler
@@ -180,10 +180,14 @@ bool corner_kind(const VOQbsp_curve *a, const VOQbsp_curve *b, const double norm
   // A turn, or a turn back, no larger than the roundings of the legs' coordinates leave of their directions is no
   // turn, as one within the angle tolerance is not: that tolerance alone would take a short leg far from the origin
   // for a sharp turn where the same leg near it runs straight on, or back along its neighbour to a spike's tip. A
+  // mitred turn back is told from a reversal only as well as the distance tolerance leaves a short leg's direction
+  // too: its mitre reaches out twice the distance over the sine between the legs, and where that sine lies within
+  // what the tolerance leaves open, so does the mitre's reach, out to any length along the chain and past it. A
   // chain that folds back onto itself stays as BSzigzag tells it.
   if (*kind != 1 && !(std::hypot(T1[0] + T2[0], T1[1] + T2[1]) < BStoltab[bstol::dist_tol])) {
-    const double slack = direction_slack(a, true) + direction_slack(b, false);
     const double c = T1[0] * T2[0] + T1[1] * T2[1] + T1[2] * T2[2];
+    const bool mitre_back = mitred && *kind == 3 && c < 0;
+    const double slack = end_slack(a, true, mitre_back) + end_slack(b, false, mitre_back);
     if (1 - std::fabs(c) < slack * slack) *kind = 1;
   }
   return true;

@@ -324,6 +324,25 @@ inline int side_at_scale(const std::vector<double> &xy, bool closed, double x, d
     const double len = cum[j + 1] - cum[j], f = len > 0 ? (u - cum[j]) / len : 0.0;
     p[0] = ax + f * (bx - ax), p[1] = ay + f * (by - ay);
   };
+  // How far the chain turns, signed, from u0 to u1 along it: a window that turns a whole way round holds a loop
+  // smaller than the window, whose chord says nothing of the way the chain runs past it.
+  const auto turning = [&](double u0, double u1) {
+    double sum = 0, px = 0, py = 0;
+    bool have = false;
+    const double lo = closed ? u0 : std::max(u0, 0.0), hi = closed ? u1 : std::min(u1, total);
+    for (double base = closed ? std::floor(lo / total) * total : 0.0; base < hi; base += total) {
+      for (int j = 0; j < n; ++j) {
+        if (!(cum[j + 1] + base > lo && cum[j] + base < hi) || !(cum[j + 1] > cum[j])) continue;
+        double ax, ay, bx, by;
+        leg(xy, j, &ax, &ay, &bx, &by);
+        if (have) sum += std::atan2(px * (by - ay) - py * (bx - ax), px * (bx - ax) + py * (by - ay));
+        px = bx - ax, py = by - ay, have = true;
+      }
+      if (!closed) break;
+    }
+    return sum;
+  };
+  for (int widen = 0; widen < 3 && std::fabs(turning(s - w, s + w)) > 1.5 * M_PI; ++widen) w *= 2;
   double a[2], b[2], f[2];
   at(s - w, a), at(s + w, b), at(s, f);
   const double cx = b[0] - a[0], cy = b[1] - a[1], chord = std::hypot(cx, cy);

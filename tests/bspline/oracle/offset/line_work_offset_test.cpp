@@ -239,6 +239,11 @@ TEST(LineWorkOffsets, DigitisedChainsAreAnswered) {
       {"start repeated, far leg passing by it",
        {{0, 0, 0, 0, 2.48, -0.6, -0.35, -3.92, -2.01, 0.65, -0.48, -0.59, 0.92, 2.73, 2.47, 0.58}},
        {BSTRUE, BSFALSE}},
+      {"leg hardly longer than the distance tolerance back along the next, a turn back past the angle tolerance",
+       {{4.7150116388387042, -1.4510810314655069, 6.4403985771384962, -2.8026491692521134, 14.222712402040321,
+         -4.3771489371558046, 14.222708962167294, -4.3771478785898159, 14.860334366256584, -4.5733819920108001,
+         10.695242223387783, 2.4816694110741979, 10.699335758967887, 2.4803690430376339}},
+       {BSTRUE, BSFALSE}},
   };
   for (const auto &r : rows) judge_all(r.what, r.l, r.sides, r.d);
 }

@@ -608,6 +608,11 @@ TEST(LineWorkOracle, JudgeTellsFaultsFromRightAnswers) {
       Shape::polyline({1, 2, -2.3549637519999997, -0.286567423, -2.35496175, -0.286568423, -6, 2}, false));
   EXPECT_EQ(zig.side(-1.8453437110688808, -1.1494053303533274), 1);
   EXPECT_EQ(zig.side_at_scale(-1.8453437110688808, -1.1494053303533274, 0.5), -1);
+  // A loop smaller than the distance on a straight run (a spike that lands behind where it left): above it the
+  // nearest leg, the loop's own, has the point on its right; at the distance's scale the run has it on its left.
+  const linework::Drawn bump(Shape::polyline({-3, 0, 0, 0, 0.2, 0.35, -0.2, 0, 3, 0}, false));
+  EXPECT_EQ(bump.side(-0.4, 0.9), 1);
+  EXPECT_EQ(bump.side_at_scale(-0.4, 0.9, 0.5), -1);
   // Beyond a sharp corner's tip, along the leg before it, a point lies on the corner's outer side.
   const linework::Drawn sharp(Shape::polyline({0, 0, 10, 0, 0, 1}, false));
   EXPECT_EQ(sharp.side(10.5, 0), 1);
