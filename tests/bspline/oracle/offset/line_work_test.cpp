@@ -630,11 +630,11 @@ TEST(LineWorkOracle, JudgeTellsFaultsFromRightAnswers) {
   EXPECT_EQ(sharp.side(10.5, 0), 1);
 }
 
-// The families below that are not run yet fail the plain rule on faults still open in the clearing: a digitised
-// corner whose jitter folds back loses its outer corner or falls apart, a leg that doubles back keeps its own
-// offset on the far side of the run, and a spiked outline's offset falls apart or misses stretches that keep the
-// distance. Run them with --gtest_also_run_disabled_tests; each is switched on as its faults are mended.
-TEST(LineWorkOracle, DISABLED_JitteredCorners) {
+// The families below that are not run yet fail the plain rule on faults still open in the clearing: a leg that
+// doubles back keeps its own offset on the far side of the run, and a spiked outline's offset falls apart or misses
+// stretches that keep the distance. Run them with --gtest_also_run_disabled_tests; each is switched on as its faults
+// are mended.
+TEST(LineWorkOracle, JitteredCorners) {
   // The corner of (0, 10) with the jitter a digitiser left there, offset to the outer side of the left turn.
   const Shape known = Shape::polyline({0, 0, 0, 10, 0.0001, 10, 0, 9.9995, -10, 8.5}, false);
   int made = 0;
