@@ -587,6 +587,9 @@ bool add_fold_arcs(Run &r, const double V[3], double d, double a0, double sweep,
     if (*rc != 0) return false;
     Stretch t;
     t.cv = held.cv, t.tag = BSJOIN_ARC, t.dist = d, t.fold = true;
+    // With straight corners the fold's outer corner is a connecting line, as the legs given apart make it: what the
+    // circle keeps goes straight.
+    if (r.c.option == 2) t.chord = true, t.tag = BSJOIN_SEGMENT;
     // Every part lies at the distance from the corner, the legs' common end, and keeps no clearance from it.
     t.near[0] = j, t.near_end[0] = 1, t.near[1] = i, t.near_end[1] = 0;
     r.cl.parts.push_back(t);

@@ -686,6 +686,7 @@ bool behind_a_fold(const double a[2], const double b[2], const double own[2], in
 bool ring_sliver(const std::vector<Kept> &kept, const std::vector<int> &run, bool rings, double match);
 bool link_kept(Run &r, int *rc);
 bool meet_cuts(Run &r, int *rc);
+bool chords_to_reach(Run &r, int *rc);
 bool follow_runs(Run &r, int *rc);
 void hand_out(Run &r, int room, int *m, VOQbsp_curve **out, int *tags, double *odist, int *rc);
 // The plane tests the joins ask at a corner (corner_joins.cpp), without the general routines where the answer is

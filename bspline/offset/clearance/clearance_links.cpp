@@ -608,6 +608,69 @@ bool behind_a_fold(const double a[2], const double b[2], const double own[2], in
   return along > 0 && along < 1 && (p[0] - a[0]) * n[0] + (p[1] - a[1]) * n[1] < 0;
 }
 
+// A connecting line runs from one leg's reach to the next's: the ends of their own offsets, at the distance from the
+// corner. Where jitter at the corner leaves legs shorter than a hair, each with its corner curve about a point a hair
+// from the next leg's end, such a curve crosses that leg's offset line at a grazing angle, and the clearing cuts the
+// line there, as far along it from where the line reaches the corner as the root of twice the hair times the
+// distance; the connecting line cut from the curve would end there too and cut the corner short by about as much
+// across. Where the line's stretch between its own end and the cut comes no deeper into a band than a tenth of the
+// offset tolerance (a ten-thousandth of the distance on a tiny chain), the connecting line ends on the line's own
+// end and the line keeps that stretch, nearer than the distance by no more than that: the connecting line cuts its
+// corner by far more.
+bool chords_to_reach(Run &r, int *rc) {
+  const Clearing &cl = r.cl;
+  std::vector<Kept> &kept = r.kept;
+  const double depth = std::max(r.match * r.match / r.dmin, std::min(0.1 * BStoltab[bstol::offset_tol], 1e-4 * r.dmin));
+  const double along = std::sqrt(2 * depth * r.dmax) + r.match;
+  const int nk = static_cast<int>(kept.size());
+  std::vector<int> before(static_cast<std::size_t>(nk), -1);
+  for (int k = 0; k < nk; ++k)
+    if (kept[k].next >= 0) before[static_cast<std::size_t>(kept[k].next)] = k;
+  // The line's stretch y from its end `e` (0: its start) to its kept end there: *onto when it can be kept, with
+  // the line's own end in end.
+  const auto reach = [&](const Kept &y, int e, bool *onto, double end[3]) {
+    *onto = false;
+    const Stretch &s = cl.parts[y.stretch];
+    const VOQbsp_curve *yc = s.cv;
+    if (s.chord || s.own < 0 || !yc || yc->order != 2 || yc->num_poles != 2 || yc->rational || !y.cut[e]) return true;
+    pole_point(yc, e ? 1 : 0, end);
+    if (!(flat_gap(end, y.p[e]) <= along)) return true;
+    OwnedCurve run;
+    if (!(run.cv = segment(end, y.p[e], rc))) return false;
+    const Clearing::Near near = cl.near_of(s, cl.around(y.stretch, y.stretch + 1));
+    for (int i = 0; i <= 8; ++i) {
+      double p[3];
+      BScveval_n(run.cv, start_of(run.cv) + (end_of(run.cv) - start_of(run.cv)) * i / 8, 0, p, rc);
+      if (*rc != 0) return false;
+      const double g = cl.clearance(near, p, rc);
+      if (*rc != 0) return false;
+      if (!(g >= -depth)) return true;
+    }
+    *onto = true;
+    return true;
+  };
+  for (int k = 0; k < nk; ++k) {
+    Kept &x = kept[k];
+    if (!cl.parts[x.stretch].chord) continue;
+    for (int e = 0; e < 2; ++e) {
+      const int o = e ? x.next : before[static_cast<std::size_t>(k)];
+      if (o < 0 || cl.parts[kept[o].stretch].chord) continue;
+      Kept &y = kept[o];
+      // The chord's end e meets the line's start (e = 1) or end.
+      const int ye = e ? 0 : 1;
+      if (!(flat_gap(x.p[e], y.p[ye]) <= 1e-12 * cl.scale)) continue;
+      bool onto = false;
+      double end[3];
+      if (!reach(y, ye, &onto, end)) return false;
+      if (!onto) continue;
+      const VOQbsp_curve *yc = cl.parts[y.stretch].cv;
+      y.t[ye] = ye ? end_of(yc) : start_of(yc), y.cut[ye] = false;
+      for (int c = 0; c < 3; ++c) x.p[e][c] = y.p[ye][c] = end[c];
+    }
+  }
+  return true;
+}
+
 namespace {
 
 // A cut end of the first or last leg's offset starts the chain's own run only where it lies at the distance from
@@ -1043,15 +1106,24 @@ void hand_out(Run &r, int room, int *m, VOQbsp_curve **out, int *tags, double *o
     const Kept &x = kept[order[q]];
     const Stretch &s = cl.parts[x.stretch];
     const bool linked = follows(q) && open_end;
+    // A connecting line stands for the whole of a corner's circle that is kept in one run, in however many parts the
+    // circle was laid out.
+    const double *chord_end = x.p[1];
+    const std::size_t first = q;
+    while (s.chord && q + 1 < order.size() && follows(q + 1)) {
+      const Stretch &t = cl.parts[kept[order[q + 1]].stretch];
+      if (!t.chord || s.near[0] < 0 || t.near[0] != s.near[0] || t.near[1] != s.near[1]) break;
+      chord_end = kept[order[++q]].p[1];
+    }
     OwnedCurve made;
     bool point = false;
     if (!s.chord && !s.borrowed && uses[static_cast<std::size_t>(x.stretch)] == 1 && s.cv && s.cv->num_boundaries == 0 &&
         !s.cv->bdrys && x.t[0] <= start_of(s.cv) && x.t[1] >= end_of(s.cv) && !bstest::slow_roads())
       std::swap(made.cv, r.cl.parts[x.stretch].cv);
-    else if (s.chord && x.p[0][0] == x.p[1][0] && x.p[0][1] == x.p[1][1])
+    else if (s.chord && x.p[0][0] == chord_end[0] && x.p[0][1] == chord_end[1])
       point = true;  // a connecting line a graze shrank to its start
     else
-      made.cv = s.chord ? segment(x.p[0], x.p[1], rc) : part_curve(s.cv, x.t[0], x.t[1], &point, rc);
+      made.cv = s.chord ? segment(x.p[0], chord_end, rc) : part_curve(s.cv, x.t[0], x.t[1], &point, rc);
     if (point) {
       open_end = linked;
       continue;
@@ -1072,7 +1144,7 @@ void hand_out(Run &r, int room, int *m, VOQbsp_curve **out, int *tags, double *o
       double w[3] = {0, 0, 0};
       for (int c = 0; c < 3; ++c) w[c] = e[c] - s0[c];
       const bool meets = w[0] * w[0] + w[1] * w[1] + w[2] * w[2] <= 100 * BStoltab[bstol::dist_sqtol];
-      if (meets && ((s.parent >= 0 && owner(before) == s.parent) || onto_last[q])) {
+      if (meets && ((s.parent >= 0 && owner(before) == s.parent) || onto_last[first])) {
         tail.parts.push_back(made.cv), made.cv = nullptr;
         continue;
       }

@@ -221,7 +221,7 @@ bool clear_offset(const LegChain &c, int room, int *m, VOQbsp_curve **out, int *
   }
   if (!make_shapes(r, rc) || !join_corners(r, rc) || !lay_stretches(r, rc)) return true;
   if (!cap_ends(r, rc) || !keep_all(r, rc) || !mend_dips(r, rc) || !drop_far_side(r, rc) || !link_kept(r, rc) ||
-      !meet_cuts(r, rc) || !follow_runs(r, rc))
+      !meet_cuts(r, rc) || !chords_to_reach(r, rc) || !follow_runs(r, rc))
     return true;
   r.cl.release_bands();
   hand_out(r, room, m, out, tags, odist, rc);

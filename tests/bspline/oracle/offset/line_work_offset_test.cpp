@@ -22,6 +22,7 @@ using line_work::Offset;
 struct Line {
   std::vector<double> xy;
   bool closed = false;
+  std::vector<int> cuts;  // the points the polyline's components end on, from the first to the last; none: halves
 };
 
 // The chain as components: every leg a line of its own, or the polyline through its points in two order-2
@@ -30,7 +31,8 @@ Given components(const Line &l, bool legs, line_work::Knots knots = line_work::K
   std::vector<double> p = l.xy;
   if (l.closed) p.insert(p.end(), {l.xy[0], l.xy[1]});
   const int n = static_cast<int>(p.size() / 2);
-  return legs ? line_work::legs(p) : line_work::polylines(p, {0, n / 2, n - 1}, knots);
+  if (legs) return line_work::legs(p);
+  return line_work::polylines(p, l.cuts.empty() ? std::vector<int>{0, n / 2, n - 1} : l.cuts, knots);
 }
 
 // The plain rule on every piece's every point; a connecting line of the straight corners (option 2), which cuts
@@ -41,10 +43,11 @@ std::string plain_fault(const Line &l, const Offset &a, double d, bool crosses, 
 
 // Every road into the chain: leg by leg and as a polyline, each option and loop mode, on the sides given. Failures
 // carry the row's name.
-void judge_all(const char *what, const Line &l, std::vector<BSboolean> sides, double d, bool crosses = false) {
+void judge_all(const char *what, const Line &l, std::vector<BSboolean> sides, double d, bool crosses = false,
+               const std::vector<std::int16_t> &options = {0, 1, 2}) {
   const Given by_legs = components(l, true), by_poly = components(l, false);
   for (const BSboolean side : sides)
-    for (const std::int16_t option : {0, 1, 2})
+    for (const std::int16_t option : options)
       for (const std::int16_t loop_mode : {1, 2}) {
         SCOPED_TRACE(testing::Message() << what << ", side " << int(side) << ", option " << option << ", loop mode "
                                         << loop_mode);
@@ -203,6 +206,7 @@ TEST(LineWorkOffsets, DigitisedChainsAreAnswered) {
     Line l;
     std::vector<BSboolean> sides;
     double d = 1.0;
+    std::vector<std::int16_t> options = {0, 1, 2};
   } rows[] = {
       {"corner with jitter, inner side", {{0, 0, 0, 10, 0.0001, 10, 0, 9.9995, -10, 8.5}}, {BSFALSE}},
       {"spike 0.1, inner side", {{0, 0, 0, 10, 0.1, 10, 0, 9.5, -10, 8.5}}, {BSFALSE}},
@@ -221,6 +225,14 @@ TEST(LineWorkOffsets, DigitisedChainsAreAnswered) {
        {{100006.86154813359, 70008.210307985122, 100000, 70000, 100000.00000064127, 70000.000000767322,
          100009.64581697203, 69997.362155564682}},
        {BSTRUE, BSFALSE}},
+      {"jitter a hair long at a corner, in a component of its own",
+       {{0, 0, 3.2221303730412085, 10.978800172875056, -3.6586292647974141, 2.7368358997739612, -3.6586288608623634,
+         2.7368371976175436, -3.6586285645023766, 2.7368367386117995, -8.4346562900268474, 11.667998199090247},
+        false,
+        {0, 2, 4, 5}},
+       {BSFALSE},
+       1.0,
+       {1, 2}},
       {"short leg back along the first, the next folding back past it",
        {{166948.4340494388, -64573.831592762785, 166945.57908942064, -64573.207171226779, 166945.57910274141,
          -64573.207174140131, 166949.63195950055, -64569.543532531563, 166951.14211734998, -64565.986207713002}},
@@ -245,7 +257,7 @@ TEST(LineWorkOffsets, DigitisedChainsAreAnswered) {
          10.695242223387783, 2.4816694110741979, 10.699335758967887, 2.4803690430376339}},
        {BSTRUE, BSFALSE}},
   };
-  for (const auto &r : rows) judge_all(r.what, r.l, r.sides, r.d);
+  for (const auto &r : rows) judge_all(r.what, r.l, r.sides, r.d, false, r.options);
 }
 
 // A corner whose digitiser jitter or spike folds the chain back round its tip: on the corner's outer side the tip's
@@ -275,7 +287,8 @@ struct Passed {
   Line l;
   BSboolean side;
   double x, y;
-  Knots knots;  // of the polyline, besides uniform ones
+  Knots knots;          // of the polyline, besides uniform ones
+  bool unmitred = false;  // passed with round and straight corners: a mitre may turn the corner beyond the point
 };
 
 // Every road into the chain, leg by leg and as a polyline with uniform and with the row's knots, each option and
@@ -285,6 +298,7 @@ void judge_passing(const Passed &r) {
   for (const int road : {0, 1, 2})
     for (const std::int16_t option : {0, 1, 2})
       for (const std::int16_t loop_mode : {1, 2}) {
+        if (r.unmitred && option == 0) continue;
         const bool legs = road == 0;
         const Knots knots = road == 1 ? Knots::uniform : r.knots;
         SCOPED_TRACE(testing::Message() << r.what << (legs ? ", legs" : ", polyline") << ", knots " << int(knots)
@@ -310,6 +324,22 @@ TEST(LineWorkOffsets, ASwallowedLegLeavesItsNeighbourRunning) {
        1.6446,
        2.9470,
        Knots::chord},
+      {"jitter a hair long at a corner",
+       {{0, 0, 3.2221303730412085, 10.978800172875056, -3.6586292647974141, 2.7368358997739612, -3.6586288608623634,
+         2.7368371976175436, -3.6586285645023766, 2.7368367386117995, -8.4346562900268474, 11.667998199090247}},
+       BSFALSE,
+       -4.5404593316605473,
+       2.2652685841379414,
+       Knots::chord,
+       true},
+      {"jitter of 1e-5 at a corner",
+       {{0, 0, 3.876713612793814, -10.665111330926413, 3.8767091288293098, -10.665105503690373, 3.8767090868177791,
+         -10.665098879648575, -0.6899750498607351, -21.213492519142971}},
+       BSFALSE,
+       4.7944049184674826,
+       -11.062405513480044,
+       Knots::chord,
+       true},
   };
   for (const auto &r : rows) judge_passing(r);
 }

@@ -62,10 +62,29 @@ struct Tally {
   }
 };
 
+// Whether b moved by (dx, dy) is a in exact arithmetic, number by number (Knuth's two-sum: the rounded sum and its
+// error), or with dx = dy = 0 whether a and b are the same numbers.
+bool moved_exactly(const Shape &a, const Shape &b, double dx, double dy) {
+  const auto exact = [](double x, double shift, double want) {
+    const double s = x + shift, bv = s - x, err = (x - (s - bv)) + (shift - bv);
+    return s == want && err == 0;
+  };
+  if (a.legs.size() != b.legs.size()) return false;
+  for (std::size_t k = 0; k < a.legs.size(); ++k) {
+    const Leg &p = a.legs[k], &q = b.legs[k];
+    if (p.kind != q.kind || p.xy.size() != q.xy.size() || p.r != q.r) return false;
+    if (!exact(q.cx, dx, p.cx) || !exact(q.cy, dy, p.cy)) return false;
+    for (std::size_t i = 0; i + 1 < p.xy.size(); i += 2)
+      if (!exact(q.xy[i], dx, p.xy[i]) || !exact(q.xy[i + 1], dy, p.xy[i + 1])) return false;
+  }
+  return true;
+}
+
 // Every corner option and side of the chain s offset by d: at its own place leg by leg and on the polyline roads
-// (judged, and the polylines held to the legs), moved by (dx, dy) (held to the answer at its own place) and, where
-// tiny_f is not 0, scaled by it about its start (judged). Every road and loop mode where `full`; else both loop modes
-// on the legs, one polyline road and loop mode in turn beside them, and the far and tiny copies on one of those.
+// (judged, and the polylines held to the legs), moved by (dx, dy) (held to the answer of the far chain moved back)
+// and, where tiny_f is not 0, scaled by it about its start (judged). Every road and loop mode where `full`; else both
+// loop modes on the legs, one polyline road and loop mode in turn beside them, and the far and tiny copies on one of
+// those.
 void sweep(Tally &t, const Shape &s, double d, unsigned seed, double dx, double dy, double tiny_f, bool full) {
   const double reach = s.reach();
   const double tol = offset_tol() + 1e-12 * reach;
@@ -73,10 +92,18 @@ void sweep(Tally &t, const Shape &s, double d, unsigned seed, double dx, double 
   std::vector<std::vector<std::unique_ptr<TestCurve>>> comps;
   for (const Road r : roads) comps.push_back(linework::components(s, r, seed));
   const Shape far = s.placed(1, dx, dy);
+  // Moved out, the points round to the far grid, and a mitre on a leg a hair long turns with that rounding: the far
+  // answer is held to the answer of the far chain itself moved back, which is exact where it gives the far chain
+  // again, so that only what the library does far out is judged. Where it is not, to the chain's own answer.
+  const Shape back = far.placed(1, -dx, -dy);
+  const bool exact = moved_exactly(far, back, dx, dy);
   const auto start = s.legs[0].start();
   const Shape tiny = s.placed(tiny_f, -tiny_f * start[0], -tiny_f * start[1]);
-  std::vector<std::vector<std::unique_ptr<TestCurve>>> far_comps, tiny_comps;
+  std::vector<std::vector<std::unique_ptr<TestCurve>>> far_comps, back_comps, tiny_comps;
   for (const Road r : roads) far_comps.push_back(linework::components(far, r, seed));
+  const bool moved_back = exact && !moved_exactly(s, back, 0, 0);
+  for (const Road r : roads)
+    back_comps.push_back(moved_back ? linework::components(back, r, seed) : std::vector<std::unique_ptr<TestCurve>>{});
   for (const Road r : roads) tiny_comps.push_back(linework::components(tiny, r, seed));
   // At a thousandth of the size, lines and arcs keep their offsets to a thousandth of the tolerance; an
   // approximated cubic's offset keeps the library's absolute tolerance.
@@ -115,9 +142,11 @@ void sweep(Tally &t, const Shape &s, double d, unsigned seed, double dx, double 
         for (std::size_t r = 0; r < comps.size(); ++r) {
           if (!answers[r] || !passed[r] || (!full && r != road_turn)) continue;
           const Answer moved(far_comps[r], s.closed, side, d, option, loop_mode);
+          std::unique_ptr<Answer> home;
+          if (moved_back) home = std::make_unique<Answer>(back_comps[r], s.closed, side, d, option, loop_mode);
           ++t.calls;
-          const Fault g = linework::differ(*answers[r], moved, dx, dy, tol + 1e-12 * (std::fabs(dx) + std::fabs(dy)),
-                                           "far beside its place");
+          const Fault g = linework::differ(home ? *home : *answers[r], moved, dx, dy,
+                                           tol + 1e-12 * (std::fabs(dx) + std::fabs(dy)), "far beside its place");
           if (!g.empty()) t.add(g, where(roads[r], linework::fmt("moved by (%.17g, %.17g)", dx, dy)));
           if (tiny_f == 0) continue;
           if (!tiny_frame) tiny_frame = std::make_unique<Frame>(tiny, side, d * tiny_f, option);
@@ -618,11 +647,11 @@ TEST(LineWorkOracle, JudgeTellsFaultsFromRightAnswers) {
   EXPECT_EQ(sharp.side(10.5, 0), 1);
 }
 
-// The families below that are not run yet fail the plain rule on faults still open in the clearing: a digitised
-// corner whose jitter folds back loses its outer corner or falls apart, a leg that doubles back keeps its own
-// offset on the far side of the run, and a spiked outline's offset falls apart or misses stretches that keep the
-// distance. Run them with --gtest_also_run_disabled_tests; each is switched on as its faults are mended.
-TEST(LineWorkOracle, DISABLED_JitteredCorners) {
+// The families below that are not run yet fail the plain rule on faults still open in the clearing: a leg that
+// doubles back keeps its own offset on the far side of the run, and a spiked outline's offset falls apart or misses
+// stretches that keep the distance. Run them with --gtest_also_run_disabled_tests; each is switched on as its faults
+// are mended.
+TEST(LineWorkOracle, JitteredCorners) {
   // The corner of (0, 10) with the jitter a digitiser left there, offset to the outer side of the left turn.
   const Shape known = Shape::polyline({0, 0, 0, 10, 0.0001, 10, 0, 9.9995, -10, 8.5}, false);
   int made = 0;
