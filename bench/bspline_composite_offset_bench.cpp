@@ -212,24 +212,35 @@ bench::Ready OursWave(int n, std::int16_t option, bool polylines = false) {
   return r;
 }
 
+// A chain of lines as the x y pairs of its vertices, as GEOS takes a line string.
+std::vector<double> VerticesOf(const Chain &c) {
+  std::vector<double> xy{c.path.elements[0].x0, c.path.elements[0].y0};
+  for (const chains::Element &e : c.path.elements) xy.insert(xy.end(), {e.x1, e.y1});
+  return xy;
+}
+
+// GEOS's offset curve by d (to the left where positive) as one indexed path of its lines, and their vertices.
+void GeosAnswer(offsets::GeosOffsetter &geos, double d, bool round, int quadrant, chains::Path *answer,
+                std::vector<std::array<double, 2>> *corners) {
+  std::vector<std::vector<double>> lines;
+  geos.Offset(d, round, quadrant, &lines);
+  for (const std::vector<double> &line : lines) {
+    for (std::size_t k = 0; k + 1 < line.size(); k += 2) corners->push_back({line[k], line[k + 1]});
+    const chains::Path p = chains::polyline_path(line, false);
+    answer->elements.insert(answer->elements.end(), p.elements.begin(), p.elements.end());
+  }
+  answer->index();
+}
+
 // GEOS's offset curve of the same polyline, to its left: its points judged as ours are, and the chords of its round
 // joins allowed their sagitta. A join of less than one and a half quanta (a quadrant's share, pi / 16) is drawn by
 // one chord, which lies inside its arc by d (1 - cos(3 pi / 64)) = 0.0108 d at most.
 bench::Ready GeosWave(int n, bool round) {
   const auto c = WaveOf(n);
-  std::vector<double> xy{c->path.elements[0].x0, c->path.elements[0].y0};
-  for (const chains::Element &e : c->path.elements) xy.insert(xy.end(), {e.x1, e.y1});
-  auto geos = std::make_shared<offsets::GeosOffsetter>(xy);
-  std::vector<std::vector<double>> lines;
-  geos->Offset(kWaveD, round, kQuadrant, &lines);
+  const auto geos = std::make_shared<offsets::GeosOffsetter>(VerticesOf(*c));
   chains::Path answer;
   std::vector<std::array<double, 2>> corners;
-  for (const std::vector<double> &line : lines) {
-    for (std::size_t k = 0; k + 1 < line.size(); k += 2) corners.push_back({line[k], line[k + 1]});
-    const chains::Path p = chains::polyline_path(line, false);
-    answer.elements.insert(answer.elements.end(), p.elements.begin(), p.elements.end());
-  }
-  answer.index();
+  GeosAnswer(*geos, kWaveD, round, kQuadrant, &answer, &corners);
   const auto to = [&](double x, double y) { return answer.distance(x, y); };
   const double chord = round ? kWaveD * (1 - std::cos(0.75 * M_PI / 2 / kQuadrant)) : 0.0;
   const double err = corners.empty() ? INFINITY
@@ -321,19 +332,10 @@ bench::Ready OursSpiral(int n) {
 // GEOS's mitred offset curve of the same spiral, to its right: its points judged as ours are.
 bench::Ready GeosSpiral(int n) {
   const auto c = SpiralOf(n);
-  std::vector<double> xy{c->path.elements[0].x0, c->path.elements[0].y0};
-  for (const chains::Element &e : c->path.elements) xy.insert(xy.end(), {e.x1, e.y1});
-  auto geos = std::make_shared<offsets::GeosOffsetter>(xy);
-  std::vector<std::vector<double>> lines;
-  geos->Offset(-kSpiralD, false, 8, &lines);
+  const auto geos = std::make_shared<offsets::GeosOffsetter>(VerticesOf(*c));
   chains::Path answer;
   std::vector<std::array<double, 2>> corners;
-  for (const std::vector<double> &line : lines) {
-    for (std::size_t k = 0; k + 1 < line.size(); k += 2) corners.push_back({line[k], line[k + 1]});
-    const chains::Path p = chains::polyline_path(line, false);
-    answer.elements.insert(answer.elements.end(), p.elements.begin(), p.elements.end());
-  }
-  answer.index();
+  GeosAnswer(*geos, -kSpiralD, false, 8, &answer, &corners);
   const auto to = [&](double x, double y) { return answer.distance(x, y); };
   const double err = corners.empty() ? INFINITY
                                      : std::max(SpiralMiss(*c, corners, to),

@@ -621,7 +621,7 @@ bool chords_to_reach(Run &r, int *rc) {
   const Clearing &cl = r.cl;
   std::vector<Kept> &kept = r.kept;
   const double depth = std::max(r.match * r.match / r.dmin, std::min(0.1 * BStoltab[bstol::offset_tol], 1e-4 * r.dmin));
-  const double along = std::sqrt(2 * depth * r.dmax) + r.match;
+  const double along = std::sqrt(2 * depth * r.dmax) + r.match, graze = graze_width(cl.margin, r.dmax);
   const int nk = static_cast<int>(kept.size());
   std::vector<int> before(static_cast<std::size_t>(nk), -1);
   for (int k = 0; k < nk; ++k)
@@ -651,7 +651,9 @@ bool chords_to_reach(Run &r, int *rc) {
   };
   for (int k = 0; k < nk; ++k) {
     Kept &x = kept[k];
-    if (!cl.parts[x.stretch].chord) continue;
+    // A connecting line no longer than a graze is what a band's edge meeting the corner's circle at a grazing
+    // angle left of it (shrunk to its start where grazed_from_start says so): it takes no reach.
+    if (!cl.parts[x.stretch].chord || !(flat_gap(x.p[0], x.p[1]) > graze)) continue;
     for (int e = 0; e < 2; ++e) {
       const int o = e ? x.next : before[static_cast<std::size_t>(k)];
       if (o < 0 || cl.parts[kept[o].stretch].chord) continue;
