@@ -673,11 +673,13 @@ bool beyond_own_end(bool cap, bool apart, const double *way, const double end[6]
 // and neither starts nor ends the chain's own run.
 bool grazing_piece(const Kept &x, bool end_kept, double graze);
 // Whether point p of an open run apart, on the offset of a leg that comes from (leaves) the corner where neighbour
-// a -> b ends (starts), lies behind that neighbour: the leg folds back past a right angle onto it (own, the leg's
-// way at the corner, points against a -> b) and p lies over the neighbour on the side of it not asked for (side and
-// the plane's normal z as the chain's). Such a run is the offset of a spike's or a hairpin's back leg, facing its
-// neighbour's other side; a room the chain walls in is edged by offsets facing into it.
-bool behind_a_fold(const double a[2], const double b[2], const double own[2], int side, double nz, const double p[2]);
+// a -> b ends (corner_at_b) or starts, lies behind that neighbour: the leg folds back past a right angle onto it
+// (own, the leg's way at the corner, points against a -> b) and p lies on the side of the neighbour's line not asked
+// for (side and the plane's normal z as the chain's), over the neighbour or past the corner. Such a run is the
+// offset of a spike's or a hairpin's back leg, facing its neighbour's other side; a room the chain walls in is
+// edged by offsets facing into it.
+bool behind_a_fold(const double a[2], const double b[2], bool corner_at_b, const double own[2], int side, double nz,
+                   const double p[2]);
 
 // Whether run (kept stretches in order) beside a ring of a closed chain's offset is a sliver: the offset of a
 // closed chain is closed curves, and a run that neither closes on itself (rings) nor reaches in length the gap at

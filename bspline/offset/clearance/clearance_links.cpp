@@ -600,12 +600,14 @@ bool meet_cuts(Run &r, int *rc) {
   return true;
 }
 
-bool behind_a_fold(const double a[2], const double b[2], const double own[2], int side, double nz, const double p[2]) {
+bool behind_a_fold(const double a[2], const double b[2], bool corner_at_b, const double own[2], int side, double nz,
+                   const double p[2]) {
   const double tx = b[0] - a[0], ty = b[1] - a[1], len2 = tx * tx + ty * ty;
   if (!(len2 > 0) || tx * own[0] + ty * own[1] >= 0) return false;
   const double n[2] = {side * ty * nz, -side * tx * nz};
-  const double along = ((p[0] - a[0]) * tx + (p[1] - a[1]) * ty) / len2;
-  return along > 0 && along < 1 && (p[0] - a[0]) * n[0] + (p[1] - a[1]) * n[1] < 0;
+  // Measured from the neighbour's far end: past the corner (a spike's tip) counts, beyond the far end does not.
+  const double along = ((p[0] - a[0]) * tx + (p[1] - a[1]) * ty) / len2, from_far = corner_at_b ? along : 1 - along;
+  return from_far > 0 && (p[0] - a[0]) * n[0] + (p[1] - a[1]) * n[1] < 0;
 }
 
 // A connecting line runs from one leg's reach to the next's: the ends of their own offsets, at the distance from the
@@ -826,7 +828,7 @@ bool faces_a_neighbours_back(const Run &r, const Kept &x, bool *back, int *rc) {
       double p[3];
       BScveval_n(st.cv, x.t[0] + (x.t[1] - x.t[0]) * i / 16, 0, p, rc);
       if (*rc != 0) return false;
-      *back = behind_a_fold(a, b, way, r.c.side, r.c.normal[2], p);
+      *back = behind_a_fold(a, b, k < own, way, r.c.side, r.c.normal[2], p);
     }
   }
   return true;

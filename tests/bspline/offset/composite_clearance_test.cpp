@@ -386,7 +386,9 @@ TEST(CompositeClearance, UnevenArcsKeepTheDistance) {
        {0, 1, 2},
        1,
        true},
-      // A hairpin's mitre beside the chain's start, and the sixth leg's offset from it up to the start's band.
+      // A hairpin's mitre beside the chain's start, and the sixth leg's offset from it up to the start's band: the
+      // offset of the hairpin's back leg round its tip, on the far side of the leg it folds back over, which an open
+      // chain's offset leaves out. The offset holds together without it.
       {"a mitred hairpin between the chain's start and a fold",
        polyline({0, 0, -0.19904862957714572, -1.1032091424133252, -2.1326060262236646, -2.3655715119397183,
                  -3.9587983585652702, -2.4489392988665641, -2.0937388386297036, -1.0179570337489134,
@@ -396,7 +398,8 @@ TEST(CompositeClearance, UnevenArcsKeepTheDistance) {
        1,
        BSTRUE,
        {0, 1, 2},
-       1,
+       0,
+       false,
        true},
       // The fifth leg's offset between the first leg's band and where the sixth and seventh cross, and bits of the
       // second and third legs' offsets walled in beside the chain's start.
@@ -1198,7 +1201,7 @@ TEST(CompositeClearance, TheLinksSpecialRulesDecideByTheirPrinciples) {
   // x over the neighbour, y to its left.
   const auto fold = [](double wx, double wy, double x, double y) {
     const double a[2] = {0, 0}, b[2] = {4, 0}, way[2] = {wx, wy}, p[2] = {x, y};
-    return cl::behind_a_fold(a, b, way, -1, 1.0, p);
+    return cl::behind_a_fold(a, b, true, way, -1, 1.0, p);
   };
   const struct {
     const char *what;
@@ -1238,6 +1241,7 @@ TEST(CompositeClearance, TheLinksSpecialRulesDecideByTheirPrinciples) {
       {"fold: a hairpin's back leg", [&] { return fold(-1, 0.3, 2, -1); }, true},
       {"fold: a corner turning a right angle", [&] { return fold(0, 1, 2, -1); }, false},
       {"fold: a point past the neighbour's start", [&] { return fold(-1, 0, -1, -1); }, false},
+      {"fold: a point past the corner, round a spike's tip", [&] { return fold(-1, 0, 4.5, -1); }, true},
   };
   for (const auto &r : rows) EXPECT_EQ(r.decide(), r.expected) << r.what;
 }
