@@ -145,7 +145,8 @@ class RestIndex {
   // memory runs out.
   bool build(const VOQbsp_curve &cv, double grow);
   // The most poles an index holds: the offset of a polyline of a million points with round corners has about two
-  // million before its loops are cut, and an index of 2^22 poles takes some 700 MB.
+  // million before its loops are cut, and an index of 2^22 poles takes some 1.2 GB (its tree by where the spans lie
+  // about 0.5 GB of it).
   static constexpr int kMaxPoles = 1 << 22;
   double grow() const { return grow_; }
   void release();
