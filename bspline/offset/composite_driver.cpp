@@ -589,6 +589,26 @@ void piece_end(const VOQbsp_curve *cv, bool at_end, double p[3], int *rc) {
 // own end within the distance of it leaves that end's offset inside the band about the far part, crossing nothing.
 // A component whose poles' box lies farther off than its distance is passed over unmeasured. The margin is the
 // offset tolerance, or a thousandth of the distance where that is less, so that a tiny chain is measured alike.
+// Whether one of the two points p lies nearer to cv than its reach[e] (one that is not positive reaches nothing); a
+// point outside the box of cv's poles grown by its reach is passed over unmeasured.
+bool nearer_than_reach(const VOQbsp_curve *cv, const double (&p)[2][3], const double (&reach)[2], int *rc) {
+  double lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY}, q[3];
+  for (int j = 0; j < cv->num_poles; ++j) {
+    bsoffset::pole_point(cv, j, q);
+    for (int e = 0; e < 3; ++e) lo[e] = std::min(lo[e], q[e]), hi[e] = std::max(hi[e], q[e]);
+  }
+  for (int k = 0; k < 2; ++k) {
+    if (!(reach[k] > 0)) continue;
+    bool off = false;
+    for (int e = 0; e < 3; ++e) off = off || p[k][e] < lo[e] - reach[k] || p[k][e] > hi[e] + reach[k];
+    if (off) continue;
+    double par = 0, base[3], dist = 0;
+    BSmdstptcv(cv, p[k], &par, base, &dist, rc);
+    if (*rc != 0 || dist < reach[k]) return true;
+  }
+  return false;
+}
+
 bool open_ends_astray(const VOQbsp_curve *const *comps, const std::vector<int> &order, const std::vector<double> &dists,
                       const std::vector<VOQbsp_curve *> &pieces, int *rc) {
   if (pieces.empty()) return false;
@@ -599,23 +619,9 @@ bool open_ends_astray(const VOQbsp_curve *const *comps, const std::vector<int> &
   piece_end(pieces.front(), false, ends[0], rc);
   if (*rc == 0) piece_end(pieces.back(), true, ends[1], rc);
   for (int i : order) {
-    const VOQbsp_curve *cv = comps[i];
-    const double reach = dists[i] - tol;
-    if (*rc != 0 || !(reach > 0)) continue;
-    double lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY}, q[3];
-    for (int j = 0; j < cv->num_poles; ++j) {
-      bsoffset::pole_point(cv, j, q);
-      for (int e = 0; e < 3; ++e) lo[e] = std::min(lo[e], q[e]), hi[e] = std::max(hi[e], q[e]);
-    }
-    for (const double *p : ends) {
-      bool off = false;
-      for (int e = 0; e < 3; ++e) off = off || p[e] < lo[e] - reach || p[e] > hi[e] + reach;
-      if (off) continue;
-      double par = 0, base[3], dist = 0;
-      BSmdstptcv(cv, p, &par, base, &dist, rc);
-      if (*rc != 0) return false;
-      if (dist < reach) return true;
-    }
+    const double reach[2] = {dists[i] - tol, dists[i] - tol};
+    if (*rc != 0) return false;
+    if (nearer_than_reach(comps[i], ends, reach, rc)) return *rc == 0;
   }
   // Likewise a piece that passes about the chain's own start or end within the distance: the cap there is no part
   // of a one-sided offset, and the far leg's offset that runs through it crosses nothing either.
@@ -626,22 +632,7 @@ bool open_ends_astray(const VOQbsp_curve *const *comps, const std::vector<int> &
   const double cap_reach[2] = {dists[order.front()] - tol, dists[order.back()] - tol};
   for (const VOQbsp_curve *cv : pieces) {
     if (*rc != 0) return false;
-    double lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY}, q[3];
-    for (int j = 0; j < cv->num_poles; ++j) {
-      bsoffset::pole_point(cv, j, q);
-      for (int e = 0; e < 3; ++e) lo[e] = std::min(lo[e], q[e]), hi[e] = std::max(hi[e], q[e]);
-    }
-    for (int c = 0; c < 2; ++c) {
-      const double *p = caps[c];
-      if (!(cap_reach[c] > 0)) continue;
-      bool off = false;
-      for (int e = 0; e < 3; ++e) off = off || p[e] < lo[e] - cap_reach[c] || p[e] > hi[e] + cap_reach[c];
-      if (off) continue;
-      double par = 0, base[3], dist = 0;
-      BSmdstptcv(cv, p, &par, base, &dist, rc);
-      if (*rc != 0) return false;
-      if (dist < cap_reach[c]) return true;
-    }
+    if (nearer_than_reach(cv, caps, cap_reach, rc)) return *rc == 0;
   }
   return false;
 }

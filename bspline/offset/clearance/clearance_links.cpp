@@ -762,13 +762,9 @@ bool crosses_leg(const Clearing &cl, int k, const double a[3], const double b[3]
   if (k < 0) return false;
   const Shape &sh = cl.shapes[k];
   if (sh.kind != Piece::kLines) return false;
-  const auto turn = [](double px, double py, double qx, double qy, double rx, double ry) {
-    return (qx - px) * (ry - py) - (qy - py) * (rx - px);
-  };
   for (std::size_t i = 0; i + 3 < sh.pts.size(); i += 2) {
-    const double cx = sh.pts[i], cy = sh.pts[i + 1], dx = sh.pts[i + 2], dy = sh.pts[i + 3];
-    const double s1 = turn(a[0], a[1], b[0], b[1], cx, cy), s2 = turn(a[0], a[1], b[0], b[1], dx, dy);
-    const double s3 = turn(cx, cy, dx, dy, a[0], a[1]), s4 = turn(cx, cy, dx, dy, b[0], b[1]);
+    const double *c = sh.pts.data() + i, *d = c + 2;
+    const double s1 = orient(a, b, c), s2 = orient(a, b, d), s3 = orient(c, d, a), s4 = orient(c, d, b);
     if (((s1 > 0 && s2 < 0) || (s1 < 0 && s2 > 0)) && ((s3 > 0 && s4 < 0) || (s3 < 0 && s4 > 0))) return true;
   }
   return false;
