@@ -147,16 +147,17 @@ struct Shape {
 };
 
 // The points of a plane curve (at(u, xy)) over the pieces between consecutive breaks, each piece halved until the
-// middle of every chord lies within `fine` of the curve (at least four times, so that a turn inside is followed).
+// middle of every chord lies within `fine` of the curve (at least least_halvings times, so that a turn inside is
+// followed).
 inline std::vector<double> follow(const std::function<void(double, double *)> &at, const std::vector<double> &breaks,
-                                  double fine) {
+                                  double fine, int least_halvings = 4) {
   std::vector<double> out;
   const std::function<void(double, double, const double *, const double *, int)> piece =
       [&](double a, double b, const double *pa, const double *pb, int depth) {
         double m[2];
         at(0.5 * (a + b), m);
         const double off = std::hypot(m[0] - 0.5 * (pa[0] + pb[0]), m[1] - 0.5 * (pa[1] + pb[1]));
-        if (depth >= 4 && (depth >= 40 || !(off > fine))) {
+        if (depth >= least_halvings && (depth >= 40 || !(off > fine))) {
           out.insert(out.end(), {pb[0], pb[1]});
           return;
         }
@@ -343,21 +344,24 @@ struct Drawn {
         ref_point(*c, u, p);
         q[0] = p[0], q[1] = p[1];
       };
-      const std::vector<double> xy = follow(at, breaks, fine);
       // Chords that shrink towards the leg's ends, so that the first and last turn from the leg's end tangents by
-      // no more than the tolerance allows: GEOS offsets each chord along its own normal.
-      const double u0 = breaks.front(), u1 = breaks.back(), grades[] = {1e-6, 1e-5, 1e-4, 1e-3, 1e-2};
-      double q[2], q0[2], q1[2];
-      at(u0 + grades[4] * (u1 - u0), q0), at(u1 - grades[4] * (u1 - u0), q1);
-      const double x0 = xy[0], y0 = xy[1], x1 = xy[xy.size() - 2], y1 = xy.back();
-      const double r0 = std::hypot(q0[0] - x0, q0[1] - y0), r1 = std::hypot(q1[0] - x1, q1[1] - y1);
-      add(x0, y0);
-      for (const double g : grades) at(u0 + g * (u1 - u0), q), add(q[0], q[1]);
-      for (std::size_t i = 2; i + 2 < xy.size(); i += 2)
-        if (std::hypot(xy[i] - x0, xy[i + 1] - y0) > r0 && std::hypot(xy[i] - x1, xy[i + 1] - y1) > r1)
-          add(xy[i], xy[i + 1]);
-      for (auto g = std::rbegin(grades); g != std::rend(grades); ++g) at(u1 - *g * (u1 - u0), q), add(q[0], q[1]);
-      add(x1, y1);
+      // no more than the tolerance allows: GEOS offsets each chord along its own normal. Each graded chord is held
+      // to `fine` as well: where the parameter crowds towards an end (a rational arc of uneven end weights), the
+      // last hundredth of it may span a long stretch of the leg.
+      const double u0 = breaks.front(), u1 = breaks.back(), span = u1 - u0;
+      const double grades[] = {0, 1e-6, 1e-5, 1e-4, 1e-3, 1e-2};
+      std::vector<double> head, middle{u0 + grades[5] * span}, tail;
+      for (const double g : grades) head.push_back(u0 + g * span);
+      for (const double u : breaks)
+        if (u > middle.front() && u < u1 - grades[5] * span) middle.push_back(u);
+      middle.push_back(u1 - grades[5] * span);
+      for (auto g = std::rbegin(grades); g != std::rend(grades); ++g) tail.push_back(u1 - *g * span);
+      double q[2];
+      at(u0, q), add(q[0], q[1]);
+      for (const auto *part : {&head, &middle, &tail}) {
+        const std::vector<double> xy = follow(at, *part, fine, part == &middle ? 4 : 0);
+        for (std::size_t i = 2; i < xy.size(); i += 2) add(xy[i], xy[i + 1]);
+      }
     }
     std::size_t n = points.size() / 2;
     if (closed && n > 1 && std::hypot(points[0] - points[2 * n - 2], points[1] - points[2 * n - 1]) <= tiny)

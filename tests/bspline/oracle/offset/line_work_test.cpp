@@ -645,6 +645,17 @@ TEST(LineWorkOracle, JudgeTellsFaultsFromRightAnswers) {
   // Beyond a sharp corner's tip, along the leg before it, a point lies on the corner's outer side.
   const linework::Drawn sharp(Shape::polyline({0, 0, 10, 0, 0, 1}, false));
   EXPECT_EQ(sharp.side(10.5, 0), 1);
+  // A rational arc whose parameter crowds towards its end (end weights 1 and 0.126) is drawn within the fineness
+  // asked along its whole length, its last hundredth of parameter (a quarter of its length) too: GEOS's offset of a
+  // coarser drawing lies inside the distance there, and the judge would demand it of a right answer.
+  const double cx = -5.4678609247660273, cy = -1.6715352557980481, radius = 14.511893904554391, fine = 1e-4;
+  Shape crowded;
+  crowded.legs.push_back(Leg::arc(cx, cy, radius, -0.086559780919211377, 1.1671127417929859, 0.35510790092867994));
+  const linework::Drawn drawn_arc(crowded, fine);
+  double worst = 0;
+  for (const auto &e : drawn_arc.path.elements)
+    worst = std::max(worst, radius - std::hypot(0.5 * (e.x0 + e.x1) - cx, 0.5 * (e.y0 + e.y1) - cy));
+  EXPECT_LE(worst, 1.01 * fine);
 }
 
 // The families below that are not run yet fail the plain rule on faults still open in the clearing: a leg that
