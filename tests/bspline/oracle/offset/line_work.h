@@ -578,19 +578,21 @@ inline GeosOffset geos_side_offset(const Drawn &c, BSboolean right, double d, st
 using line_work::Fault;
 
 // The chain the judge holds an answer to: its drawing, whether it crosses itself, and GEOS's offset of it to the
-// asked side with the asked corner option and with round corners.
+// asked side with the asked corner option and with round corners; with connecting lines also GEOS's mitred offset,
+// since a connecting line's ends reach as far as the legs' extensions meet when they meet within their reach.
 struct Frame {
   Drawn drawn;
   BSboolean right;
   double d;
   std::int16_t option;
   bool crosses;
-  GeosOffset geos, geos_round;
+  GeosOffset geos, geos_round, geos_mitre;
   Frame(const Shape &s, BSboolean side, double dist, std::int16_t opt)
       : drawn(s, 1e-4 * std::min(1.0, dist)), right(side), d(dist), option(opt), crosses(crosses_itself(drawn)),
         geos(geos_side_offset(drawn, side, dist, opt)),
-        geos_round(opt == 1 ? geos : geos_side_offset(drawn, side, dist, 1)) {
-    if (crosses && s.closed) geos.known = geos_round.known = false;
+        geos_round(opt == 1 ? geos : geos_side_offset(drawn, side, dist, 1)),
+        geos_mitre(opt == 2 ? geos_side_offset(drawn, side, dist, 0) : GeosOffset{}) {
+    if (crosses && s.closed) geos.known = geos_round.known = geos_mitre.known = false;
   }
   double distance(double x, double y) const { return drawn.distance(x, y); }
   const std::vector<double> &corners() const { return drawn.points; }
@@ -609,7 +611,8 @@ using line_work::fmt;
 // line, also one inside a polyline's piece); nothing on the side not asked for; every point of GEOS's offset that lies
 // at the distance within tol of the pieces.
 // The points of GEOS's offset that an answer must pass within tol: on GEOS's lines (every vertex, and between far
-// vertices), at the distance from the chain and not on the cap past an open end; of an open chain only on the runs
+// vertices), at the distance from the chain and not on the cap past an open end (with connecting lines, on its
+// mitred offset as well); of an open chain only on the runs
 // from its start and to its end and on rings apart from them, as another open run lying apart is dropped.
 inline std::vector<std::array<double, 2>> demanded(const Frame &f) {
   std::vector<std::array<double, 2>> out;
@@ -637,6 +640,15 @@ inline std::vector<std::array<double, 2>> demanded(const Frame &f) {
     for (std::size_t l = 0; l < f.geos.lines.size(); ++l) asked[l] = kept_run[f.geos.run_of[l]];
   }
   const double on = 1e-7 * f.d + 1e-11 * scale;
+  // Connecting lines lie between GEOS's bevelled corner and its mitre: where another leg's offset passes between
+  // the two, the mitre leaves it behind the corner and a right answer need not reach it.
+  chains::Path mitred;
+  if (f.option == 2)
+    for (const auto &line : f.geos_mitre.lines) {
+      const chains::Path p = chains::polyline_path(line, false);
+      mitred.elements.insert(mitred.elements.end(), p.elements.begin(), p.elements.end());
+    }
+  mitred.index();
   for (std::size_t l = 0; l < f.geos.lines.size(); ++l) {
     if (!asked[l]) continue;
     const auto &line = f.geos.lines[l];
@@ -649,7 +661,9 @@ inline std::vector<std::array<double, 2>> demanded(const Frame &f) {
       for (int p = 0; p < parts; ++p) {
         const double x = line[2 * i] + (line[2 * j] - line[2 * i]) * p / parts;
         const double y = line[2 * i + 1] + (line[2 * j + 1] - line[2 * i + 1]) * p / parts;
-        if (std::fabs(f.drawn.distance(x, y) - f.d) <= on && !f.drawn.beyond_end(x, y, 1e-7 * f.d)) out.push_back({x, y});
+        if (std::fabs(f.drawn.distance(x, y) - f.d) <= on && !f.drawn.beyond_end(x, y, 1e-7 * f.d) &&
+            (f.option != 2 || mitred.distance(x, y) <= on))
+          out.push_back({x, y});
       }
     }
   }

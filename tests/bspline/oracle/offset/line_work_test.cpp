@@ -583,6 +583,14 @@ TEST(LineWorkOracle, JudgeTellsFaultsFromRightAnswers) {
   const Frame mitred(corner, BSTRUE, 1, 0);
   const auto m1 = line(0, -1, 11, -1), m2 = line(11, -1, 11, 10);
   const auto r1 = line(4, -6, 6, -6), r2 = line(6, -6, 6, -4), r3 = line(6, -4, 4, -4), r4 = line(4, -4, 4, -6);
+  // A hairpin whose connecting line reaches the mitre, as the legs' extensions meet within their reach: the last
+  // leg's offset passes between GEOS's bevel and that mitre, and is demanded only past the mitre's side.
+  const Shape hairpin = Shape::polyline({0, 0, -1, 2, 0, 2, -6, 9}, false);
+  const Frame connected(hairpin, BSFALSE, 1, 2);
+  const double ra = 1 / std::sqrt(5.0), rc = 1 / std::sqrt(85.0), cx0 = -7 * rc, cy0 = 2 - 6 * rc;
+  const double mitre_x = -2 * ra - (3 + ra) / 2, cross_x = cx0 - 6 * (3 - cy0) / 7;
+  const auto h1 = line(-2 * ra, -ra, mitre_x, 3), h2 = line(mitre_x, 3, cross_x, 3);
+  const auto h3 = line(cross_x, 3, -6 - 7 * rc, 9 - 6 * rc), h3_short = line(cross_x, 3, cross_x - 1.8, 5.1);
   const double tol = offset_tol();
   const struct {
     const char *what;
@@ -610,6 +618,9 @@ TEST(LineWorkOracle, JudgeTellsFaultsFromRightAnswers) {
       {"the last leg's offset cut short", round, 0, {&first->cv, &arc->cv, &short_last->cv}, "misses GEOS's offset"},
       {"nothing where there is an offset", round, BSRC_NO_JOIN, {}, "nothing kept (rc -12) where GEOS keeps an offset"},
       {"a failure", round, -2, {}, "rc -2"},
+      {"a connecting line at the mitre", connected, 0, {&h1->cv, &h2->cv, &h3->cv}, ""},
+      {"a connecting line at the mitre, the last leg's offset cut short", connected, 0,
+       {&h1->cv, &h2->cv, &h3_short->cv}, "misses GEOS's offset"},
   };
   for (const auto &r : rows) {
     const Answer a(r.rc, r.pieces, std::vector<int>(r.pieces.size(), 0));
