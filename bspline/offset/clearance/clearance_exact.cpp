@@ -422,6 +422,20 @@ struct SpanCuts {
     }
   }
 
+  // Whether the leg p q runs along the span's line at the distance d: a leg that doubles back over the span's own
+  // leg, or one parallel to it at twice the distance, both its ends off that line by no more than a digitiser's or
+  // the grid's rounding (on: a ten-millionth of the distance and the roundings of the coordinates about it). Its
+  // band's edge then runs along the span no deeper than that anywhere, and which of the edges that run there faces
+  // the offset is for the legs over it to say together (drop_far_side), not for the first band that leans in by a
+  // hair. A leg shorter than the chord its end's disc cuts at that depth (graze_width) runs along nothing: its band
+  // is its ends' discs, which the span only grazes or enters.
+  bool runs_along(const double p[2], const double q[2], double d) const {
+    const double l = std::hypot(dx, dy), on = 1e-7 * d + graze;
+    if (!(l > on) || !(std::hypot(q[0] - p[0], q[1] - p[1]) > graze_width(on, d))) return false;
+    const double hp = (dx * (p[1] - a[1]) - dy * (p[0] - a[0])) / l, hq = (dx * (q[1] - a[1]) - dy * (q[0] - a[0])) / l;
+    return hp * hq > 0 && std::fabs(std::fabs(hp) - d) <= on && std::fabs(std::fabs(hq) - d) <= on;
+  }
+
   // The span's part inside the band of segment leg k, the strip and the discs about the ends it does not share
   // with the stretch; true where a stretch of this one span lies deeply inside it whole, which settles the stretch.
   bool segment_leg(int k, bool single) const {
@@ -447,7 +461,7 @@ struct SpanCuts {
     f[0] = std::max(f[0], 0.0), f[1] = std::min(f[1], 1.0);
     if (!(f[0] < f[1])) return false;
     const double x0[2] = {a[0] + f[0] * dx, a[1] + f[0] * dy}, x1[2] = {a[0] + f[1] * dx, a[1] + f[1] * dy};
-    const bool deep = sh.d - std::sqrt(seg_seg2(x0, x1, p, q)) > graze;
+    const bool deep = sh.d - std::sqrt(seg_seg2(x0, x1, p, q)) > graze && !runs_along(p, q, sh.d);
     if (single && deep && f[0] <= 0 && f[1] >= 1) return true;
     // Which edge each end lies on: a disc's where that disc gives it, else the strip's, along which the leg's
     // offset runs.

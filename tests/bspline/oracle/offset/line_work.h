@@ -694,9 +694,33 @@ inline int runs_at_distance(const Frame &f, const GeosOffset &g) {
   return runs;
 }
 
+// The ends of an open chain's offset (the first leg's offset start, the last leg's offset end) that keep the
+// distance from the chain and that no line of GEOS's offset curve reaches. Such an end starts or ends a run of the
+// offset (the runs from the start and to the end are kept); GEOS's curve, which can stop short where a spike doubles
+// back on the asked side, lost that run, and its count of runs says nothing of whether the offset holds together.
+inline int ends_geos_lost(const Frame &f) {
+  if (f.drawn.closed || !f.geos.known || f.drawn.path.elements.empty()) return 0;
+  const auto &el = f.drawn.path.elements;
+  const double sg = f.right ? 1 : -1, near = 1e-6 * std::max(1.0, f.d) + 1e-9 * f.drawn.scale;
+  int lost = 0;
+  for (int e = 0; e < 2; ++e) {
+    const chains::Element &x = e ? el.back() : el.front();
+    double px, py, nx, ny;
+    x.at(e, &px, &py), x.right(e, &nx, &ny);
+    const double qx = px + sg * f.d * nx, qy = py + sg * f.d * ny;
+    if (!(f.drawn.distance(qx, qy) >= f.d * (1 - 1e-3))) continue;
+    bool reached = false;
+    for (const auto &line : f.geos.lines)
+      for (std::size_t i = 0; i + 1 < line.size() && !reached; i += 2)
+        reached = std::hypot(line[i] - qx, line[i + 1] - qy) <= near;
+    lost += reached ? 0 : 1;
+  }
+  return lost;
+}
+
 inline Fault judge(const Frame &f, const Answer &a, double tol) {
   const double scale = f.drawn.scale, gap_tol = BStoltab[bstol::dist_tol] + 1e-13 * scale;
-  const int geos_runs = std::max(f.geos.runs, runs_at_distance(f, f.geos_round));
+  const int geos_runs = std::max(f.geos.runs, runs_at_distance(f, f.geos_round)) + ends_geos_lost(f);
   const std::vector<std::array<double, 2>> want_points = demanded(f);
   if (a.rc == BSRC_NO_JOIN && a.m == 0) {
     if (want_points.empty() || !f.geos.known) return {};

@@ -256,6 +256,21 @@ TEST(LineWorkOffsets, DigitisedChainsAreAnswered) {
          -4.3771489371558046, 14.222708962167294, -4.3771478785898159, 14.860334366256584, -4.5733819920108001,
          10.695242223387783, 2.4816694110741979, 10.699335758967887, 2.4803690430376339}},
        {BSTRUE, BSFALSE}},
+      // A leg back along the one before, leaning off its line by a digitiser's rounding (1e-8 to 1e-10): the band
+      // of the back leg takes the run's offset by no more than that lean.
+      {"run doubling back, its back leg leaning by a rounding",
+       {{1.2490393535268114, -4.7123871573631915, 2.0021437098756403, -7.5537061975661706, 1.7571959590496027,
+         -6.6295650710670193, 1.9891646942484831, -7.5047388480709376, 1.9839386437899713, -7.4850219565071985,
+         2.535435673589959, -7.858743371513893, 3.4896008941832304, -8.5053324864464201}},
+       {BSTRUE}},
+      {"spike doubling back to a hair off the leg before",
+       {{-1.9860843745991588, -7.7375930452999455, -0.26484642270952463, -10.36877515749984, -0.8825580570846796,
+         -9.4245060626999475, 18, -14}},
+       {BSTRUE, BSFALSE}},
+      {"run doubling back twice, leaning by a rounding",
+       {{-8.5, 14, -8.5368536525638774, 18.727889976813458, -8.4931883384851972, 15.216434283996932,
+         -8.5462176518049091, 19.48091944900807}},
+       {BSTRUE, BSFALSE}},
   };
   for (const auto &r : rows) judge_all(r.what, r.l, r.sides, r.d, false, r.options);
 }

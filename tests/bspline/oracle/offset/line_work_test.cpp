@@ -591,6 +591,16 @@ TEST(LineWorkOracle, JudgeTellsFaultsFromRightAnswers) {
   const double mitre_x = -2 * ra - (3 + ra) / 2, cross_x = cx0 - 6 * (3 - cy0) / 7;
   const auto h1 = line(-2 * ra, -ra, mitre_x, 3), h2 = line(mitre_x, 3, cross_x, 3);
   const auto h3 = line(cross_x, 3, -6 - 7 * rc, 9 - 6 * rc), h3_short = line(cross_x, 3, cross_x - 1.8, 5.1);
+  // A spike on the asked side of a run, landing back on the run behind where it left: its far side faces away, and
+  // the offset is the run from the start to the spike and the run from it to the end. GEOS's offset curve stops at
+  // the spike.
+  const Frame spiked(Shape::polyline({4.7150116388387042, -1.4510810314655069, 6.7911216152670963, -2.0900198161989039,
+                                      6.4403985771384962, -2.8026491692521134, 6.5743740118437177, -2.0233140771369085,
+                                      9.2414942543308829, -2.8441408087020688},
+                                     false),
+                     BSTRUE, 1, 1);
+  const auto to_spike = line(4.42086872, -2.40684248, 5.44368664, -2.72162255);
+  const auto from_spike = line(7.31019747, -3.29605558, 8.94735133, -3.79990225);
   const double tol = offset_tol();
   const struct {
     const char *what;
@@ -610,6 +620,7 @@ TEST(LineWorkOracle, JudgeTellsFaultsFromRightAnswers) {
        "falls apart (rc 47) where GEOS's offset holds together"},
       {"a ring not closed", mitred, 47, {&m1->cv, &m2->cv, &r1->cv, &r2->cv, &r3->cv},
        "falls apart (rc 47) where GEOS's offset holds together"},
+      {"the runs to and from a spike on the asked side", spiked, 47, {&to_spike->cv, &from_spike->cv}, ""},
       {"a ring well clear of the chain with round corners", round, 47,
        {&first->cv, &arc->cv, &last->cv, &r1->cv, &r2->cv, &r3->cv, &r4->cv}, "farther than the distance"},
       {"the first leg's offset too near", round, 0, {&near->cv, &arc->cv, &last->cv}, "nearer than the distance"},
