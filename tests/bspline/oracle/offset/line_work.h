@@ -645,7 +645,12 @@ inline std::vector<std::array<double, 2>> demanded(const Frame &f) {
       for (int p = 0; p < parts; ++p) {
         const double x = line[2 * i] + (line[2 * j] - line[2 * i]) * p / parts;
         const double y = line[2 * i + 1] + (line[2 * j + 1] - line[2 * i + 1]) * p / parts;
-        if (std::fabs(f.drawn.distance(x, y) - f.d) <= on && !f.drawn.beyond_end(x, y, 1e-7 * f.d)) out.push_back({x, y});
+        // A mitre GEOS carries out far past a turn back comes home across the chain, and its lines may pass
+        // points at the distance on the side not asked for: those are no part of the offset asked for.
+        const double g = f.drawn.distance(x, y);
+        if (std::fabs(g - f.d) <= on && !f.drawn.beyond_end(x, y, 1e-7 * f.d) &&
+            !f.other_side(x, y, g, f.right ? 1 : -1))
+          out.push_back({x, y});
       }
     }
   }
