@@ -590,6 +590,13 @@ struct Chain {
       double u0, u1, p[2], u = 0;
       if (k < 0 || !(span(k, 1.0, &u0, &u1) > tol)) continue;
       at(k, 1.0, p);
+      // An end leg left no room whose neighbour's line passes its end's disc by: the neighbour ends where the end
+      // leg's line crosses it, out past that disc, and what it lost between keeps the distance (the offset of the legs
+      // that went on the way, round their corners). The general road takes the chain.
+      const int j = e ? n - 1 : 0;
+      double v0, v1;
+      if ((e ? st[k].next : st[k].prev) == j && !(span(j, 1.0, &v0, &v1) > tol) && !end_reach(k, e, p, &u))
+        return decline();
       if (!end_reach(k, e, p, &u) || (e ? u <= u1 : u >= u0)) continue;
       const double *d = st[k].g + 2, from = e ? u1 : u, to = e ? u : u0;
       const double a[2] = {p[0] + from * d[0], p[1] + from * d[1]}, b[2] = {p[0] + to * d[0], p[1] + to * d[1]};

@@ -668,6 +668,11 @@ bool grazed_from_start(const Kept &x, const Kept &y, double graze, double at);
 // gap, lies past the end's own disc, where nothing is nearest to the chain's interior. An end's cap (cap) comes
 // round the end and belongs to the offset where it reaches it.
 bool beyond_own_end(bool cap, bool apart, const double *way, const double end[6]);
+// Whether kept stretch q, which the links lead from a stretch met within the match of an open chain's start (e 0)
+// into it, or into one met so near its end (e 1) from it, runs from that start (to that end) itself, uncut, within
+// `at`: it is the first (last) leg's own offset, shorter than the gap at which ends are taken to meet, and the
+// other goes on from it, not across the end.
+bool holds_own_end(const Kept &q, int e, const double end[6], double at);
 // Whether kept stretch x, cut at the offset's own end, only grazes what cut it: where that end is kept by another
 // stretch (end_kept), a cut piece no longer than a graze lies along the edge of a band or fill beside the offset,
 // and neither starts nor ends the chain's own run.

@@ -315,6 +315,10 @@ bool beyond_own_end(bool cap, bool apart, const double *way, const double end[6]
   return same_way(way, end) || apart;
 }
 
+bool holds_own_end(const Kept &q, int e, const double end[6], double at) {
+  return !q.cut[e] && flat_gap(q.p[e], end) <= at;
+}
+
 bool grazing_piece(const Kept &x, bool end_kept, double graze) {
   return end_kept && flat_gap(x.p[0], x.p[1]) <= graze;
 }
@@ -450,7 +454,7 @@ bool link_kept(Run &r, int *rc) {
       Kept &y = kept[k];
       if (y.cut[e] || cl.parts[y.stretch].bridge || !(flat_gap(y.p[e], end) <= match)) continue;
       int q = e ? y.next : prev[static_cast<std::size_t>(k)];
-      if (q < 0) continue;
+      if (q < 0 || (!cl.parts[kept[q].stretch].bridge && holds_own_end(kept[q], e, end, tight_match(r)))) continue;
       const auto unlink = [&] {
         if (e) {
           y.next = -1, kept[q].has_prev = false;

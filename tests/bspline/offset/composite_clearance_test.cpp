@@ -1159,9 +1159,10 @@ TEST(CompositeClearance, ACornersKindIsTheSameFarOut) {
 // way: a remnant a graze long of an offset cut at both ends is a twin's sliver, and neither a longer part, one cut
 // at one end, nor a join's; a junction's piece leads nowhere and spans no more than ends that meet; what goes on
 // the offset's way past an open chain's own end, or is met there only across a gap, lies beyond it, and what comes
-// in across it, or a cap that reaches it, does not; a piece a graze long beside a kept own end grazes; a run beside a
-// ring shorter in all than the match is a sliver; two parts of one stretch cut a hair apart in order part at a dip;
-// a hair a graze leaves of a stretch from its own start, where the next one starts, is that start.
+// in across it, or a cap that reaches it, does not; a stretch that runs from that end itself, uncut, holds it, and
+// neither one cut there nor one from beside it does; a piece a graze long beside a kept own end grazes; a run beside
+// a ring shorter in all than the match is a sliver; two parts of one stretch cut a hair apart in order part at a
+// dip; a hair a graze leaves of a stretch from its own start, where the next one starts, is that start.
 TEST(CompositeClearance, TheLinksSpecialRulesDecideByTheirPrinciples) {
   namespace cl = bsoffset::clearance;
   const double margin = 1e-12, d = 1, graze = cl::graze_width(margin, d), match = 1e-7;
@@ -1221,6 +1222,12 @@ TEST(CompositeClearance, TheLinksSpecialRulesDecideByTheirPrinciples) {
       {"end: a stretch met across a gap", [&] { return cl::beyond_own_end(false, true, across, end); }, true},
       {"end: a cap that reaches it", [&] { return cl::beyond_own_end(true, false, nullptr, end); }, false},
       {"end: a cap cut short of it", [&] { return cl::beyond_own_end(true, true, nullptr, end); }, true},
+      {"own end: a hair of the first leg's offset from it",
+       [&] { return cl::holds_own_end(kept(0, 0, 0, 1, 1e-3, false, false), 0, end, 1e-12); }, true},
+      {"own end: a stretch cut there",
+       [&] { return cl::holds_own_end(kept(0, 0, 0, 1, 1e-3, true, false), 0, end, 1e-12); }, false},
+      {"own end: a stretch from a hair beside it",
+       [&] { return cl::holds_own_end(kept(0, 0, 1e-9, 1, 1e-3, false, false), 0, end, 1e-12); }, false},
       {"graze: a short piece beside a kept end", [&] { return grazes(1e-6, true); }, true},
       {"graze: a short piece and no end kept", [&] { return grazes(1e-6, false); }, false},
       {"graze: a longer piece beside a kept end", [&] { return grazes(1e-3, true); }, false},

@@ -661,7 +661,13 @@ inline std::vector<std::array<double, 2>> demanded(const Frame &f) {
       for (int p = 0; p < parts; ++p) {
         const double x = line[2 * i] + (line[2 * j] - line[2 * i]) * p / parts;
         const double y = line[2 * i + 1] + (line[2 * j + 1] - line[2 * i + 1]) * p / parts;
-        if (std::fabs(f.drawn.distance(x, y) - f.d) <= on && !f.drawn.beyond_end(x, y, 1e-7 * f.d) &&
+        // A mitre GEOS carries out far past a turn back comes home across the chain, and its lines may pass
+        // points at the distance on the side not asked for: those are no part of the offset asked for. Where the
+        // chain runs back over itself its nearest points disagree, and the run at the distance's scale tells.
+        const double g = f.drawn.distance(x, y);
+        const int want = f.right ? 1 : -1;
+        if (std::fabs(g - f.d) <= on && !f.drawn.beyond_end(x, y, 1e-7 * f.d) &&
+            !(f.drawn.side(x, y) != want && f.drawn.side_at_scale(x, y, 0.5 * f.d) == -want) &&
             (f.option != 2 || mitred.distance(x, y) <= on))
           out.push_back({x, y});
       }

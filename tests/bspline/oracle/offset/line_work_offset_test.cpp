@@ -355,6 +355,33 @@ TEST(LineWorkOffsets, ASwallowedLegLeavesItsNeighbourRunning) {
        -11.062405513480044,
        Knots::chord,
        true},
+      // A spike's tip a hair deep, squared off or mitred out to the distance, would sweep away the offsets of the legs
+      // about it: where they meet at the corner, and along the leg before.
+      {"hair spike back along a corner",
+       {{5.751, -10.037, 12.569, -5.709, 12.5686, -5.709, 12.569, -5.709, 14.029, -4.364}},
+       BSFALSE,
+       11.95738540378407,
+       -4.912781423835544,
+       Knots::chord},
+      {"hair spike beside a run",
+       {{18.819, -2.527, 13.3074, 1.652, 13.30733, 1.6518, 13.3073, 1.6519, 10.6952422, 2.482, 10.699, 2.48, 7.185,
+         3.663}},
+       BSFALSE,
+       13.342166914021433,
+       0.37069042148768938,
+       Knots::chord},
+      // The first leg shorter than the gap at which ends meet, its corner joined by a connecting line: its offset
+      // starts the run, no farther than the line.
+      {"first leg a hair long", {{14.86, -4.573, 14.861, -4.572, 17.433, -5.365}}, BSFALSE, 14.152893218813766,
+       -3.865893218813139, Knots::chord},
+      // The first leg swallowed by a spike's back leg that passes by the chain's start: that leg's offset runs on from
+      // the start's disc, not from where the first leg's line crosses the next.
+      {"first leg swallowed, the back leg passing the start",
+       {{-5.54, 2.898, -5.473, 2.863, -5.918, 3.54, -8.537, 18.728}},
+       BSFALSE,
+       -6.5311407314379775,
+       2.652223596026735,
+       Knots::chord},
   };
   for (const auto &r : rows) judge_passing(r);
 }
