@@ -28,16 +28,12 @@ void offset_into(const VOQbsp_curve *piece, double dist, const double normal[3],
 
 bool valid_slot(const VOQbsp_curve *cv) { return BScvcheck(cv) == 0 && cv->order >= 2; }
 
-bool straight_piece(const VOQbsp_curve *cv) { return cv->order == 2 && !cv->rational; }
-
-// The outer corner between two straight offsets joined as the composite offset's straight corners join two legs
-// given apart: each continued by its own reach until they meet, else a line across. A polyline's corners then
-// answer what its legs given apart answer, rather than a mitre that reaches out to any length at a sharp turn.
-// False, with nothing changed, where the offsets are not both straight, or the join would leave one of them a point
-// or cannot be made; else true, the offsets replaced and the line across in *arc (or none), or rc set where memory
-// ran out.
+// The outer corner between two offsets joined as the composite offset's straight corners join two components given
+// apart: each continued by its own reach until they meet, else a line across. A component's inner corners then
+// answer what its pieces given apart answer, rather than a mitre that reaches out to any length at a sharp turn.
+// False, with nothing changed, where the join would leave one of them a point or cannot be made; else true, the
+// offsets replaced and the line across in *arc (or none), or rc set where memory ran out.
 bool straight_joined(VOQbsp_curve **offA, VOQbsp_curve **offB, VOQbsp_curve **arc, int *rc) {
-  if (!straight_piece(*offA) || !straight_piece(*offB)) return false;
   OwnedCurve r1, r2, r3;
   bool point[2] = {false, false};
   bsoffset::connect_straight(*offA, *offB, 0, &r1.cv, &r2.cv, &r3.cv, point, rc);

@@ -134,7 +134,7 @@ void join_jumping(std::deque<bsoffset::OwnedCurve> *parts, double lo, double hi,
 
 // BS2cvsoffpg told whether A is the first piece of an open curve (a_starts) and B its last (b_ends): a piece at
 // such an end whose offset the extension reduces to a point ends the offset at that point. With straight, an outer
-// corner between two straight pieces is joined as the composite offset's straight corners join two legs.
+// corner between two pieces is joined as the composite offset's straight corners join two components.
 void pair_offset(const VOQbsp_curve *A, const VOQbsp_curve *B, int mode, double dist, std::int16_t corner,
                  bool straight, int side,
                  const double normal[3], bool a_starts, bool b_ends, std::int16_t *trim_flag, double trim_point[3],

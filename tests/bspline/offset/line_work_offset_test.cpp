@@ -140,6 +140,55 @@ TEST(LineWorkOffset, SurveyCoordinatesAndRepeatedVerticesAreAnswered) {
   }
 }
 
+// Cubic pieces meeting at corners, given as one component with full-multiplicity knots and as the same pieces
+// given apart on the same parameters: on the side a sharp corner turns away from, the straight corners continue each
+// piece's offset by its reach and connect what does not meet, inside one component as between components, rather
+// than mitring far out past the pieces' answer; every option, loop mode, at the origin and far from it.
+TEST(LineWorkOffset, CurvedPiecesInOneComponentAnswerAsGivenApart) {
+  const double tol = BStoltab[bstol::offset_tol] + 1e-12 * 2e6;
+  const struct {
+    const char *name;
+    std::vector<std::vector<double>> pieces;  // Bezier cubics, four x, y pairs each, end to end
+    double d;
+  } rows[] = {
+      // A spike of 1.9 degrees whose mitre reaches 120 past the corner, beyond either offset's reach.
+      {"cubic spike", {{0, 0, 3, 0.5, 7, 0.1, 10, 0}, {10, 0, 7, 0.2, 3, 0.8, 0, 1.5}}, 2},
+      {"cubic spike, far out",
+       {{1e6, -1e6, 1e6 + 3, -1e6 + 0.5, 1e6 + 7, -1e6 + 0.1, 1e6 + 10, -1e6},
+        {1e6 + 10, -1e6, 1e6 + 7, -1e6 + 0.2, 1e6 + 3, -1e6 + 0.8, 1e6, -1e6 + 1.5}},
+       2},
+  };
+  for (const auto &r : rows) {
+    const int n = static_cast<int>(r.pieces.size());
+    std::vector<std::unique_ptr<TestCurve>> apart, one;
+    std::vector<double> poles, knots{0, 0, 0, 0};
+    for (int i = 0; i < n; ++i) {
+      std::vector<double> p;
+      for (int k = 0; k < 4; ++k) p.insert(p.end(), {r.pieces[i][2 * k], r.pieces[i][2 * k + 1], 0});
+      const double a = i, b = i + 1;
+      apart.push_back(std::make_unique<TestCurve>(4, p, std::vector<double>{a, a, a, a, b, b, b, b}));
+      poles.insert(poles.end(), p.begin() + (i > 0 ? 3 : 0), p.end());
+      knots.insert(knots.end(), {b, b, b});
+    }
+    knots.push_back(n);
+    one.push_back(std::make_unique<TestCurve>(4, poles, knots));
+    // A zero-length leg at the end, left out, makes the call's two components.
+    const double x = poles[poles.size() - 3], y = poles[poles.size() - 2];
+    one.push_back(std::make_unique<TestCurve>(2, std::vector<double>{x, y, 0, x, y, 0}, std::vector<double>{0, 0, 1, 1}));
+    std::vector<const VOQbsp_curve *> as_one{&one[0]->cv, &one[1]->cv}, as_apart;
+    for (const auto &c : apart) as_apart.push_back(&c->cv);
+    for (const std::int16_t option : {0, 1, 2})
+      for (const std::int16_t loop_mode : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << r.name << ", option " << option << ", loop mode " << loop_mode);
+        const Offset o(as_one, BSTRUE, r.d, option, loop_mode, false), g(as_apart, BSTRUE, r.d, option, loop_mode,
+                                                                         false);
+        ASSERT_EQ(o.rc, 0);
+        ASSERT_EQ(g.rc, 0);
+        EXPECT_LE(line_work::apart(o, g, 0, 0, 16), tol);
+      }
+  }
+}
+
 // A road centreline of 169 points as a polyline of two components, distance 10: on the side where the offset
 // leaves more loops than the chain's room, loop mode 1 answers the same pieces as loop mode 2, with the loops that
 // fit whole; far from the origin as at it.
