@@ -591,8 +591,10 @@ struct Frame {
   double distance(double x, double y) const { return drawn.distance(x, y); }
   const std::vector<double> &corners() const { return drawn.points; }
   // On the other side both as its nearest points on the chain tell it and as the chain runs at the distance's
-  // scale: a zig of the chain far smaller than the distance does not turn a point over.
+  // scale: a zig of the chain far smaller than the distance does not turn a point over. A closed chain that does not
+  // cross itself has its offset on one side, inside or out, and that tells.
   bool other_side(double x, double y, double, int want) const {
+    if (drawn.closed && !crosses) return line_work::ring_side(drawn.points, x, y) == -want;
     return drawn.side(x, y) == -want && drawn.side_at_scale(x, y, 0.5 * d) == -want;
   }
 };
@@ -633,6 +635,11 @@ inline std::vector<std::array<double, 2>> demanded(const Frame &f) {
     for (std::size_t l = 0; l < f.geos.lines.size(); ++l) asked[l] = kept_run[f.geos.run_of[l]];
   }
   const double on = 1e-7 * f.d + 1e-11 * scale;
+  // Of a closed chain only the ring on the asked side: GEOS's mitres at a sharp spike reach out past the chain and
+  // wall in holes of its buffer on the other side.
+  const auto wrong_side = [&](double x, double y) {
+    return f.drawn.closed && !f.crosses && line_work::ring_side(f.drawn.points, x, y) != (f.right ? 1 : -1);
+  };
   for (std::size_t l = 0; l < f.geos.lines.size(); ++l) {
     if (!asked[l]) continue;
     const auto &line = f.geos.lines[l];
@@ -645,7 +652,8 @@ inline std::vector<std::array<double, 2>> demanded(const Frame &f) {
       for (int p = 0; p < parts; ++p) {
         const double x = line[2 * i] + (line[2 * j] - line[2 * i]) * p / parts;
         const double y = line[2 * i + 1] + (line[2 * j + 1] - line[2 * i + 1]) * p / parts;
-        if (std::fabs(f.drawn.distance(x, y) - f.d) <= on && !f.drawn.beyond_end(x, y, 1e-7 * f.d)) out.push_back({x, y});
+        if (std::fabs(f.drawn.distance(x, y) - f.d) <= on && !f.drawn.beyond_end(x, y, 1e-7 * f.d) && !wrong_side(x, y))
+          out.push_back({x, y});
       }
     }
   }

@@ -217,8 +217,8 @@ TEST(LineWorkOffsets, DigitisedChainsAreAnswered) {
        {BSTRUE, BSFALSE}},
       {"rectangle with three spikes", {rectangle, true}, {BSFALSE}},
       // A spike's tip poking into the band about a closed outline: the band's edge on the other side runs round it.
-      {"spike into a closed outline, offset outside", {{0, 0, 20, 0, 20, 12, 8, 12, 8.2, 11.1, 8.1, 12, 0, 12}, true},
-       {BSTRUE},
+      {"spike into a closed outline", {{0, 0, 20, 0, 20, 12, 8, 12, 8.2, 11.1, 8.1, 12, 0, 12}, true},
+       {BSTRUE, BSFALSE},
        1.0,
        {1, 2}},
       {"spiral, between its turns", {spiral}, {BSTRUE}, 0.4},
