@@ -555,14 +555,14 @@ void Clearing::keep(int i, const Around &around, std::vector<Kept> *kept, int *r
 namespace {
 
 // A corner that folds: legs no longer together than half the distance between two longer ones (jitter and spikes a
-// digitiser leaves at a corner), whose corners together turn towards the offset side by more than a half turn, so
-// that the chain turns away from the offset side there as a whole. A hairpin with a longer tip is a turn of its
-// own, whose far side is no offset. The offset side of the legs before the fold faces out round its tip, and so does that of
-// the legs after it: the offset runs round the fold's far side, about its corners, which no join of one corner
-// towards the offset side puts there. Each such corner is given its circle the long way round, from the offset
-// end of the leg before to the offset start of the leg after, as a stretch the cuts clear like any other; what
-// keeps clear of every band is the fold's outer corner. (Where a corner of the fold reverses the chain, its tip
-// is joined already, but for a connecting line: it too is given the circle about it.)
+// digitiser leaves at a corner), whose corners together turn towards the offset side by more than a half turn, so that
+// the chain turns away from the offset side there as a whole. A hairpin with a longer tip is a turn of its own, whose
+// far side is no offset, but round a closed outline (below). The offset side of the legs before the fold faces out
+// round its tip, and so does that of the legs after it: the offset runs round the fold's far side, about its corners,
+// which no join of one corner towards the offset side puts there. Each such corner is given its circle the long way
+// round, from the offset end of the leg before to the offset start of the leg after, as a stretch the cuts clear like
+// any other; what keeps clear of every band is the fold's outer corner. (Where a corner of the fold reverses the chain,
+// its tip is joined already, but for a connecting line: it too is given the circle about it.)
 struct FoldCorner {
   double V[3] = {0, 0, 0}, T1[3] = {0, 0, 0}, T2[3] = {0, 0, 0};
   double turn = 0;   // towards the offset side, radians (a reversal: pi; a corner turning away, below 0)
@@ -657,16 +657,36 @@ bool join_folds(Run &r, int *rc) {
     return sum;
   };
   constexpr int kMostCorners = 64;
+  // Twice the area a closed outline of lines walls in (0, no long folds, where a corner is not of two lines).
+  double outline_area = 0;
+  for (int k = 1; c.closed && k + 1 < corners; ++k) {
+    const double *o = fc[0].V, *p = fc[k].V, *q = fc[k + 1].V;
+    outline_area += (p[0] - o[0]) * (q[1] - o[1]) - (q[0] - o[0]) * (p[1] - o[1]);
+  }
+  for (int k = 0; k < corners; ++k)
+    if (!fc[k].ok && !(std::hypot(fc[k].T1[0], fc[k].T1[1]) > 0)) outline_area = 0;
   for (int k0 = 0; k0 < corners; ++k0) {
     if (!fc[k0].ok) continue;
-    double turn = fc[k0].turn, inner = 0;
+    double turn = fc[k0].turn, inner = 0, twice_area = 0;
     int last = -1;
     for (int k1 = k0 + 1; k1 < corners && k1 - k0 < kMostCorners && fc[k1].ok; ++k1) {
       inner += len[k1];
+      // Twice the area the legs from the fold's first corner to this one wall in with the mouth between them.
+      const double *p = fc[k1 - 1].V, *q = fc[k1].V, *o = fc[k0].V;
+      twice_area += (p[0] - o[0]) * (q[1] - o[1]) - (q[0] - o[0]) * (p[1] - o[1]);
       const double d = std::max(legs[r.alive[k0]].dist, legs[r.alive[(k1 + 1) % a]].dist);
-      if (!(inner <= 0.5 * d)) break;
+      const bool short_fold = inner <= 0.5 * d;
+      if (!short_fold && !c.closed) break;
       turn += fc[k1].turn;
-      if (turn > M_PI && len[k0] > inner && len[(k1 + 1) % a] > inner) last = k1;
+      // Round a closed outline a spike of any length whose mouth is that narrow, and that walls in no more than a
+      // strip a quarter of the distance wide along its legs and less than half of what the outline walls in, is a
+      // fold as well: the edge of the band on the offset side runs round its tip (about the tip's circle where the
+      // spike is short, along its legs' far sides where it is long), as the ring on that side does.
+      if (turn > M_PI && ((short_fold && len[k0] > inner && len[(k1 + 1) % a] > inner) ||
+                          (c.closed && flat_gap(fc[k0].V, fc[k1].V) <= 0.5 * d &&
+                           std::fabs(twice_area) <= 0.5 * d * inner &&
+                           std::fabs(twice_area) < 0.5 * std::fabs(outline_area))))
+        last = k1;
     }
     if (last < 0) continue;
     for (int k = k0; k <= last; ++k) in_fold[k] = 1;

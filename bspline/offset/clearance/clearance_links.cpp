@@ -842,6 +842,65 @@ bool faces_a_neighbours_back(const Run &r, const Kept &x, bool *back, int *rc) {
 // swallowed), and goes to its end likewise.
 namespace {
 
+// The sides of a closed chain of lines for points off it: a point lies on the chain's left where the chain winds
+// about it counter-clockwise as a whole, or does not wind about it and runs clockwise. The segments are binned by the
+// rows of y they span, so that each point asks those of its own row.
+class RingSides {
+ public:
+  explicit RingSides(const Clearing &cl) {
+    double lo = INFINITY, hi = -INFINITY;
+    for (std::size_t k = 0; k < cl.legs.size(); ++k) {
+      const PlanePoints &p = cl.shapes[k].pts;
+      for (std::size_t i = 0; i + 3 < p.size(); i += 2) {
+        seg_.push_back({p[i], p[i + 1], p[i + 2], p[i + 3]});
+        area_ += p[i] * p[i + 3] - p[i + 2] * p[i + 1];
+        lo = std::min({lo, p[i + 1], p[i + 3]}), hi = std::max({hi, p[i + 1], p[i + 3]});
+      }
+    }
+    const std::size_t n = seg_.size();
+    if (n == 0 || !(hi > lo)) return;
+    // As many rows as keep the segments' entries about twice their count: rows of the height the segments span on
+    // the whole, a row for each segment at the most.
+    double spans = 0;
+    for (const auto &g : seg_) spans += std::fabs(g[3] - g[1]);
+    const double most = static_cast<double>(n) * (hi - lo) / std::max(spans, (hi - lo) / static_cast<double>(n));
+    rows_ = std::max<std::size_t>(1, static_cast<std::size_t>(std::min(static_cast<double>(n), most)));
+    y0_ = lo, step_ = (hi - lo) / static_cast<double>(rows_);
+    bins_.assign(rows_, {});
+    for (std::size_t s = 0; s < n; ++s) {
+      const auto &g = seg_[s];
+      const std::size_t a = row(std::min(g[1], g[3])), b = row(std::max(g[1], g[3]));
+      for (std::size_t q = a; q <= b; ++q) bins_[q].push_back(s);
+    }
+  }
+  // +1 left, -1 right, 0 where it cannot tell (no area, or p on a segment's level within its row's roundings).
+  int side(const double p[2]) const {
+    if (rows_ == 0 || !(area_ != 0) || !(p[1] >= y0_ && p[1] <= y0_ + step_ * static_cast<double>(rows_)))
+      return rows_ == 0 || !(area_ != 0) ? 0 : area_ > 0 ? -1 : 1;
+    int wind = 0;
+    for (const std::size_t s : bins_[row(p[1])]) {
+      const auto &g = seg_[s];
+      // Upward crossings to the right of p count +1, downward -1; each segment holds its lower end, not its upper.
+      const bool up = g[1] <= p[1] && g[3] > p[1], down = g[3] <= p[1] && g[1] > p[1];
+      if (!up && !down) continue;
+      const double c = (g[2] - g[0]) * (p[1] - g[1]) - (g[3] - g[1]) * (p[0] - g[0]);
+      if (up && c > 0) ++wind;
+      if (down && c < 0) --wind;
+    }
+    return (wind != 0) == (area_ > 0) ? 1 : -1;
+  }
+
+ private:
+  std::size_t row(double y) const {
+    const double q = std::floor((y - y0_) / step_);
+    return q <= 0 ? 0 : std::min(rows_ - 1, static_cast<std::size_t>(q));
+  }
+  std::vector<std::array<double, 4>> seg_;
+  std::vector<std::vector<std::size_t>> bins_;
+  double area_ = 0, y0_ = 0, step_ = 1;
+  std::size_t rows_ = 0;
+};
+
 // Whether y goes on from x as one leg's offset in parts does: from the part's end to the next part's start, uncut.
 bool one_offset(const Clearing &cl, const Kept &x, const Kept &y) {
   const Stretch &a = cl.parts[x.stretch], &b = cl.parts[y.stretch];
@@ -946,6 +1005,28 @@ bool follow_runs(Run &r, int *rc) {
     for (std::size_t q = 0; q < runs.size(); ++q)
       if (at_end[q]) ends.push_back(runs[q]);
     if (!ends.empty()) runs.swap(ends);
+  }
+  // A closed chain's offset lies on one side of it, inside or out. Where a spike's tip pokes into the band about the
+  // chain, the edge of the band on the other side runs round the tip on the offset side of its legs, and what of it
+  // keeps clear of every band is an open run apart: a stretch of that other edge, no part of the offset.
+  if (c.closed && lines_only) {
+    const RingSides sides(cl);
+    const double nz = c.normal[2] >= 0 ? 1.0 : -1.0;
+    const int want = c.side * nz > 0 ? -1 : 1;
+    std::vector<std::vector<int>> kept_runs;
+    std::vector<char> kept_ring;
+    for (std::size_t q = 0; q < runs.size(); ++q) {
+      if (!ring[q]) {
+        // The middle of the run's middle stretch, at the distance from the chain (an arc's chord may cut it).
+        const Kept &mid = kept[runs[q][runs[q].size() / 2]];
+        double at[3];
+        BScveval_n(cl.parts[mid.stretch].cv, 0.5 * (mid.t[0] + mid.t[1]), 0, at, rc);
+        if (*rc != 0) return false;
+        if (sides.side(at) == -want) continue;
+      }
+      kept_runs.push_back(runs[q]), kept_ring.push_back(ring[q]);
+    }
+    if (!kept_runs.empty()) runs.swap(kept_runs), ring.swap(kept_ring);
   }
   // A closed chain's offset rings: beside a ring, a sliver is no part of it.
   if (c.closed && std::find(ring.begin(), ring.end(), 1) != ring.end()) {

@@ -814,7 +814,8 @@ TEST(CompositeClearance, CrossingsOfLinesAndArcsAreComputedOnce) {
 // (an arc's offset too flat to bend) is a segment.
 // A corner folds where legs shorter together than half the distance turn it past a half turn towards the offset
 // side: the clearing then offers the fold's far side, and keeps of it the outer corner; a hairpin with a longer tip,
-// a tiny closed outline, or the other side of the same corner offers none.
+// a tiny closed outline, or the other side of the same corner offers none. Round a closed outline a narrow spike of
+// any length folds: the ring on its side runs round the spike's tip.
 TEST(CompositeClearance, OnlyFoldsOfferTheirFarSide) {
   namespace cl = bsoffset::clearance;
   const struct {
@@ -833,6 +834,8 @@ TEST(CompositeClearance, OnlyFoldsOfferTheirFarSide) {
         -3.3515335999886435, 7.1656610537832899, 1.870106646018864},
        false, 1.8881438348006419, 0},
       {"small square offset inwards", {0, 0, 0.4, 0, 0.4, 0.4, 0, 0.4}, true, 1, 0},
+      {"spike into a closed outline, longer than half the distance",
+       {0, 0, 20, 0, 20, 12, 8, 12, 8.2, 11.1, 8.1, 12, 0, 12}, true, 1, -1},
   };
   const double up[3] = {0, 0, 1};
   for (const auto &r : rows)

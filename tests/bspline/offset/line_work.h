@@ -351,6 +351,26 @@ inline int side_at_scale(const std::vector<double> &xy, bool closed, double x, d
   return std::fabs(c) <= 0.1 * chord * std::hypot(x - f[0], y - f[1]) ? 0 : c > 0 ? -1 : 1;
 }
 
+// The side (x, y) lies on of a closed chain of points that does not cross itself, off it: +1 right, -1 left. Its
+// offset is a ring on one side, inside or out, which the chain's winding about the point and its own sense tell: a
+// stretch round a spike's tip that pokes into the band about the chain lies on the ring's side whichever side of
+// the spike's legs it faces.
+inline int ring_side(const std::vector<double> &xy, double x, double y) {
+  const int n = static_cast<int>(xy.size() / 2);
+  double area = 0;
+  int wind = 0;
+  for (int k = 0; k < n; ++k) {
+    const int j = (k + 1) % n;
+    const double ax = xy[2 * k], ay = xy[2 * k + 1], bx = xy[2 * j], by = xy[2 * j + 1];
+    area += ax * by - bx * ay;
+    const double c = (bx - ax) * (y - ay) - (by - ay) * (x - ax);
+    if (ay <= y && by > y && c > 0) ++wind;
+    if (by <= y && ay > y && c < 0) --wind;
+  }
+  // Inside a counter-clockwise chain, or outside a clockwise one, is its left.
+  return (wind != 0) == (area > 0) ? -1 : 1;
+}
+
 // The chain of points as the plain rule sees it. A point's side is told by the legs nearest to it whose nearest
 // point lies inside them (not about an end): each counts for the side the point lies on, and where legs run over
 // one another the side most of them give stands (as many either way: both sides face out). A point is on the other
@@ -360,9 +380,11 @@ struct Points {
   const std::vector<double> &xy;
   bool closed;
   double tol, d;
+  bool crosses = false;  // the chain crosses itself: a closed one has no inside to tell its side by
   double distance(double x, double y) const { return chain_distance(xy, x, y, closed); }
   const std::vector<double> &corners() const { return xy; }
   bool other_side(double x, double y, double near, int want) const {
+    if (closed && !crosses) return ring_side(xy, x, y) == -want;
     int votes = 0;
     for (int j = 0; j < leg_count(xy, closed); ++j) {
       double ax, ay, bx, by, t;
@@ -409,8 +431,8 @@ inline std::string plain_fault(const std::vector<double> &xy, const Offset &o, d
   if (!(o.rc == 0 || (r.may_part && o.rc == 47)))
     return Fault{"rc " + std::to_string(o.rc), fmt("%g pieces", o.m)}.said();
   if (o.m < 1) return Fault{"rc " + std::to_string(o.rc) + " with no piece", ""}.said();
-  if (const Fault f = keeps_distance_and_side(o, Points{xy, r.closed, r.tol, d}, o.side, d, r.option, r.tol); !f.empty())
-    return f.said();
+  const Points chain{xy, r.closed, r.tol, d, r.may_part};
+  if (const Fault f = keeps_distance_and_side(o, chain, o.side, d, r.option, r.tol); !f.empty()) return f.said();
   double farthest = 0;
   for (const auto &p : o.samples()) farthest = std::max(farthest, chain_distance(xy, p[0], p[1], r.closed));
   if (const double reach = mitre_reach(xy, r.closed, d); farthest > reach + r.tol)

@@ -597,8 +597,10 @@ struct Frame {
   double distance(double x, double y) const { return drawn.distance(x, y); }
   const std::vector<double> &corners() const { return drawn.points; }
   // On the other side both as its nearest points on the chain tell it and as the chain runs at the distance's
-  // scale: a zig of the chain far smaller than the distance does not turn a point over.
+  // scale: a zig of the chain far smaller than the distance does not turn a point over. A closed chain that does not
+  // cross itself has its offset on one side, inside or out, and that tells.
   bool other_side(double x, double y, double, int want) const {
+    if (drawn.closed && !crosses) return line_work::ring_side(drawn.points, x, y) == -want;
     return drawn.side(x, y) == -want && drawn.side_at_scale(x, y, 0.5 * d) == -want;
   }
 };
@@ -649,6 +651,11 @@ inline std::vector<std::array<double, 2>> demanded(const Frame &f) {
       mitred.elements.insert(mitred.elements.end(), p.elements.begin(), p.elements.end());
     }
   mitred.index();
+  // Of a closed chain only the ring on the asked side: GEOS's mitres at a sharp spike reach out past the chain and
+  // wall in holes of its buffer on the other side.
+  const auto wrong_side = [&](double x, double y) {
+    return f.drawn.closed && !f.crosses && line_work::ring_side(f.drawn.points, x, y) != (f.right ? 1 : -1);
+  };
   for (std::size_t l = 0; l < f.geos.lines.size(); ++l) {
     if (!asked[l]) continue;
     const auto &line = f.geos.lines[l];
@@ -666,7 +673,7 @@ inline std::vector<std::array<double, 2>> demanded(const Frame &f) {
         // chain runs back over itself its nearest points disagree, and the run at the distance's scale tells.
         const double g = f.drawn.distance(x, y);
         const int want = f.right ? 1 : -1;
-        if (std::fabs(g - f.d) <= on && !f.drawn.beyond_end(x, y, 1e-7 * f.d) &&
+        if (std::fabs(g - f.d) <= on && !f.drawn.beyond_end(x, y, 1e-7 * f.d) && !wrong_side(x, y) &&
             !(f.drawn.side(x, y) != want && f.drawn.side_at_scale(x, y, 0.5 * f.d) == -want) &&
             (f.option != 2 || mitred.distance(x, y) <= on))
           out.push_back({x, y});

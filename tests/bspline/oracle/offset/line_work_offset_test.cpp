@@ -216,6 +216,11 @@ TEST(LineWorkOffsets, DigitisedChainsAreAnswered) {
        {{-4.648235, 2.431636, -5.5403343, 2.8983206, -5.4727034, 2.86294078, -9, 22}},
        {BSTRUE, BSFALSE}},
       {"rectangle with three spikes", {rectangle, true}, {BSFALSE}},
+      // A spike's tip poking into the band about a closed outline: the band's edge on the other side runs round it.
+      {"spike into a closed outline", {{0, 0, 20, 0, 20, 12, 8, 12, 8.2, 11.1, 8.1, 12, 0, 12}, true},
+       {BSTRUE, BSFALSE},
+       1.0,
+       {1, 2}},
       {"spiral, between its turns", {spiral}, {BSTRUE}, 0.4},
       {"short leg back along the one before",
        {{3.2221303730412085, 10.978800172875056, -3.6586292647974141, 2.7368358997739612, -3.6586285645023766,
