@@ -825,6 +825,7 @@ void BScmpcvoffl(int n, const VOQbsp_curve *const *comps, BSboolean side, const 
 
   // The one-pass offset numbers the working list from 0; its component tags are mapped back to input positions.
   int m = 0;
+  bool kept_inside = false;
   std::vector<const VOQbsp_curve *> working;
   if (*rc == 0) {
     std::vector<int> work_types, work_order;
@@ -837,7 +838,7 @@ void BScmpcvoffl(int n, const VOQbsp_curve *const *comps, BSboolean side, const 
     }
     bsoffset::offset_chain(static_cast<int>(working.size()), working.data(), work_types.data(), work_order.data(),
                            dir, kZ, work_dists.data(), option, closed, true, &m, local_out.data(), local_tags.data(),
-                           rc);
+                           rc, &kept_inside);
     for (int i = 0; i < m; ++i)
       if (local_tags[i] >= 0 && local_tags[i] < static_cast<int>(order.size())) local_tags[i] = order[local_tags[i]];
   }
@@ -1019,7 +1020,13 @@ void BScmpcvoffl(int n, const VOQbsp_curve *const *comps, BSboolean side, const 
   for (int i : order) lines = lines && comps[i]->order == 2;
   const bool ends_astray = *rc == 0 && lines && !closed && (loop_mode == 1 || loop_mode == 2) &&
                            open_ends_astray(comps, order, all_dists, searched ? result.cv : world, rc);
-  if (*rc == 0 && !searched && ends_astray) {
+  // Where the joins' pieces were kept though some point of them lies nearer to a far leg than its distance, the
+  // loops' cuts were to take it out; what they leave of line work is judged by the plain rule alone, every leg's
+  // band against every point, as nothing after them cuts: a chain that winds round without crossing itself (a spiral
+  // whose turns lie less than twice the distance apart) has its offset inside the next turn's band, and no crossing
+  // there.
+  const bool strict = *rc == 0 && lines && kept_inside && (loop_mode == 1 || loop_mode == 2);
+  if (*rc == 0 && !searched && (ends_astray || strict)) {
     result.cv.swap(world), result.tag = piece_tags, result.from.clear();
     for (std::size_t k = 0; k < result.cv.size(); ++k) result.from.push_back(static_cast<int>(k));
     searched = true;
@@ -1038,7 +1045,7 @@ void BScmpcvoffl(int n, const VOQbsp_curve *const *comps, BSboolean side, const 
                                        legs_of(tag_at(result.tag, k + 1)) != legs_of(tag_at(raw_tags, f + 1)));
       any = any || judge[k];
     }
-    any = any || ends_astray;
+    any = any || ends_astray || strict;
     std::vector<VOQbsp_curve *> left;
     BScurvesonthrow left_held(&left);
     for (int k = 0; k < kept && any && *rc == 0; ++k) {
@@ -1053,13 +1060,16 @@ void BScmpcvoffl(int n, const VOQbsp_curve *const *comps, BSboolean side, const 
     local_out.assign(static_cast<std::size_t>(room), nullptr), local_tags.assign(static_cast<std::size_t>(room), 0);
     if (any && *rc == 0 &&
         bsoffset::clear_astray(static_cast<int>(working.size()), working.data(), order.data(), dir, kZ,
-                               all_dists.data(), option, closed, kept, left.data(), result.tag.data(), judge.data(),
-                               ends_astray, &again, local_out.data(), local_tags.data(), rc)) {
+                               all_dists.data(), option, closed, kept, left.data(), result.tag.data(),
+                               strict ? nullptr : judge.data(), ends_astray, strict, &again, local_out.data(),
+                               local_tags.data(), rc)) {
       for (Tagged *t : {&result, &loops}) release_all(&t->cv), t->tag.clear(), t->from.clear();
       loop_sizes.clear(), searched = false;
       release_all(&world);
       piece_tags.clear(), from.clear();
       m = again;
+      // Cleared whole, an offset that falls apart is handed on as the first one is: its pieces go with the code.
+      if (*rc == 47) *rc = 0;
       carry_back();
       raw_tags = piece_tags;
       cut_loops();

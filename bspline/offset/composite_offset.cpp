@@ -783,9 +783,10 @@ struct Chain {
 
   // The pieces the joins made, where they come nearer to the chain than its distance beside their own corners,
   // given up for the chain cleared whole. True when that was done (or failed, rc set).
-  bool recleared(int *rc) {
+  // *kept_inside (where given): the pieces kept, some point of them nearer to a far leg than its distance.
+  bool recleared(int *rc, bool *kept_inside) {
     const bsoffset::LegChain legs = leg_chain(true);
-    if (bsoffset::keeps_distance(legs, m, out, tags, rc) || *rc != 0) return *rc != 0;
+    if (bsoffset::keeps_distance(legs, m, out, tags, rc, nullptr, false, kept_inside) || *rc != 0) return *rc != 0;
     while (m > 0 && *rc == 0) drop_last(rc);
     for (int i = m; i < 2 * n + 1; ++i)
       if (out[i]) {
@@ -1071,9 +1072,10 @@ void BScmpcvoff1(int num_comps, const VOQbsp_curve *const *comps, const int *com
 void bsoffset::offset_chain(int num_comps, const VOQbsp_curve *const *comps, const int *comp_types,
                             const int *comp_order, int side, const double normal[3], const double *dists,
                             std::int16_t option, std::int16_t closed, bool checked, int *num_out, VOQbsp_curve **out,
-                            int *tags, int *rc) {
+                            int *tags, int *rc, bool *kept_inside) {
   *rc = 0;
   if (num_out) *num_out = 0;
+  if (kept_inside) *kept_inside = false;
   if (!comps || !comp_types || !comp_order || !normal || !dists || !num_out || !out || !tags) {
     *rc = BSRC_NULL_CURVE;
     BSexit(rc, "BScmpcvoff1", "bscmpcvoff1");
@@ -1148,7 +1150,7 @@ void bsoffset::offset_chain(int num_comps, const VOQbsp_curve *const *comps, con
     if (closed && !done && ch.m >= 1 && !(ch.odist[ch.m - 1] == 0.0 && ch.odist[0] == 0.0)) ch.close(rc);
     // The joins see each corner's two legs only: where their pieces come nearer to the chain than the distance
     // beside them, the chain is cleared whole after all.
-    if (*rc == 0 && plain && !done && ch.m >= 1) ch.recleared(rc);
+    if (*rc == 0 && plain && !done && ch.m >= 1) ch.recleared(rc, kept_inside);
     if (*rc != 0 || !rotated || ch.m < 1) break;
     // Back into the input order: the corner piece, and what the closing joint appended after it, come first.
     int from = ch.m - 1;
@@ -1165,7 +1167,7 @@ void bsoffset::offset_chain(int num_comps, const VOQbsp_curve *const *comps, con
 bool bsoffset::clear_astray(int n, const VOQbsp_curve *const *comps, const int *comp_order, int side,
                             const double normal[3], const double *dists, std::int16_t option, std::int16_t closed,
                             int m, VOQbsp_curve *const *pieces, const int *tags, const char *judge, bool astray_ends,
-                            int *num_out,
+                            bool strict, int *num_out,
                             VOQbsp_curve **out, int *out_tags, int *rc) {
   *num_out = 0;
   Chain ch;
@@ -1180,7 +1182,7 @@ bool bsoffset::clear_astray(int n, const VOQbsp_curve *const *comps, const int *
   for (int i = 0; i < n && *rc == 0; ++i) ch.offset(i, rc);
   if (*rc == 0) {
     const bsoffset::LegChain legs = ch.leg_chain(true);
-    astray = (astray_ends || !bsoffset::keeps_distance(legs, m, pieces, tags, rc, judge)) && *rc == 0;
+    astray = (astray_ends || !bsoffset::keeps_distance(legs, m, pieces, tags, rc, judge, strict)) && *rc == 0;
     if (astray) bsoffset::clear_offset(legs, 2 * n + 1, &ch.m, out, out_tags, ch.odist.data(), rc);
   }
   *num_out = ch.m;

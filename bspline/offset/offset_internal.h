@@ -375,9 +375,12 @@ bool clear_offset(const LegChain &c, int room, int *m, VOQbsp_curve **out, int *
 // arc that turns back towards its neighbour's offset, or a corner's mitre, reaches where they do not look. With
 // judge, only the pieces it marks are judged, and each point by point: a join's piece that the loops' cuts left
 // between pieces of other legs than its corner's takes those legs for its own, but does not lie about their corner,
-// and nothing of it is passed over beside them. False with rc set on failure.
+// and nothing of it is passed over beside them. strict: the plain rule alone, no point nearer to any leg than its
+// distance less offset_tol, the far legs too: what the loops' cuts left must keep it, as nothing after them cuts.
+// *kept_inside (where given): whether the pieces were found to keep the distance only through the far legs' rule,
+// some point lying nearer to a far leg than its distance. False with rc set on failure.
 bool keeps_distance(const LegChain &c, int m, VOQbsp_curve *const *pieces, const int *tags, int *rc,
-                    const char *judge = nullptr);
+                    const char *judge = nullptr, bool strict = false, bool *kept_inside = nullptr);
 
 // The straight corners' join of c1's end to c2's start (BSlineconcvs's mode how, points as bsextend::connect_ends
 // takes them), each straight end span read on a unit range, so that a polyline's end reaches as far as its leg
@@ -390,22 +393,25 @@ void connect_straight(VOQbsp_curve *c1, VOQbsp_curve *c2, int how, VOQbsp_curve 
 void whole_offset(const VOQbsp_curve *curve, double dist, std::int16_t corner, bool straight, const double normal[3],
                   int side, VOQbsp_curve **out, int *rc);
 
-// BScmpcvoff1, its components' records already checked (checked) by a caller that made them.
+// BScmpcvoff1, its components' records already checked (checked) by a caller that made them. *kept_inside (where
+// given): the joins' pieces were judged and kept though some point of them lies nearer to a far leg than its
+// distance (keeps_distance), which only the loops' cuts may take out.
 void offset_chain(int num_comps, const VOQbsp_curve *const *comps, const int *comp_types, const int *comp_order,
                   int side, const double normal[3], const double *dists, std::int16_t option, std::int16_t closed,
-                  bool checked, int *num_out, VOQbsp_curve **out, int *tags, int *rc);
+                  bool checked, int *num_out, VOQbsp_curve **out, int *tags, int *rc, bool *kept_inside = nullptr);
 
 // After the loops were cut out of a chain's joined offset (BScmpcvoffl): the chain as BScmpcvoff1 takes it (n
 // components in the plane's frame, comp_order their numbers, dists by number), every component ordinary, and the m
 // pieces left (in that frame, tagged with component numbers or join codes), judge marking the joins' pieces that the
 // cuts left between pieces of other legs than their corner's; astray_ends: the open chain's offset starts or ends
-// nearer to the chain than the distance, and is cleared whatever the judge says. False, with nothing made, where
-// those keep the distance (keeps_distance) or the chain is not one that is cleared (a distance at or below dist_tol, or a gap at a
-// closed chain's seam); else true, with the chain offset whole and cleared as BScmpcvoff1 hands it: *num_out pieces
-// in out (2 n + 1 empty slots) with their tags in out_tags, and rc as there.
+// nearer to the chain than the distance, and is cleared whatever the judge says; strict: the judge takes the plain
+// rule alone. False, with nothing made, where those keep the distance (keeps_distance) or the chain is not one that
+// is cleared (a distance at or below dist_tol, or a gap at a closed chain's seam); else true, with the chain offset
+// whole and cleared as BScmpcvoff1 hands it: *num_out pieces in out (2 n + 1 empty slots) with their tags in
+// out_tags, and rc as there.
 bool clear_astray(int n, const VOQbsp_curve *const *comps, const int *comp_order, int side, const double normal[3],
                   const double *dists, std::int16_t option, std::int16_t closed, int m, VOQbsp_curve *const *pieces,
-                  const int *tags, const char *judge, bool astray_ends, int *num_out, VOQbsp_curve **out,
+                  const int *tags, const char *judge, bool astray_ends, bool strict, int *num_out, VOQbsp_curve **out,
                   int *out_tags, int *rc);
 
 }  // namespace bsoffset

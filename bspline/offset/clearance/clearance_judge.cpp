@@ -447,7 +447,9 @@ struct Straddle {
 // point to the next. tol: what a distance may miss by, from the roundings of the coordinates.
 class Judge {
  public:
-  Judge(const LegChain &c, int *rc) : c_(c), cl_(c), rc_(rc) {}
+  // strict: the plain rule alone, every point kept clear of every leg's band (within offset_tol), its own and the far
+  // ones alike.
+  Judge(const LegChain &c, int *rc, bool strict) : c_(c), cl_(c), rc_(rc), strict_(strict) {}
 
   // The legs of the chain and their shapes, boxes and tree; *none where there is nothing to judge. False with rc
   // set.
@@ -472,6 +474,9 @@ class Judge {
     cl_.leg_boxes.build();
     cl_.scale = extent + dmax;
     tol_ = BStoltab[bstol::dist_tol] + 1e-13 * extent;
+    // The plain rule lets a point come within the offset tolerance of a band: the joins' pieces and the loops' cuts
+    // are made to that, and only what comes nearer is to be cleared.
+    if (strict_) tol_ = std::max(tol_, BStoltab[bstol::offset_tol]);
     // The legs of each position along the chain, by the component numbers the pieces carry.
     first_.assign(static_cast<std::size_t>(c_.n) + 1, nl_);
     for (int k = nl_ - 1; k >= 0; --k) first_[legs[k].parent] = k;
@@ -513,6 +518,9 @@ class Judge {
     return true;
   }
 
+  // Whether a point was kept that lies nearer to a leg than its distance (the point rule's far legs).
+  bool kept_inside() const { return far_; }
+
  private:
   // How many places apart legs a and b lie along the chain.
   int apart(int a, int b) const {
@@ -553,6 +561,7 @@ class Judge {
     }
     if (!inside) return true;
     *keeps = false;
+    if (strict_) return true;
     for (std::size_t q = 0; q < near_legs.size() + own_.size() && !*keeps; ++q) {
       const bool mine = q >= near_legs.size();
       const int a = mine ? own_[q - near_legs.size()] : near_legs[q];
@@ -561,6 +570,7 @@ class Judge {
       for (std::size_t r = 0; r < near_legs.size() && *keeps; ++r)
         *keeps = !(gap_[r] < -tol) || apart(a, near_legs[r]) >= 2;
     }
+    far_ = far_ || *keeps;
     return true;
   }
 
@@ -598,6 +608,9 @@ class Judge {
       tree_.around(listed, p, listed.off(p), tol, &inside, &at_);
     }
     if (!inside) return true;
+    *keeps = false;
+    if (strict_) return true;
+    *keeps = far_ = true;
     for (std::size_t q = 0; q < curve_legs_.size(); ++q)
       if (std::fabs(curve_gap_[q]) <= tol) at_.push_back({curve_legs_[q], curve_gap_[q]});
     const auto inside_leg = [&](int r) {
@@ -817,6 +830,7 @@ class Judge {
   int nl_ = 0;
   double tol_ = 0;
   bool fast_ = true;
+  bool strict_ = false, far_ = false;
   std::vector<int> first_;
   std::map<int, int> position_;
   LegTree tree_;
@@ -831,11 +845,14 @@ class Judge {
 }  // namespace
 
 bool keeps_distance(const LegChain &c, int m, VOQbsp_curve *const *pieces, const int *tags, int *rc,
-                    const char *judge) {
-  Judge j(c, rc);
+                    const char *judge, bool strict, bool *kept_inside) {
+  Judge j(c, rc, strict);
   bool none = false;
+  if (kept_inside) *kept_inside = false;
   if (!j.make_legs(m, &none)) return false;
-  return none || j.pieces(m, pieces, tags, judge);
+  const bool keeps = none || j.pieces(m, pieces, tags, judge);
+  if (kept_inside) *kept_inside = keeps && j.kept_inside();
+  return keeps;
 }
 
 }  // namespace bsoffset

@@ -109,6 +109,10 @@ const std::vector<Seg> kNotchedBox = {{0, 0, 20, 0},  {20, 0, 20, 10}, {20, 10, 
 const std::vector<Seg> kThreeSides = {{0, 0, 4, 0}, {4, 0, 4, 4}, {4, 4, 0, 4}};
 const std::vector<Seg> kShortLegs = {{0, 0, -15, 0}, {-15, 0, -15, 4}, {-15, 4, -19, 4}, {-19, 4, -34, -15}};
 // A loop as kSpiral's, then a chain winding twice round before it runs off: its offset's second loop holds a third.
+// A chain winding inwards round to the right whose first leg passes 1.5 above a leg inside it: offset inwards by 1,
+// the first leg's offset lies inside that leg's band, and no offset crosses another.
+const std::vector<Seg> kWoundIn = {{-8, 0, 12, 0},      {12, 0, 12, -10},   {12, -10, -3, -10},
+                                   {-3, -10, -3, -1.5}, {-3, -1.5, 8, -1.5}, {8, -1.5, 8, -6}};
 const std::vector<Seg> kLoopThenNested = {{0, 0, 10, 0},  {10, 0, 10, 5},  {10, 5, 5, 5},   {5, 5, 5, -5},
                                           {5, -5, 35, -5}, {35, -5, 35, 5}, {35, 5, 27, 5},  {27, 5, 27, -3},
                                           {27, -3, 33, -3}, {33, -3, 33, 3}, {33, 3, 30, 3}, {30, 3, 30, -10}};
@@ -152,8 +156,16 @@ TEST(CompositeOffsetDriver, Outcomes) {
       // Each loop read from where the one before it ends, a loop of one stretch taking two parameters.
       {{"a loop, then one holding another", kLoopThenNested, {1}, true, true, false, 1, kZ}, 0, {0, 3, 4, 11},
        {4, 6, 4}, {0, -10}, {29, -1}},
-      {{"loops dropped", kSpiral, {1}, true, false, false, 2, kZ}, 0, {0, 3}, {}, {0, -5}, {6, 1}},
+      // Inside the loop the joined offset's cut leaves a piece across the first leg: what keeps the distance is the
+      // run from the start, the run to the end and the ring in the pocket the chain walls in.
+      {{"loops dropped", kSpiral, {1}, true, false, false, 2, kZ}, 47, {0, 3, 0, 1, 2, 3}, {}, {0, -5}, {9, 9}},
       {{"loops kept", kSpiral, {1}, true, true, false, 0, kZ}, 0, {0, 1, 2, 3}, {}, {1, 1}, {0, 0}},
+      // What lies inside the inner leg's band goes, though nothing crosses there: the run from the start, and the
+      // run to the end from where the first leg's offset leaves that band.
+      {{"inside a far leg's band, nothing crossing", kWoundIn, {1}, true, true, false, 2, kZ}, 47,
+       {0, 0, 1, 2, 3, 4, 5}, {}, {-8, -9}, {11, -1}},
+      {{"inside a far leg's band, straight corners", kWoundIn, {1}, true, true, false, 1, kZ, 2}, 47,
+       {0, 0, 1, 2, 3, 4, 5}, {}, {-8, -9}, {11, -1}},
       {{"notch left out", kNotch, {1}, true, false, true, 1, kZ}, 0, {1, 2, 3, 4, 5}, {}, {1, 1}, {3, 3}},
       {{"nothing left", kHairpin, {1}, true, false, false, 2, kZ}, -12, {}, {}, {1, 1}, {0, 0}},
       {{"short step mirrored", kStep, {2}, true, true, false, 1, kDown}, 0, {0, 1, 2}, {}, {0, 2}, {20, 3}},

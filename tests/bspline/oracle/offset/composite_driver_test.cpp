@@ -1046,27 +1046,32 @@ int crossings(const Ours &o) {
 
 // Chains that turn back across themselves, offset inwards: the joined offset (loop mode 0) crosses itself, and
 // what remains once the loops are cut out (loop mode 1) does not. Where the chain's end comes back beside its
-// start, nothing but the ring keeps the distance, and the ring is the offset: its pieces close on themselves.
+// start, nothing but the ring keeps the distance, and the ring is the offset: its pieces close on themselves. Where
+// what the cuts leave runs across a leg of the chain (apart), the chain is cleared whole: the runs from its start and
+// to its end, and the ring in the pocket it walls in, apart.
 TEST(CompositeDriverOracle, PiecesLeftAfterTheLoopsDoNotCross) {
   const struct {
     const char *what;
     std::vector<double> xy;
     BSboolean right;
     double d;
-    bool ring = false;
+    bool ring = false, apart = false;
   } rows[] = {
       {"spiral", {0, 0, 10, 0, 10, 10, 5, 10, 5, -5}, BSTRUE, 1},
       {"almost closed", {0, 0, 10, 0, 10, 3, 0, 3, 0, 0.5}, BSFALSE, 1, true},
-      {"two turns", {0, 0, 8, 0, 8, 6, 2, 6, 2, 2, 6, 2, 6, -3}, BSFALSE, 0.8},
+      {"two turns", {0, 0, 8, 0, 8, 6, 2, 6, 2, 2, 6, 2, 6, -3}, BSFALSE, 0.8, false, true},
   };
   for (const auto &r : rows) {
     SCOPED_TRACE(r.what);
     const Chain c = polyline_chain(r.xy);
     const Ours joined(c, r.right, r.d, 0, 0), cut(c, r.right, r.d, 0, 1);
     ASSERT_EQ(joined.rc, 0);
-    ASSERT_EQ(cut.rc, 0);
+    ASSERT_EQ(cut.rc, r.apart ? 47 : 0);
     EXPECT_GT(crossings(joined), 0);
-    if (r.ring) {
+    if (r.apart) {
+      EXPECT_EQ(distance_fault(c, cut, r.d, 0, BStoltab[bstol::offset_tol]), "");
+      EXPECT_EQ(cut.loops, 0);
+    } else if (r.ring) {
       ASSERT_GT(cut.m, 0);
       const VOQbsp_curve *a = cut.pieces[0], *b = cut.pieces[cut.m - 1];
       double s[3], e[3];
@@ -1076,7 +1081,10 @@ TEST(CompositeDriverOracle, PiecesLeftAfterTheLoopsDoNotCross) {
     } else {
       EXPECT_GT(cut.loops, 0);
     }
-    EXPECT_EQ(crossings(cut), 0);
+    // A ring apart closes where its own first piece starts, which is no crossing.
+    if (!r.apart) {
+      EXPECT_EQ(crossings(cut), 0);
+    }
   }
 }
 
