@@ -680,10 +680,6 @@ TEST(LineWorkOracle, JudgeTellsFaultsFromRightAnswers) {
   EXPECT_LE(worst, 1.01 * fine);
 }
 
-// The families below that are not run yet fail the plain rule on faults still open in the clearing: a leg that
-// doubles back keeps its own offset on the far side of the run, and a spiked outline's offset falls apart or misses
-// stretches that keep the distance. Run them with --gtest_also_run_disabled_tests; each is switched on as its faults
-// are mended.
 TEST(LineWorkOracle, JitteredCorners) {
   // The corner of (0, 10) with the jitter a digitiser left there, offset to the outer side of the left turn.
   const Shape known = Shape::polyline({0, 0, 0, 10, 0.0001, 10, 0, 9.9995, -10, 8.5}, false);
@@ -695,6 +691,10 @@ TEST(LineWorkOracle, JitteredCorners) {
 
 TEST(LineWorkOracle, RepeatedVertices) { run_family("repeated vertices", 8, 1671, repeated_vertices); }
 
+// The family below that is not run yet fails the plain rule on faults still open: a spike a hair deep gets the
+// square or mitred tip of a turn back, which covers a neighbour's offset that keeps the distance, and a hair leg at
+// a corner ends its connecting line where the corner grazes the next leg's band. Run it with
+// --gtest_also_run_disabled_tests; it is switched on as its faults are mended.
 TEST(LineWorkOracle, DISABLED_CollinearRunsAndSpikesThatDoubleBack) {
   run_family("collinear runs and spikes that double back", 6, 1672, doubling_back);
 }
@@ -703,6 +703,6 @@ TEST(LineWorkOracle, SurveyLineWork) { run_family("survey line work", 3, 1673, s
 
 TEST(LineWorkOracle, LinesArcsAndCubics) { run_family("lines, arcs and cubics", 6, 1674, mixed); }
 
-TEST(LineWorkOracle, DISABLED_SpikedOutlines) { run_family("spiked outlines", 5, 1675, spiked_outline); }
+TEST(LineWorkOracle, SpikedOutlines) { run_family("spiked outlines", 5, 1675, spiked_outline); }
 
 }  // namespace
