@@ -201,6 +201,13 @@ TEST(LineWorkOffsets, DigitisedChainsAreAnswered) {
     const double l = 0.1 + 5.73e-4 * i, h = 0.06 * i;
     spiral.insert(spiral.end(), {spiral[2 * i] + l * std::cos(h), spiral[2 * i + 1] + l * std::sin(h)});
   }
+  // Motifs along a line, each running on, back 0.95 leaning by a rounding, on again and kinking: a loop in the
+  // offset at every motif, the parts of one piece between them joined again one after another.
+  std::vector<double> motifs;
+  for (int i = 0; i < 150; ++i) {
+    const double x0 = 6.0 * i;
+    motifs.insert(motifs.end(), {x0, 0, x0 + 4, 0, x0 + 3.05, -1e-9 * (i % 3), x0 + 4.2, 0, x0 + 5, i % 2 ? 0.3 : -0.3});
+  }
   const struct {
     const char *what;
     Line l;
@@ -256,6 +263,7 @@ TEST(LineWorkOffsets, DigitisedChainsAreAnswered) {
          -4.3771489371558046, 14.222708962167294, -4.3771478785898159, 14.860334366256584, -4.5733819920108001,
          10.695242223387783, 2.4816694110741979, 10.699335758967887, 2.4803690430376339}},
        {BSTRUE, BSFALSE}},
+      {"150 motifs doubling back, leaning by a rounding", {motifs, false, {}}, {BSTRUE}, 1.0, {1}},
   };
   for (const auto &r : rows) judge_all(r.what, r.l, r.sides, r.d, false, r.options);
 }
