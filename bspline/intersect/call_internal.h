@@ -236,7 +236,9 @@ void strings_against_rest(const RestIndex &index, const VOQbsp_curve *segment, c
                           bsknots::KnotTolRange &rest_tol, BSboolean merge_by_dist, const Outputs &out, int *rc);
 
 // BScvcv_sort; checked: both curves have passed BScvcheck and are not checked again (unless a fault hook must see
-// it), as the intersection that sorts its own results for every span of a self-intersection has.
+// it), as the intersection that sorts its own results for every span of a self-intersection has. range1 and
+// range2, where given, hold the tolerances of a curve known only within bounds, tol1 and tol2 then being their
+// upper bounds: a tolerance is measured only where a test of the sort's is not settled by its bounds.
 void sort_results(bool checked, const VOQbsp_curve *cv1, const VOQbsp_curve *cv2, BSboolean merge_by_dist,
                   BSboolean swapped, double tol1, double tol2, int n_pts, int n_over, const double *pts,
                   const double *par1, const double *par2, const double *over_pts, const double *over_par1,
@@ -244,7 +246,8 @@ void sort_results(bool checked, const VOQbsp_curve *cv1, const VOQbsp_curve *cv2
                   double *int_par2, double *over_pts_out, double *over_par1_out, double *over_par2_out, int *n_int,
                   int *n_over_out, BSboolean *int_alloc, BSboolean *over_alloc, double **a_int_pts,
                   double **a_int_par1, double **a_int_par2, double **a_over_pts, double **a_over_par1,
-                  double **a_over_par2, int *rc);
+                  double **a_over_par2, int *rc, bsknots::KnotTolRange *range1 = nullptr,
+                  bsknots::KnotTolRange *range2 = nullptr);
 // Whether sort_results reads curve c's tolerance (c 1 or 2) at all for these counts: both to merge two overlaps; the
 // first's to drop points on an overlap; the second's, and the first's to drop repeated points, only unless merging
 // by distance. Where it does not, a tolerance known only within bounds need not be measured.

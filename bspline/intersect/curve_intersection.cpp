@@ -1245,15 +1245,14 @@ bool bsintcall::span_against_rest(RestIndex &index, VOQbsp_curve *span, VOQbsp_c
       pairing.spans(rc);
     }
     if (*rc == 0 && (store.n_pts > 0 || store.n_ovl > 0)) {
-      // The rest's tolerance is measured only where the sort reads it.
-      const double tol_rest =
-          bsintcall::sort_reads_tolerance(1, BSTRUE, store.n_pts, store.n_ovl) ? rest_tol.value() : pairing.tol_a;
+      // The rest's tolerance is measured only where a test of the sort's is not settled by its bounds: a chain
+      // that doubles back on every motif would otherwise measure the whole rest once a motif.
       const bsintcall::Outputs o = out.exchanged();
-      bsintcall::sort_results(true, rest, span, BSTRUE, BSTRUE, tol_rest, pairing.tol_b, store.n_pts, store.n_ovl,
+      bsintcall::sort_results(true, rest, span, BSTRUE, BSTRUE, rest_tol.hi, pairing.tol_b, store.n_pts, store.n_ovl,
                               store.pp, store.pt1, store.pt2, store.op, store.ot1p, store.ot2p, o.int_size,
                               o.over_size, o.int_pts, o.int_par1, o.int_par2, o.over_pts, o.over_par1, o.over_par2,
                               o.n_int, o.n_over, o.int_alloc, o.over_alloc, o.a_int_pts, o.a_int_par1, o.a_int_par2,
-                              o.a_over_pts, o.a_over_par1, o.a_over_par2, rc);
+                              o.a_over_pts, o.a_over_par1, o.a_over_par2, rc, &rest_tol);
     }
   }
   BSexit(rc, "BScvcvint", "bscvcvint");

@@ -60,6 +60,9 @@ struct Sorter {
   double tol1, tol2, t, w;
   int n, m;
   const double *pts, *par1, *par2, *over_pts, *over_par1, *over_par2;
+  // A curve's tolerance known only within bounds (tol1 or tol2 then its upper bound): every test against it is
+  // monotone in it and settled by the bounds where they agree, so that it is measured only where they do not.
+  bsknots::KnotTolRange *range1 = nullptr, *range2 = nullptr;
   // Working arrays (scratch).
   double *wp1 = nullptr, *wp2 = nullptr, *key = nullptr, *wo = nullptr, *okey = nullptr;
   int *tags = nullptr, *axis_tags = nullptr, *keep = nullptr, *otags = nullptr;
@@ -67,12 +70,26 @@ struct Sorter {
 
   double *param(int curve, int i) const { return curve == 1 ? wp1 + i : wp2 + i; }
 
+  // Whether x is within curve c's tolerance: x <= tol, or x < tol where strict.
+  bool within(int c, double x, bool strict) const {
+    bsknots::KnotTolRange *range = c == 1 ? range1 : range2;
+    const auto holds = [x, strict](double tol) { return strict ? x < tol : x <= tol; };
+    return range ? range->decide(holds) : holds(c == 1 ? tol1 : tol2);
+  }
+  // Whether x lies in [lo, hi] widened by curve c's tolerance.
+  bool in_widened(int c, double x, double lo, double hi) const {
+    bsknots::KnotTolRange *range = c == 1 ? range1 : range2;
+    const auto holds = [x, lo, hi](double tol) { return x >= lo - tol && x <= hi + tol; };
+    return range ? range->decide(holds) : holds(c == 1 ? tol1 : tol2);
+  }
+
   // Whether cv, from u where one overlap ends to v where the next starts, stays at the point `at` where they
   // touch: the same parameter within tol, or the curve's point half way between (the short way round on a closed
   // curve) within reach of it. A curve that passes one place twice touches there at two parameters far apart,
   // and an overlap on its first pass does not continue on its second.
-  bool stays_at(const VOQbsp_curve *cv, double u, double v, double tol, const double *at, int *rc) const {
-    if (std::fabs(u - v) <= tol) return true;
+  bool stays_at(int c, double u, double v, const double *at, int *rc) const {
+    const VOQbsp_curve *cv = c == 1 ? cv1 : cv2;
+    if (within(c, std::fabs(u - v), false)) return true;
     const double a = cv->knots[cv->order - 1], b = cv->knots[cv->num_poles], half = 0.5 * (b - a);
     double mid = 0.5 * (u + v), on[3];
     if (cv->phy_closed && std::fabs(u - v) > half) mid += mid < a + half ? half : -half;
@@ -95,8 +112,8 @@ struct Sorter {
         double *cur = wo + kOverlap * (kept_over - 1);
         const double dA = (cur[7] - cur[6]) * (a[1] - a[0]), dB = (cur[9] - cur[8]) * (b[1] - b[0]);
         if (dist2(cur + 3, p) < t && ((dA > 0 && dB > 0) || (dA < 0 && dB < 0)) &&
-            std::fabs(cur[9] - b[0]) < range2 && stays_at(cv1, cur[7], a[0], tol1, p, rc) &&
-            stays_at(cv2, cur[9], b[0], tol2, p, rc)) {
+            std::fabs(cur[9] - b[0]) < range2 && stays_at(1, cur[7], a[0], p, rc) &&
+            stays_at(2, cur[9], b[0], p, rc)) {
           std::memcpy(cur + 3, p + 3, sizeof(double) * 3);
           cur[7] = a[1];
           cur[9] = b[1];
@@ -116,11 +133,13 @@ struct Sorter {
     for (int k = 0; k < n; ++k) key[k] = wp1[tags[k]];
     for (int o = 0; o < kept_over; ++o) {
       const double *r = wo + kOverlap * o;
-      const double lo1 = std::min(r[6], r[7]) - tol1, hi1 = std::max(r[6], r[7]) + tol1;
-      const double lo2 = std::min(r[8], r[9]) - tol2, hi2 = std::max(r[8], r[9]) + tol2;
-      for (int k = static_cast<int>(std::lower_bound(key, key + n, lo1) - key); k < n && key[k] <= hi1; ++k) {
+      const double min1 = std::min(r[6], r[7]), max1 = std::max(r[6], r[7]);
+      const double min2 = std::min(r[8], r[9]), max2 = std::max(r[8], r[9]);
+      // The keys within the widest the tolerance can be, each then tested against the tolerance itself.
+      for (int k = static_cast<int>(std::lower_bound(key, key + n, min1 - tol1) - key); k < n && key[k] <= max1 + tol1;
+           ++k) {
         const int i = tags[k];
-        if (by_dist || (wp2[i] >= lo2 && wp2[i] <= hi2)) keep[i] = 0;
+        if (in_widened(1, key[k], min1, max1) && (by_dist || in_widened(2, wp2[i], min2, max2))) keep[i] = 0;
       }
     }
   }
@@ -131,16 +150,16 @@ struct Sorter {
     for (int c = 1; c <= 2; ++c) {
       const VOQbsp_curve *cv = c == 1 ? cv1 : cv2;
       if (!cv->phy_closed) continue;
-      const double r0 = cv->knots[cv->order - 1], r1 = cv->knots[cv->num_poles], tol = c == 1 ? tol1 : tol2;
+      const double r0 = cv->knots[cv->order - 1], r1 = cv->knots[cv->num_poles];
       for (int o = 0; o < kept_over; ++o) {
         for (int e = 0; e < 2; ++e) {
           const double *end = wo + kOverlap * o + 3 * e, v = wo[kOverlap * o + 6 + 2 * (c - 1) + e];
           double target = r0, other = r1;
-          if (std::fabs(v - r1) <= tol && !(std::fabs(v - r0) <= tol)) std::swap(target, other);
-          else if (!(std::fabs(v - r0) <= tol)) continue;
+          if (within(c, std::fabs(v - r1), false) && !within(c, std::fabs(v - r0), false)) std::swap(target, other);
+          else if (!within(c, std::fabs(v - r0), false)) continue;
           for (int i = 0; i < n; ++i) {
             double *u = param(c, i);
-            if (keep[i] && dist2(pts + 3 * i, end) < t && std::fabs(*u - other) <= tol) *u = target;
+            if (keep[i] && dist2(pts + 3 * i, end) < t && within(c, std::fabs(*u - other), false)) *u = target;
           }
         }
       }
@@ -188,7 +207,7 @@ struct Sorter {
         const int j = axis_tags[b];
         if (!keep[j]) continue;
         const bool same = by_dist ? dist2(pts + 3 * i, pts + 3 * j) < t
-                                  : std::fabs(wp1[i] - wp1[j]) < tol1 && std::fabs(wp2[i] - wp2[j]) < tol2;
+                                  : within(1, std::fabs(wp1[i] - wp1[j]), true) && within(2, std::fabs(wp2[i] - wp2[j]), true);
         if (same) keep[j] = 0;
       }
     }
@@ -291,7 +310,8 @@ void bsintcall::sort_results(bool checked, const VOQbsp_curve *cv1, const VOQbsp
                              double *over_pts_out, double *over_par1_out, double *over_par2_out, int *n_int,
                              int *n_over_out, BSboolean *int_alloc, BSboolean *over_alloc, double **a_int_pts,
                              double **a_int_par1, double **a_int_par2, double **a_over_pts, double **a_over_par1,
-                             double **a_over_par2, int *rc) {
+                             double **a_over_par2, int *rc, bsknots::KnotTolRange *range1,
+                             bsknots::KnotTolRange *range2) {
   *rc = 0;
   const bsintcall::Outputs out{int_size,   over_size,  int_pts,    int_par1,   int_par2,   over_pts_out,
                                over_par1_out, over_par2_out, n_int,  n_over_out, int_alloc,  over_alloc,
@@ -311,7 +331,7 @@ void bsintcall::sort_results(bool checked, const VOQbsp_curve *cv1, const VOQbsp
     const double sq = BStoltab[bstol::dist_sqtol];
     Sorter s{cv1, cv2, merge_by_dist != 0, swapped != 0, tol1, tol2,
              cv1->order > 2 || cv2->order > 2 ? 10 * sq : sq, BStoltab[bstol::dist_tol] * 10 / std::sqrt(3.0),
-             n_pts, n_over, pts, par1, par2, over_pts, over_par1, over_par2};
+             n_pts, n_over, pts, par1, par2, over_pts, over_par1, over_par2, range1, range2};
     // Doubles: three per point, eleven per overlap; then three ints per point and one per overlap.
     const std::size_t n = static_cast<std::size_t>(n_pts), m = static_cast<std::size_t>(n_over);
     const std::size_t doubles = 3 * n + 11 * m, ints = 3 * n + m;

@@ -240,19 +240,17 @@ void bsintcall::strings_against_rest(const RestIndex &index, const VOQbsp_curve 
     double tolw = 0;
     BScvkttol2(segment->order, segment->knots, nw, segment->poles, nullptr, &tolw, rc);
     if (*rc != 0) break;
-    // Measured only where the sort reads it: a string with one overlap in every span (a spike out and back) would
-    // otherwise measure the whole rest once a span.
-    const double tolt =
-        sort_reads_tolerance(2, merge_by_dist, st.n_pts, st.n_ovl) ? rest_tol.value() : rest_tol.hi;
+    // The rest's tolerance is measured only where a test of the sort's is not settled by its bounds: a string with
+    // one overlap in every span (a spike out and back) would otherwise measure the whole rest once a span.
     clamp_into(st.pt1, st.n_pts, segment);
     clamp_into(st.ot1p, 2 * st.n_ovl, segment);
     clamp_into(st.pt2, st.n_pts, rest);
     clamp_into(st.ot2p, 2 * st.n_ovl, rest);
-    bsintcall::sort_results(true, segment, rest, merge_by_dist, BSFALSE, tolw, tolt, st.n_pts, st.n_ovl, st.pp, st.pt1,
-                            st.pt2, st.op, st.ot1p, st.ot2p, out.int_size, out.over_size, out.int_pts, out.int_par1,
+    bsintcall::sort_results(true, segment, rest, merge_by_dist, BSFALSE, tolw, rest_tol.hi, st.n_pts, st.n_ovl, st.pp,
+                            st.pt1, st.pt2, st.op, st.ot1p, st.ot2p, out.int_size, out.over_size, out.int_pts, out.int_par1,
                             out.int_par2, out.over_pts, out.over_par1, out.over_par2, out.n_int, out.n_over,
                             out.int_alloc, out.over_alloc, out.a_int_pts, out.a_int_par1, out.a_int_par2,
-                            out.a_over_pts, out.a_over_par1, out.a_over_par2, rc);
+                            out.a_over_pts, out.a_over_par1, out.a_over_par2, rc, nullptr, &rest_tol);
   } while (false);
   BSexit(rc, "BSlsls_int", "bslsls_int");
 }

@@ -392,10 +392,16 @@ void cut_stretch(const std::vector<VOQbsp_curve *> &pieces, const std::vector<in
   }
 }
 
+// cv's range mapped onto [0, 1].
+void normalised(VOQbsp_curve *cv, int *rc) { BSnorkts(rc, &cv->order, &cv->num_poles, cv->knots); }
+
 // first then second, parts of one piece on each side of a removed loop, into one new curve, second's parameters
 // running on from first's end. The knots at the joint are left as they are: moved to meet each other, they would
-// reshape the spans on both sides of the joint.
-VOQbsp_curve *join_parts(VOQbsp_curve *first, VOQbsp_curve *second, bool wrap, int *rc) {
+// reshape the spans on both sides of the joint. Unless wrap, the curve's range is mapped onto [0, 1] only where
+// normalise: a curve that takes in one part after another is mapped once it is whole (normalised), since mapped
+// at every join its first part's spans would halve with each part taken in, down past what evaluation tells
+// apart on a long chain with a loop at every motif.
+VOQbsp_curve *join_parts(VOQbsp_curve *first, VOQbsp_curve *second, bool wrap, int *rc, bool normalise = true) {
   const int cap = first->num_poles + second->num_poles +
                   std::abs(first->order - second->order) * (std::max(first->num_poles, second->num_poles) + 1);
   VOQbsp_curve *out = new_curve(std::max(first->order, second->order), cap, BSTRUE, rc);
@@ -404,7 +410,7 @@ VOQbsp_curve *join_parts(VOQbsp_curve *first, VOQbsp_curve *second, bool wrap, i
     BSmerge_cv(rc, first, second, out);
   } else {
     BSmergecvnn(first, second, out, rc);
-    if (*rc == 0) BSnorkts(rc, &out->order, &out->num_poles, out->knots);
+    if (*rc == 0 && normalise) normalised(out, rc);
   }
   if (*rc != 0) {
     int frc = 0;
@@ -446,6 +452,7 @@ void fit_loops(std::size_t room, const std::vector<int> &stretch_of, Tagged *loo
   Tagged fit;
   std::size_t loop = 0, left = static_cast<std::size_t>(sizes->empty() ? 0 : (*sizes)[0]);
   std::vector<int> fit_sizes(sizes->size(), 0);
+  std::vector<std::size_t> joined_at;
   for (std::size_t k = 0; k < n && *rc == 0; ++k) {
     while (left == 0 && loop + 1 < sizes->size()) left = static_cast<std::size_t>((*sizes)[++loop]);
     --left;
@@ -455,13 +462,16 @@ void fit_loops(std::size_t room, const std::vector<int> &stretch_of, Tagged *loo
       ++fit_sizes[loop];
       continue;
     }
-    VOQbsp_curve *joined = join_parts(fit.cv.back(), loops->cv[k], false, rc);
+    VOQbsp_curve *joined = join_parts(fit.cv.back(), loops->cv[k], false, rc, false);
     if (!joined) break;
     int frc = 0;
     BSfreevoqcv(fit.cv.back(), &frc);
     fit.cv.back() = joined;
+    joined_at.push_back(fit.cv.size() - 1);
     if (fit.tag.back() < 0 && !made(k)) fit.tag.back() = loops->tag[k], fit.from.back() = loops->from[k];
   }
+  for (std::size_t j = 0; j < joined_at.size() && *rc == 0; ++j)
+    if (j == 0 || joined_at[j] != joined_at[j - 1]) normalised(fit.cv[joined_at[j]], rc);
   if (*rc != 0) return;
   release_all(&loops->cv);
   loops->cv.swap(fit.cv), loops->tag.swap(fit.tag), loops->from.swap(fit.from);
@@ -954,6 +964,7 @@ void BScmpcvoffl(int n, const VOQbsp_curve *const *comps, BSboolean side, const 
         if (*rc == 0 && loop_mode == 1) fit_loops(static_cast<std::size_t>(room), stretch_of, &loops, &loop_sizes, rc);
         // What lies outside the outer intervals; parts of one piece on both sides of a loop joined.
         std::vector<double> ends{0.0};
+        std::vector<std::size_t> joined_at;
         for (int k = 0; k < n_outer; ++k) ends.push_back(outer[2 * k]), ends.push_back(outer[2 * k + 1]);
         ends.push_back(mm);
         std::size_t head_count = 0;
@@ -968,18 +979,23 @@ void BScmpcvoffl(int n, const VOQbsp_curve *const *comps, BSboolean side, const 
                                     ends[k - 1] > std::floor(ends[k - 1]) && ends[k] > std::floor(ends[k]);
             // Parts whose ends the loop's cut left apart stay apart, as the same legs' pieces given apart would: the
             // offset falls apart there, and the gap is reported.
-            VOQbsp_curve *joined = same_piece ? join_parts(result.cv.back(), part.cv[j], false, rc) : nullptr;
+            VOQbsp_curve *joined =
+                same_piece ? join_parts(result.cv.back(), part.cv[j], false, rc, false) : nullptr;
             if (same_piece && *rc == BSRC_NOT_JOINED) *rc = 0;
             if (joined) {
               int frc = 0;
               BSfreevoqcv(result.cv.back(), &frc);
               result.cv.back() = joined;
+              if (joined_at.empty() || joined_at.back() != result.cv.size() - 1)
+                joined_at.push_back(result.cv.size() - 1);
             } else if (*rc == 0) {
               result.push(part.cv[j], part.tag[j], part.from[j]);
               part.cv[j] = nullptr;
             }
           }
         }
+        for (const std::size_t j : joined_at)
+          if (*rc == 0) normalised(result.cv[j], rc);
         // A closed chain whose remaining stretch runs over its start: the part before the start joined to the part
         // after it when both come from the same piece (a single piece, or the two halves of a re-started one).
         if (*rc == 0 && closed && n_outer > 0 && ends[1] > 0.0 && ends[ends.size() - 2] < mm && head_count > 0 &&

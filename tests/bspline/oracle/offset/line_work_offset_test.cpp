@@ -201,6 +201,13 @@ TEST(LineWorkOffsets, DigitisedChainsAreAnswered) {
     const double l = 0.1 + 5.73e-4 * i, h = 0.06 * i;
     spiral.insert(spiral.end(), {spiral[2 * i] + l * std::cos(h), spiral[2 * i + 1] + l * std::sin(h)});
   }
+  // Motifs along a line, each running on, back 0.95 leaning by a rounding, on again and kinking: a loop in the
+  // offset at every motif, the parts of one piece between them joined again one after another.
+  std::vector<double> motifs;
+  for (int i = 0; i < 150; ++i) {
+    const double x0 = 6.0 * i;
+    motifs.insert(motifs.end(), {x0, 0, x0 + 4, 0, x0 + 3.05, -1e-9 * (i % 3), x0 + 4.2, 0, x0 + 5, i % 2 ? 0.3 : -0.3});
+  }
   const struct {
     const char *what;
     Line l;
@@ -276,6 +283,7 @@ TEST(LineWorkOffsets, DigitisedChainsAreAnswered) {
        {{-8.5, 14, -8.5368536525638774, 18.727889976813458, -8.4931883384851972, 15.216434283996932,
          -8.5462176518049091, 19.48091944900807}},
        {BSTRUE, BSFALSE}},
+      {"150 motifs doubling back, leaning by a rounding", {motifs, false, {}}, {BSTRUE}, 1.0, {1}},
   };
   for (const auto &r : rows) judge_all(r.what, r.l, r.sides, r.d, false, r.options);
 }
