@@ -595,9 +595,9 @@ struct Chain {
       // that went on the way, round their corners). The general road takes the chain.
       const int j = e ? n - 1 : 0;
       double v0, v1;
-      if ((e ? st[k].next : st[k].prev) == j && !(span(j, 1.0, &v0, &v1) > tol) && !end_reach(k, e, p, &u))
-        return decline();
-      if (!end_reach(k, e, p, &u) || (e ? u <= u1 : u >= u0)) continue;
+      const bool reached = end_reach(k, e, p, &u);
+      if (!reached && (e ? st[k].next : st[k].prev) == j && !(span(j, 1.0, &v0, &v1) > tol)) return decline();
+      if (!reached || (e ? u <= u1 : u >= u0)) continue;
       const double *d = st[k].g + 2, from = e ? u1 : u, to = e ? u : u0;
       const double a[2] = {p[0] + from * d[0], p[1] + from * d[1]}, b[2] = {p[0] + to * d[0], p[1] + to * d[1]};
       for (int j = e ? k + 1 : 0; j < (e ? n : k); ++j) {
