@@ -679,13 +679,14 @@ bool make_shapes(Run &r, int *rc) {
 namespace {
 
 // Whether the chain turns back at the corner where a ends and b starts and one of those legs lies within the offset
-// tolerance of the corner (every pole of it, which hold the leg): a spike's tip no deeper than the tolerance. The
-// chain is the one without it within the tolerance, and so is its offset; a tip squared off or mitred a distance
-// beyond it would carry that hair out to the distance, and its fill would sweep away the offset of the legs about it
-// where it keeps the distance.
-bool hair_tip(const VOQbsp_curve *a, const VOQbsp_curve *b) {
+// tolerance of the corner, or within a hundredth of the distance d (every pole of it, which hold the leg): a spike's
+// tip that is no corner at the distance's scale. A tip squared off or mitred a distance beyond it would carry that
+// hair out to the distance (a mitre at a near reversal many times the distance), and its fill would sweep away the
+// offset of the legs about it where it keeps the distance; rounded about the tip, the offset keeps the distance from
+// it and strays from the offset of the chain without it by no more than the hair.
+bool hair_tip(const VOQbsp_curve *a, const VOQbsp_curve *b, double d) {
   if (!runs_back(a, b)) return false;
-  const double tol = BStoltab[bstol::offset_tol];
+  const double tol = std::max(BStoltab[bstol::offset_tol], 0.01 * d);
   double V[3], p[3];
   pole_point(a, a->num_poles - 1, V);
   const auto within = [&](const VOQbsp_curve *cv) {
@@ -747,7 +748,7 @@ bool join_corners(Run &r, int *rc) {
     pole_point(piece[k].cv, piece[k].cv->num_poles - 1, E);
     pole_point(piece[kn].cv, 0, S);
     const double dmax2 = std::max(lj.dist, li.dist);
-    const std::int16_t mode = lj.past || li.past || (c.option == 0 && hair_tip(lj.cv, li.cv)) ? 1 : c.option;
+    const std::int16_t mode = lj.past || li.past || (c.option == 0 && hair_tip(lj.cv, li.cv, dmax2)) ? 1 : c.option;
     // The ends about a corner that does not turn, or whose legs run on side by side, joined straight where the
     // legs run the same way (for a corner that does not turn, only ends apart). Where they run back along each other
     // (the tip of a spike) a straight join would cross the corner itself: as the corner joins end a reversal, the
