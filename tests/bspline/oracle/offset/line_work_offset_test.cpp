@@ -383,7 +383,8 @@ TEST(LineWorkOffsets, ASwallowedLegLeavesItsNeighbourRunning) {
        13.342166914021433,
        0.37069042148768938,
        Knots::chord},
-      // A spike a few thousandths deep turning back by 179 degrees: mitred, its tip would run out 46 distances.
+      // A spike a few thousandths deep turning back by 179 degrees: mitred, its tip would run out 46 distances, through
+      // the band of the leg after next.
       {"spike a hundredth of the distance deep before a corner",
        {{14.86, -4.573, 14.861, -4.57, 14.86, -4.5735, 19, -3, 16, 1}},
        BSFALSE,
