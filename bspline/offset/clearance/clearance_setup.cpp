@@ -698,6 +698,32 @@ bool hair_tip(const VOQbsp_curve *a, const VOQbsp_curve *b) {
   return within(a) || within(b);
 }
 
+// Whether the straight corner joined after piece k reaches its mitre past what the corner before the piece leaves of
+// it: that corner turns towards the offset side, the piece (a line's offset) crosses the one before it, and from its
+// end the extension to the mitre (the end of `extended`) runs farther than ten times what lies past that crossing.
+bool mitre_past_cut_reach(const Run &r, int k, const VOQbsp_curve *extended) {
+  const int a = r.a;
+  if (!extended || (!r.c.closed && k == 0) || a < 2) return false;
+  const int kp = (k - 1 + a) % a;
+  if (kp >= r.corners || r.kind[kp] != 2) return false;
+  const VOQbsp_curve *cur = r.piece[k].cv, *prev = r.piece[kp].cv;
+  const auto line = [](const VOQbsp_curve *cv) {
+    return cv && cv->order == 2 && cv->num_poles == 2 && !cv->rational;
+  };
+  if (!line(cur) || !line(prev) || !line(extended)) return false;
+  double P[3], E[3], Q0[3], Q1[3], X[3];
+  pole_point(cur, 0, P), pole_point(cur, 1, E), pole_point(prev, 0, Q0), pole_point(prev, 1, Q1);
+  pole_point(extended, 1, X);
+  const double u[2] = {E[0] - P[0], E[1] - P[1]}, v[2] = {Q1[0] - Q0[0], Q1[1] - Q0[1]};
+  const double den = u[0] * v[1] - u[1] * v[0];
+  if (den == 0) return false;
+  const double w[2] = {Q0[0] - P[0], Q0[1] - P[1]};
+  const double t = (w[0] * v[1] - w[1] * v[0]) / den, q = (w[0] * u[1] - w[1] * u[0]) / den;
+  if (!(t > 0 && t < 1 && q >= 0 && q <= 1)) return false;
+  const double rest = (1 - t) * std::hypot(u[0], u[1]);
+  return flat_gap(X, E) > 10.0 * rest + BStoltab[bstol::dist_tol];
+}
+
 }  // namespace
 
 // The legs' pieces with their corners: a corner away from the offset side joined as the corner joins join it (a
@@ -831,7 +857,11 @@ bool join_corners(Run &r, int *rc) {
     };
     corner_join(mode);
     // A connecting line is cleared as the corner curve it cuts across, so that what it keeps ends at the distance.
-    if (*rc == 0 && mode == 2 && made[2].cv && indices[0] == BSJOIN_SEGMENT) {
+    // Joined along the chain, a line's offset is first cut where the corner before it turns towards the offset side,
+    // and its extension reaches ten times what that cut leaves of it: a mitre beyond that reach is a connecting line
+    // there, and so it is here, where that corner is left open for the cuts.
+    if (*rc == 0 && mode == 2 &&
+        (made[2].cv ? indices[0] == BSJOIN_SEGMENT : mitre_past_cut_reach(r, k, made[0].cv))) {
       drop();
       corner_join(1);
       chord[k] = 1;
