@@ -698,6 +698,38 @@ bool hair_tip(const VOQbsp_curve *a, const VOQbsp_curve *b) {
   return within(a) || within(b);
 }
 
+// Whether the chain turns back at the corner where line a ends and line b starts while one of the lines beside them
+// (the one before a or the one after b, NULL where none) runs along a's line on past the corner: the tip lies inside
+// the chain's run, no end of it. Squared off a distance beyond the corner, its fill would sweep away the offset of
+// the legs about it where it keeps the distance, out past where the run ends and turns; rounded, it lies within the
+// band of the line that runs over it, as the tip does.
+bool tip_run_over(const VOQbsp_curve *a, const VOQbsp_curve *b, const VOQbsp_curve *const beside[2]) {
+  const auto line = [](const VOQbsp_curve *cv) {
+    return cv && cv->order == 2 && cv->num_poles == 2 && !cv->rational;
+  };
+  if (!line(a) || !line(b) || !runs_back(a, b)) return false;
+  const double tol = BStoltab[bstol::dist_tol];
+  double A[3], V[3];
+  pole_point(a, 0, A), pole_point(a, 1, V);
+  const double len = flat_gap(A, V);
+  if (!(len > tol)) return false;
+  const double T[2] = {(V[0] - A[0]) / len, (V[1] - A[1]) / len};
+  for (int e = 0; e < 2; ++e) {
+    if (!line(beside[e])) continue;
+    double along[2];
+    bool on = true;
+    for (int i = 0; i < 2 && on; ++i) {
+      double P[3];
+      pole_point(beside[e], i, P);
+      const double w[2] = {P[0] - V[0], P[1] - V[1]};
+      along[i] = w[0] * T[0] + w[1] * T[1];
+      on = std::fabs(w[0] * T[1] - w[1] * T[0]) <= tol;
+    }
+    if (on && std::min(along[0], along[1]) < -tol && std::max(along[0], along[1]) > tol) return true;
+  }
+  return false;
+}
+
 // Whether the straight corner joined after piece k reaches its mitre past what the corner before the piece leaves of
 // it: that corner turns towards the offset side, the piece (a line's offset) crosses the one before it, and from its
 // end the extension to the mitre (the end of `extended`) runs farther than ten times what lies past that crossing.
@@ -773,7 +805,16 @@ bool join_corners(Run &r, int *rc) {
     pole_point(piece[k].cv, piece[k].cv->num_poles - 1, E);
     pole_point(piece[kn].cv, 0, S);
     const double dmax2 = std::max(lj.dist, li.dist);
-    const std::int16_t mode = lj.past || li.past || (c.option == 0 && hair_tip(lj.cv, li.cv)) ? 1 : c.option;
+    const auto beside = [&](int at) -> const VOQbsp_curve * {
+      if (!c.closed && (at < 0 || at >= a)) return nullptr;
+      const int q = (at + a) % a;
+      return q == k || q == kn ? nullptr : legs[alive[q]].cv;
+    };
+    const VOQbsp_curve *const about[2] = {beside(k - 1), beside(kn + 1)};
+    const std::int16_t mode =
+        lj.past || li.past || (c.option == 0 && (hair_tip(lj.cv, li.cv) || tip_run_over(lj.cv, li.cv, about)))
+            ? 1
+            : c.option;
     // The ends about a corner that does not turn, or whose legs run on side by side, joined straight where the
     // legs run the same way (for a corner that does not turn, only ends apart). Where they run back along each other
     // (the tip of a spike) a straight join would cross the corner itself: as the corner joins end a reversal, the

@@ -293,6 +293,14 @@ TEST(LineWorkOffsets, DigitisedChainsAreAnswered) {
        {BSTRUE},
        1.0,
        {2}},
+      // A spike's tip inside the run, the leg after it running on past the tip before the chain turns away from the
+      // offset side: the tip is no end of the run, and the mitre where it turns is the offset, not a square beyond
+      // the tip.
+      {"spike's tip inside a run that turns on past it",
+       {{0, 0, 4, 0, 3.05, 0, 4.2, 0, 5, -0.3, 6, 0, 10, 0, 9.05, -1e-9, 10.2, 0, 11, 0.3}},
+       {BSTRUE},
+       1.0,
+       {0}},
   };
   for (const auto &r : rows) judge_all(r.what, r.l, r.sides, r.d, false, r.options);
 }
