@@ -475,14 +475,13 @@ bool halves_open(const std::vector<std::array<double, 3>> &s, const std::vector<
   return halves_open(s, e, lo, mid, false, tol) && halves_open(s, e, mid, hi, false, tol);
 }
 
-// Where the curves of run, joined one after another onto the curve the ones before it made (a join that answers
-// BSRC_NOT_JOINED starting a new curve, where split), fall apart: the first of each stretch that joins, in
-// *starts. A join's outcome hangs on the curve made so far only through its start, and on the two curves
-// otherwise only through the ends that meet; so the stretches are known from the curves' ends alone, and joined in
-// halves they come out as joined one by one. False where some end lies near enough to a tolerance that roundings
-// could decide otherwise (or to a joint the merge would reach by turning a curve round, or where a stretch so far
-// closes on itself): the caller then joins them one by one.
-bool stretches_of(const std::vector<VOQbsp_curve *> &run, bool split, std::vector<std::size_t> *starts) {
+// Whether the curves of run, joined one after another onto the curve the ones before it made, all join, each at
+// the end the one before it ends at, and so come out the same joined in halves: a join's outcome hangs on the curve
+// made so far only through its ends, and the halves' ends are the run's. False where some end lies near enough to
+// a tolerance that roundings could decide otherwise, where a joint lies apart (the join there would answer
+// BSRC_NOT_JOINED, or turn a curve round), or where a stretch closes on itself (a closed curve joins nothing): the
+// caller then joins them one by one.
+bool joins_in_halves(const std::vector<VOQbsp_curve *> &run) {
   const std::size_t n = run.size();
   std::vector<std::array<double, 3>> s(n), e(n);
   for (std::size_t i = 0; i < n; ++i) {
@@ -491,23 +490,13 @@ bool stretches_of(const std::vector<VOQbsp_curve *> &run, bool split, std::vecto
     if (erc == 0) BScveval_n(run[i], bsoffset::end_of(run[i]), 0, e[i].data(), &erc);
     if (erc != 0 || run[i]->phy_closed) return false;
   }
-  const double tol = BStoltab[bstol::dist_tol], near = 0.5 * tol, far = 2.0 * tol;
-  starts->assign(1, 0);
-  for (std::size_t i = 1; i <= n; ++i) {
-    const std::size_t b = starts->back();
-    if (i < n) {
-      // The stretch so far, closed by the join before this one, would refuse the next.
-      if (i - b >= 2 && gap3(s[b].data(), e[i - 1].data()) < far) return false;
-      const double gap = gap3(e[i - 1].data(), s[i].data());
-      if (gap <= near) continue;
-      if (!split || !(gap > far) || gap3(s[b].data(), e[i].data()) < far || gap3(e[i - 1].data(), e[i].data()) < far ||
-          gap3(s[b].data(), s[i].data()) < far)
-        return false;
-    }
-    if (!halves_open(s, e, b, i, true, far)) return false;
-    if (i < n) starts->push_back(i);
+  const double tol = BStoltab[bstol::dist_tol];
+  for (std::size_t i = 1; i < n; ++i) {
+    if (!(gap3(e[i - 1].data(), s[i].data()) <= 0.5 * tol)) return false;
+    // The curve made so far, closed by the join before this one, would refuse it.
+    if (i >= 2 && gap3(s[0].data(), e[i - 1].data()) < 2 * tol) return false;
   }
-  return true;
+  return halves_open(s, e, 0, n, true, 2 * tol);
 }
 
 // A curve that join_run made: of run[first] and the curves after it, or run[first] itself where cv is null.
@@ -516,19 +505,15 @@ struct Joined {
   VOQbsp_curve *cv;
 };
 
-// The curves of run joined one after another, each onto the curve the ones before it made, as join_parts joins
-// two (not normalised): where split, a join that answers BSRC_NOT_JOINED leaves the curve apart to start the next;
-// any other failure is the answer. The curves made go to *out, the caller's; the run's own stay the caller's.
+// The curves of run (two at least) joined one after another, each onto the curve the ones before it made, as
+// join_parts joins two (not normalised), or in halves where that comes out the same: where split, a join that
+// answers BSRC_NOT_JOINED leaves the curve apart to start the next; any other failure is the answer. The curves
+// made go to *out, the caller's; the run's own stay the caller's.
 void join_run(const std::vector<VOQbsp_curve *> &run, bool split, std::vector<Joined> *out, int *rc) {
   out->clear();
-  std::vector<std::size_t> starts;
-  if (stretches_of(run, split, &starts)) {
-    starts.push_back(run.size());
-    for (std::size_t j = 0; j + 1 < starts.size() && *rc == 0; ++j) {
-      const std::size_t b = starts[j], e = starts[j + 1];
-      VOQbsp_curve *cv = e - b > 1 ? join_halves(run, b, e, rc) : nullptr;
-      if (*rc == 0) out->push_back({b, cv});
-    }
+  if (!bstest::slow_roads() && joins_in_halves(run)) {
+    VOQbsp_curve *cv = join_halves(run, 0, run.size(), rc);
+    if (*rc == 0) out->push_back({0, cv});
   } else {
     OwnedCurve made;
     std::size_t first = 0;
