@@ -3,6 +3,7 @@
 // the joined offset found on one merged curve and cut out of the pieces. Positions along the chain are chain
 // parameters: piece i covers [i, i + 1], each piece's knots on [0, 1].
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -355,20 +356,52 @@ bool pieces_meet(const std::vector<VOQbsp_curve *> &pieces, int *rc) {
   return *rc == 0;
 }
 
-// The part of pieces[i] between local parameters u and v, knots on [0, 1]; NULL when the part is empty.
-VOQbsp_curve *part_of(const VOQbsp_curve *cv, double u, double v, int *rc) {
+// What the cuts of many parts from the chain's pieces share: which pieces passed the record check, so that a part
+// is cut from the spans about it alone rather than from a copy of its whole piece checked again, and one record
+// with room for any part, each part then copied out at its own size. Without them a piece cut into m parts would
+// cost m times the piece.
+struct PartCutter {
+  std::vector<char> checked;
+  OwnedCurve work;
+  double *weights = nullptr;  // the work record's, put back where a polynomial part clears it
+  PartCutter(const std::vector<VOQbsp_curve *> &pieces, int *rc) {
+    int order = 2;
+    long room = 0;
+    for (const VOQbsp_curve *cv : pieces) {
+      checked.push_back(BScvcheck(cv) == 0 ? 1 : 0);
+      order = std::max<int>(order, cv->order);
+      room = std::max(room, static_cast<long>(cv->num_poles) + 2L * cv->order);
+    }
+    // Beyond what a record can hold, each part takes a record of its own as before.
+    if (*rc != 0 || pieces.empty() || room > 0x3FFFFFFF) return;
+    work.cv = new_curve(order, static_cast<int>(room), BSTRUE, rc);
+    if (work.cv) weights = work.cv->weights;
+  }
+};
+
+// The part of cv between local parameters u and v, knots on [0, 1]; NULL when the part is empty. checked: cv is
+// known to pass the record check; work: a record with room for cv's poles and two orders more, of an order no
+// lower, rational, whose weights array is weights.
+VOQbsp_curve *part_of(const VOQbsp_curve *cv, double u, double v, int *rc, bool checked = false,
+                      VOQbsp_curve *work = nullptr, double *weights = nullptr) {
   const double a = bsoffset::start_of(cv), b = bsoffset::end_of(cv);
   if (!(v > u)) return nullptr;
   if (u <= a && v >= b) return copy_of(cv, rc);
-  VOQbsp_curve *out = new_curve(cv->order, cv->num_poles + 2 * cv->order, cv->rational, rc);
+  VOQbsp_curve *out = work ? work : new_curve(cv->order, cv->num_poles + 2 * cv->order, cv->rational, rc);
   if (!out) return nullptr;
+  if (work) work->weights = weights;
   const BSboolean no = BSFALSE;
   // A part shorter than its parameters' tolerances is one point, where two of the loops' cuts fall together (on a
   // tiny chain they can lie within the distance tolerance of each other): it has no curve, and fails nothing.
   bool point = false;
-  const bool made = bsknots::active_split(rc, cv, &u, &v, out, &no, false, &point);
+  const bool made = bsknots::active_split(rc, cv, &u, &v, out, &no, checked, &point);
   if (made) BSnorkts(rc, &out->order, &out->num_poles, out->knots);
   else if (*rc == 0 && !point) *rc = BSRC_OUT_OF_RANGE;
+  if (work) {
+    VOQbsp_curve *part = made && *rc == 0 ? copy_of(work, rc) : nullptr;
+    work->weights = weights;
+    return part;
+  }
   if (*rc != 0 || !made) {
     int frc = 0;
     BSfreevoqcv(out, &frc);
@@ -379,7 +412,7 @@ VOQbsp_curve *part_of(const VOQbsp_curve *cv, double u, double v, int *rc) {
 
 // The stretch [s1, s2] of the chain appended to out, piece by piece, each part with its piece's tag and place.
 void cut_stretch(const std::vector<VOQbsp_curve *> &pieces, const std::vector<int> &tags,
-                 const std::vector<int> &from, double s1, double s2, Tagged *out, int *rc) {
+                 const std::vector<int> &from, PartCutter &cutter, double s1, double s2, Tagged *out, int *rc) {
   const int m = static_cast<int>(pieces.size());
   const int i1 = std::clamp(static_cast<int>(s1), 0, m - 1), i2 = std::clamp(static_cast<int>(s2), 0, m - 1);
   for (int i = i1; i <= i2 && *rc == 0; ++i) {
@@ -387,7 +420,7 @@ void cut_stretch(const std::vector<VOQbsp_curve *> &pieces, const std::vector<in
     const double a = bsoffset::start_of(cv), b = bsoffset::end_of(cv);
     const double u = i == i1 ? a + (s1 - i) * (b - a) : a, v = i == i2 ? a + (s2 - i) * (b - a) : b;
     bsoffset::OwnedCurve part;
-    part.cv = part_of(cv, u, v, rc);
+    part.cv = part_of(cv, u, v, rc, cutter.checked[i] != 0, cutter.work.cv, cutter.weights);
     if (part.cv) out->push(part.cv, tags[i], from[i]), part.cv = nullptr;
   }
 }
@@ -418,6 +451,93 @@ VOQbsp_curve *join_parts(VOQbsp_curve *first, VOQbsp_curve *second, bool wrap, i
     out = nullptr;
   }
   return out;
+}
+
+// run[lo, hi) (two at least) joined into one new curve as join_parts joins two, not normalised: each half joined
+// first, so that a long run copies a pole about log m times rather than m times. The run's curves stay the caller's.
+VOQbsp_curve *join_halves(const std::vector<VOQbsp_curve *> &run, std::size_t lo, std::size_t hi, int *rc) {
+  const std::size_t mid = lo + (hi - lo) / 2;
+  OwnedCurve halves[2];
+  VOQbsp_curve *parts[2] = {run[lo], run[mid]};
+  const std::size_t ends[2][2] = {{lo, mid}, {mid, hi}};
+  for (int h = 0; h < 2 && *rc == 0; ++h)
+    if (ends[h][1] - ends[h][0] > 1) parts[h] = halves[h].cv = join_halves(run, ends[h][0], ends[h][1], rc);
+  return *rc == 0 ? join_parts(parts[0], parts[1], false, rc, false) : nullptr;
+}
+
+// Whether the halves join_halves makes of run[lo, hi) stay open: a half (the whole aside) whose ends come within
+// the tolerance of each other would be closed by its join, and a closed curve joins nothing.
+bool halves_open(const std::vector<std::array<double, 3>> &s, const std::vector<std::array<double, 3>> &e,
+                 std::size_t lo, std::size_t hi, bool whole, double tol) {
+  if (hi - lo < 2) return true;
+  if (!whole && gap3(s[lo].data(), e[hi - 1].data()) < tol) return false;
+  const std::size_t mid = lo + (hi - lo) / 2;
+  return halves_open(s, e, lo, mid, false, tol) && halves_open(s, e, mid, hi, false, tol);
+}
+
+// Whether the curves of run, joined one after another onto the curve the ones before it made, all join, each at
+// the end the one before it ends at, and so come out the same joined in halves: a join's outcome hangs on the curve
+// made so far only through its ends, and the halves' ends are the run's. False where some end lies near enough to
+// a tolerance that roundings could decide otherwise, where a joint lies apart (the join there would answer
+// BSRC_NOT_JOINED, or turn a curve round), or where a stretch closes on itself (a closed curve joins nothing): the
+// caller then joins them one by one.
+bool joins_in_halves(const std::vector<VOQbsp_curve *> &run) {
+  const std::size_t n = run.size();
+  std::vector<std::array<double, 3>> s(n), e(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    int erc = 0;
+    BScveval_n(run[i], bsoffset::start_of(run[i]), 0, s[i].data(), &erc);
+    if (erc == 0) BScveval_n(run[i], bsoffset::end_of(run[i]), 0, e[i].data(), &erc);
+    if (erc != 0 || run[i]->phy_closed) return false;
+  }
+  const double tol = BStoltab[bstol::dist_tol];
+  for (std::size_t i = 1; i < n; ++i) {
+    if (!(gap3(e[i - 1].data(), s[i].data()) <= 0.5 * tol)) return false;
+    // The curve made so far, closed by the join before this one, would refuse it.
+    if (i >= 2 && gap3(s[0].data(), e[i - 1].data()) < 2 * tol) return false;
+  }
+  return halves_open(s, e, 0, n, true, 2 * tol);
+}
+
+// A curve that join_run made: of run[first] and the curves after it, or run[first] itself where cv is null.
+struct Joined {
+  std::size_t first;
+  VOQbsp_curve *cv;
+};
+
+// The curves of run (two at least) joined one after another, each onto the curve the ones before it made, as
+// join_parts joins two (not normalised), or in halves where that comes out the same: where split, a join that
+// answers BSRC_NOT_JOINED leaves the curve apart to start the next; any other failure is the answer. The curves
+// made go to *out, the caller's; the run's own stay the caller's.
+void join_run(const std::vector<VOQbsp_curve *> &run, bool split, std::vector<Joined> *out, int *rc) {
+  out->clear();
+  if (!bstest::slow_roads() && joins_in_halves(run)) {
+    VOQbsp_curve *cv = join_halves(run, 0, run.size(), rc);
+    if (*rc == 0) out->push_back({0, cv});
+  } else {
+    OwnedCurve made;
+    std::size_t first = 0;
+    for (std::size_t i = 1; i < run.size() && *rc == 0; ++i) {
+      VOQbsp_curve *joined = join_parts(made.cv ? made.cv : run[first], run[i], false, rc, false);
+      if (joined) {
+        made.release();
+        made.cv = joined;
+      } else if (split && *rc == BSRC_NOT_JOINED) {
+        *rc = 0;
+        out->push_back({first, made.cv});
+        made.cv = nullptr, first = i;
+      }
+    }
+    if (*rc == 0) out->push_back({first, made.cv}), made.cv = nullptr;
+  }
+  if (*rc != 0) {
+    for (Joined &j : *out)
+      if (j.cv) {
+        int frc = 0;
+        BSfreevoqcv(j.cv, &frc);
+      }
+    out->clear();
+  }
 }
 
 // Loop curves beyond the caller's room for them (loops cut next to each other each take a part of the pieces
@@ -453,23 +573,35 @@ void fit_loops(std::size_t room, const std::vector<int> &stretch_of, Tagged *loo
   std::size_t loop = 0, left = static_cast<std::size_t>(sizes->empty() ? 0 : (*sizes)[0]);
   std::vector<int> fit_sizes(sizes->size(), 0);
   std::vector<std::size_t> joined_at;
+  // The last curve kept, then the curves made one with it.
+  std::vector<VOQbsp_curve *> run;
+  std::vector<Joined> whole;
+  const auto join_run_onto_last = [&] {
+    if (run.size() > 1) join_run(run, false, &whole, rc);
+    if (run.size() > 1 && *rc == 0) {
+      int frc = 0;
+      BSfreevoqcv(fit.cv.back(), &frc);
+      fit.cv.back() = whole[0].cv;
+      joined_at.push_back(fit.cv.size() - 1);
+    }
+    run.clear();
+  };
   for (std::size_t k = 0; k < n && *rc == 0; ++k) {
     while (left == 0 && loop + 1 < sizes->size()) left = static_cast<std::size_t>((*sizes)[++loop]);
     --left;
     if (!onto[k]) {
+      join_run_onto_last();
+      if (*rc != 0) break;
       fit.push(loops->cv[k], loops->tag[k], loops->from[k]);
       loops->cv[k] = nullptr;
       ++fit_sizes[loop];
+      run.push_back(fit.cv.back());
       continue;
     }
-    VOQbsp_curve *joined = join_parts(fit.cv.back(), loops->cv[k], false, rc, false);
-    if (!joined) break;
-    int frc = 0;
-    BSfreevoqcv(fit.cv.back(), &frc);
-    fit.cv.back() = joined;
-    joined_at.push_back(fit.cv.size() - 1);
+    run.push_back(loops->cv[k]);
     if (fit.tag.back() < 0 && !made(k)) fit.tag.back() = loops->tag[k], fit.from.back() = loops->from[k];
   }
+  if (*rc == 0) join_run_onto_last();
   for (std::size_t j = 0; j < joined_at.size() && *rc == 0; ++j)
     if (j == 0 || joined_at[j] != joined_at[j - 1]) normalised(fit.cv[joined_at[j]], rc);
   if (*rc != 0) return;
@@ -949,10 +1081,11 @@ void BScmpcvoffl(int n, const VOQbsp_curve *const *comps, BSboolean side, const 
         // Loops, each as its one or two stretches. A loop whose stretches are too short to cut leaves no curve, and
         // is no loop to hand back: counted, it would also need a count slot beyond its curves' room.
         // The loops' parameters are packed: two for a loop of kind 2, four for one of kind 4.
+        PartCutter cutter(world, rc);
         const double *p = inner;
         std::vector<int> stretch_of(loops.cv.size(), -1);
         const auto cut = [&](double s1, double s2) {
-          cut_stretch(world, piece_tags, from, s1, s2, &loops, rc);
+          cut_stretch(world, piece_tags, from, cutter, s1, s2, &loops, rc);
           stretch_of.resize(loops.cv.size(), static_cast<int>(stretch_of.size()));
         };
         for (int k = 0; k < n_inner && *rc == 0 && loop_mode == 1; p += kinds[k] == 4 ? 4 : 2, ++k) {
@@ -968,9 +1101,38 @@ void BScmpcvoffl(int n, const VOQbsp_curve *const *comps, BSboolean side, const 
         for (int k = 0; k < n_outer; ++k) ends.push_back(outer[2 * k]), ends.push_back(outer[2 * k + 1]);
         ends.push_back(mm);
         std::size_t head_count = 0;
+        // Parts of the last piece kept, waiting to be joined onto it: joined one by one, a piece cut by a loop
+        // at every motif would copy all it has grown at every join.
+        Tagged pending;
+        std::vector<Joined> whole;
+        const auto join_pending = [&] {
+          if (pending.cv.empty()) return;
+          std::vector<VOQbsp_curve *> run{result.cv.back()};
+          run.insert(run.end(), pending.cv.begin(), pending.cv.end());
+          // Room first, so that no push below throws while a made curve is held by nothing.
+          for (auto *v : {&result.tag, &result.from}) v->reserve(v->size() + pending.cv.size());
+          result.cv.reserve(result.cv.size() + pending.cv.size());
+          join_run(run, true, &whole, rc);
+          for (const Joined &w : whole) {
+            if (w.first == 0) {
+              if (!w.cv) continue;
+              int frc = 0;
+              BSfreevoqcv(result.cv.back(), &frc);
+              result.cv.back() = w.cv;
+            } else {
+              const std::size_t i = w.first - 1;
+              result.push(w.cv ? w.cv : pending.cv[i], pending.tag[i], pending.from[i]);
+              if (!w.cv) pending.cv[i] = nullptr;
+            }
+            if (w.cv && (joined_at.empty() || joined_at.back() != result.cv.size() - 1))
+              joined_at.push_back(result.cv.size() - 1);
+          }
+          release_all(&pending.cv);
+          pending.tag.clear(), pending.from.clear();
+        };
         for (std::size_t k = 0; k + 1 < ends.size() && *rc == 0; k += 2) {
           Tagged part;
-          cut_stretch(world, piece_tags, from, ends[k], ends[k + 1], &part, rc);
+          cut_stretch(world, piece_tags, from, cutter, ends[k], ends[k + 1], &part, rc);
           if (k == 0) head_count = part.cv.size();
           for (std::size_t j = 0; j < part.cv.size() && *rc == 0; ++j) {
             const bool same_piece = j == 0 && k > 0 && !result.cv.empty() && result.tag.back() == part.tag[j] &&
@@ -979,21 +1141,19 @@ void BScmpcvoffl(int n, const VOQbsp_curve *const *comps, BSboolean side, const 
                                     ends[k - 1] > std::floor(ends[k - 1]) && ends[k] > std::floor(ends[k]);
             // Parts whose ends the loop's cut left apart stay apart, as the same legs' pieces given apart would: the
             // offset falls apart there, and the gap is reported.
-            VOQbsp_curve *joined =
-                same_piece ? join_parts(result.cv.back(), part.cv[j], false, rc, false) : nullptr;
-            if (same_piece && *rc == BSRC_NOT_JOINED) *rc = 0;
-            if (joined) {
-              int frc = 0;
-              BSfreevoqcv(result.cv.back(), &frc);
-              result.cv.back() = joined;
-              if (joined_at.empty() || joined_at.back() != result.cv.size() - 1)
-                joined_at.push_back(result.cv.size() - 1);
-            } else if (*rc == 0) {
+            if (same_piece) {
+              pending.push(part.cv[j], part.tag[j], part.from[j]);
+              part.cv[j] = nullptr;
+              continue;
+            }
+            join_pending();
+            if (*rc == 0) {
               result.push(part.cv[j], part.tag[j], part.from[j]);
               part.cv[j] = nullptr;
             }
           }
         }
+        if (*rc == 0) join_pending();
         for (const std::size_t j : joined_at)
           if (*rc == 0) normalised(result.cv[j], rc);
         // A closed chain whose remaining stretch runs over its start: the part before the start joined to the part

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace bsoffset::clearance {
 
@@ -268,8 +269,82 @@ bool Model::span(double ta, const double pa[3], double tb, const double pb[3], S
   return true;
 }
 
+namespace {
+
+// An item by the centre of its box, and its place in the order it came.
+struct Centre {
+  double c[2];
+  std::size_t at;
+};
+
+// Orders the items [b, e) so that the tree of fours built over them by their order puts those that lie together
+// under one node: a subtree of `cap` items (a power of four, at least e - b) takes its four quarters in turn, each
+// split off where the items' centres spread most, across x or y. The quarters' bounds fall at multiples of cap / 4
+// from b, where the nodes of the level below begin.
+void order_by_position(Centre *g, std::size_t b, std::size_t e, std::size_t cap) {
+  while (cap > 1 && e - b <= cap / 4) cap /= 4;
+  if (e - b <= 1 || cap <= 1) return;
+  const std::size_t quarter = cap / 4;
+  const auto split = [g](std::size_t from, std::size_t at, std::size_t to) {
+    if (at <= from || at >= to) return;
+    double lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY};
+    for (std::size_t i = from; i < to; ++i)
+      for (int k = 0; k < 2; ++k) lo[k] = std::min(lo[k], g[i].c[k]), hi[k] = std::max(hi[k], g[i].c[k]);
+    const int k = hi[0] - lo[0] >= hi[1] - lo[1] ? 0 : 1;
+    // Ties go by the order the items came in, so that the tree is the same whatever the sort's own order.
+    std::nth_element(g + from, g + at, g + to, [k](const Centre &x, const Centre &y) {
+      return x.c[k] != y.c[k] ? x.c[k] < y.c[k] : x.at < y.at;
+    });
+  };
+  split(b, b + 2 * quarter, e);
+  split(b, b + quarter, std::min(e, b + 2 * quarter));
+  split(b + 2 * quarter, b + 3 * quarter, e);
+  for (std::size_t q = 0; q < 4 && b + q * quarter < e; ++q)
+    order_by_position(g, b + q * quarter, std::min(e, b + (q + 1) * quarter), quarter);
+}
+
+}  // namespace
+
 void BoxTree::build() {
   if (level_.empty()) return;
+  std::vector<Node> &leaves = level_[0];
+  const std::size_t n = leaves.size();
+  // The leaves grouped by where they lie rather than along the chain: a chain that winds round (a spiral, the
+  // nested turns of a contour) would put a whole turn under one node, and every look-up inside it would visit every
+  // turn. Along a chain that runs on, its neighbours lie together either way.
+  if (n > kFan && !ordered_) {
+    std::vector<Centre> centres(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      centres[i].at = i;
+      // A box unbounded both ways has no centre: put anywhere, it is found as well, and the sort stays ordered.
+      for (int k = 0; k < 2; ++k) {
+        const double c = 0.5 * leaves[i].lo[k] + 0.5 * leaves[i].hi[k];
+        centres[i].c[k] = std::isnan(c) ? 0.0 : c;
+      }
+    }
+    std::size_t cap = 1;
+    while (cap < n) cap *= kFan;
+    order_by_position(centres.data(), 0, n, cap);
+    if (!skipped_) {
+      ids_.resize(n);
+      for (std::size_t i = 0; i < n; ++i) ids_[i] = static_cast<int>(i);
+    }
+    // Each leaf and its number put in its place in turn along each cycle of the order, without a second array.
+    std::vector<bool> placed(n, false);
+    for (std::size_t r = 0; r < n; ++r) {
+      if (placed[r] || centres[r].at == r) continue;
+      const Node held = leaves[r];
+      const int held_id = ids_[r];
+      std::size_t at = r;
+      for (std::size_t from = centres[at].at; from != r; at = from, from = centres[at].at) {
+        leaves[at] = leaves[from], ids_[at] = ids_[from];
+        placed[at] = true;
+      }
+      leaves[at] = held, ids_[at] = held_id;
+      placed[at] = true;
+    }
+    ordered_ = true;
+  }
   std::size_t levels = 1;
   for (std::size_t n = level_[0].size(); n > 1; n = (n + kFan - 1) / kFan) ++levels;
   level_.reserve(levels);
@@ -318,6 +393,9 @@ std::vector<int> BoxTree::near(const double lo[2], const double hi[2], double bo
     for (std::size_t c = first; c < last; ++c)
       if (passes(below[c])) stack[top++] = {lv - 1, c};
   }
+  // Leaves grouped by position come out in no order along the chain: handed back from the last item, so that
+  // whatever takes them in turn meets them in one order however they lie.
+  if (ordered_) std::sort(found.begin(), found.end(), std::greater<int>());
   return found;
 }
 

@@ -351,14 +351,14 @@ class PointCells {
   std::vector<std::pair<std::int64_t, std::size_t>> columns_;  // each column's first entry in cells_
 };
 
-// Boxes in chain order under a tree of fours, level by level up to one: a node's box holds the boxes beneath it
-// and its reach is the farthest any of them reaches out of its box (a leg's distance, from the leg). Nothing
-// beneath a node comes nearer to a region, less its reach, than the node's box does. Items along a chain lie near
-// their neighbours, so that the boxes of a group stay small. Four children a node test as many boxes on the way
+// Boxes under a tree of fours, level by level up to one: a node's box holds the boxes beneath it and its reach is
+// the farthest any of them reaches out of its box (a leg's distance, from the leg). Nothing beneath a node comes
+// nearer to a region, less its reach, than the node's box does. The items are grouped by where they lie (build), so
+// that the boxes of a group stay small however the chain winds. Four children a node test as many boxes on the way
 // down as pairs do, and the levels above the items hold a third of their count where pairs held as many again.
 class BoxTree {
  public:
-  // The next item's box (lo, hi; empty with lo above hi) and reach.
+  // The next item's box (lo, hi; empty with lo above hi) and reach. Every item comes before build, which moves them.
   // Room for n items, taken at once: a chain's legs come by the hundred thousand, and a doubled array would hold
   // a quarter more on average.
   void reserve(std::size_t n) {
@@ -382,7 +382,7 @@ class BoxTree {
     level_[0].push_back({{lo[0], lo[1]}, {hi[0], hi[1]}, reach});
   }
   void build();
-  // The items whose boxes, less their reach, come nearer to the box (lo, hi) than bound.
+  // The items whose boxes, less their reach, come nearer to the box (lo, hi) than bound, from the last back.
   std::vector<int> near(const double lo[2], const double hi[2], double bound) const;
 
 
@@ -395,12 +395,12 @@ class BoxTree {
       return dx * dx + dy * dy;
     }
   };
-  int id(std::size_t leaf) const { return skipped_ ? ids_[leaf] : static_cast<int>(leaf); }
+  int id(std::size_t leaf) const { return skipped_ || ordered_ ? ids_[leaf] : static_cast<int>(leaf); }
   static constexpr std::size_t kFan = 4;
   std::vector<std::vector<Node>> level_;
-  std::vector<int> ids_;  // each item's number, once one was left out
+  std::vector<int> ids_;  // each leaf's item, once one was left out or build moved them
   int count_ = 0;
-  bool skipped_ = false;
+  bool skipped_ = false, ordered_ = false;
 };
 
 }  // namespace bsoffset::clearance

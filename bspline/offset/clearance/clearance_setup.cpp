@@ -737,6 +737,64 @@ bool rounded_tip(const Clearing &cl, const VOQbsp_curve *a, const VOQbsp_curve *
   return mitre_runs_into_band(cl, E, T1, S, T2, d);
 }
 
+// Whether the chain turns back at the corner where line a ends and line b starts while one of the lines beside them
+// (the one before a or the one after b, NULL where none) runs along a's line on past the corner: the tip lies inside
+// the chain's run, no end of it. Squared off a distance beyond the corner, its fill would sweep away the offset of
+// the legs about it where it keeps the distance, out past where the run ends and turns; rounded, it lies within the
+// band of the line that runs over it, as the tip does.
+bool tip_run_over(const VOQbsp_curve *a, const VOQbsp_curve *b, const VOQbsp_curve *const beside[2]) {
+  const auto line = [](const VOQbsp_curve *cv) {
+    return cv && cv->order == 2 && cv->num_poles == 2 && !cv->rational;
+  };
+  if (!line(a) || !line(b) || !runs_back(a, b)) return false;
+  const double tol = BStoltab[bstol::dist_tol];
+  double A[3], V[3];
+  pole_point(a, 0, A), pole_point(a, 1, V);
+  const double len = flat_gap(A, V);
+  if (!(len > tol)) return false;
+  const double T[2] = {(V[0] - A[0]) / len, (V[1] - A[1]) / len};
+  for (int e = 0; e < 2; ++e) {
+    if (!line(beside[e])) continue;
+    double along[2];
+    bool on = true;
+    for (int i = 0; i < 2 && on; ++i) {
+      double P[3];
+      pole_point(beside[e], i, P);
+      const double w[2] = {P[0] - V[0], P[1] - V[1]};
+      along[i] = w[0] * T[0] + w[1] * T[1];
+      on = std::fabs(w[0] * T[1] - w[1] * T[0]) <= tol;
+    }
+    if (on && std::min(along[0], along[1]) < -tol && std::max(along[0], along[1]) > tol) return true;
+  }
+  return false;
+}
+
+// Whether the straight corner joined after piece k reaches its mitre past what the corner before the piece leaves of
+// it: that corner turns towards the offset side, the piece (a line's offset) crosses the one before it, and from its
+// end the extension to the mitre (the end of `extended`) runs farther than ten times what lies past that crossing.
+bool mitre_past_cut_reach(const Run &r, int k, const VOQbsp_curve *extended) {
+  const int a = r.a;
+  if (!extended || (!r.c.closed && k == 0) || a < 2) return false;
+  const int kp = (k - 1 + a) % a;
+  if (kp >= r.corners || r.kind[kp] != 2) return false;
+  const VOQbsp_curve *cur = r.piece[k].cv, *prev = r.piece[kp].cv;
+  const auto line = [](const VOQbsp_curve *cv) {
+    return cv && cv->order == 2 && cv->num_poles == 2 && !cv->rational;
+  };
+  if (!line(cur) || !line(prev) || !line(extended)) return false;
+  double P[3], E[3], Q0[3], Q1[3], X[3];
+  pole_point(cur, 0, P), pole_point(cur, 1, E), pole_point(prev, 0, Q0), pole_point(prev, 1, Q1);
+  pole_point(extended, 1, X);
+  const double u[2] = {E[0] - P[0], E[1] - P[1]}, v[2] = {Q1[0] - Q0[0], Q1[1] - Q0[1]};
+  const double den = u[0] * v[1] - u[1] * v[0];
+  if (den == 0) return false;
+  const double w[2] = {Q0[0] - P[0], Q0[1] - P[1]};
+  const double t = (w[0] * v[1] - w[1] * v[0]) / den, q = (w[0] * u[1] - w[1] * u[0]) / den;
+  if (!(t > 0 && t < 1 && q >= 0 && q <= 1)) return false;
+  const double rest = (1 - t) * std::hypot(u[0], u[1]);
+  return flat_gap(X, E) > 10.0 * rest + BStoltab[bstol::dist_tol];
+}
+
 }  // namespace
 
 // The legs' pieces with their corners: a corner away from the offset side joined as the corner joins join it (a
@@ -786,7 +844,14 @@ bool join_corners(Run &r, int *rc) {
     pole_point(piece[k].cv, piece[k].cv->num_poles - 1, E);
     pole_point(piece[kn].cv, 0, S);
     const double dmax2 = std::max(lj.dist, li.dist);
-    const bool round_tip = c.option == 0 && rounded_tip(cl, lj.cv, li.cv, E, S, dmax2, rc);
+    const auto beside = [&](int at) -> const VOQbsp_curve * {
+      if (!c.closed && (at < 0 || at >= a)) return nullptr;
+      const int q = (at + a) % a;
+      return q == k || q == kn ? nullptr : legs[alive[q]].cv;
+    };
+    const VOQbsp_curve *const about[2] = {beside(k - 1), beside(kn + 1)};
+    const bool round_tip =
+        c.option == 0 && (tip_run_over(lj.cv, li.cv, about) || rounded_tip(cl, lj.cv, li.cv, E, S, dmax2, rc));
     if (*rc != 0) return false;
     const std::int16_t mode = lj.past || li.past || round_tip ? 1 : c.option;
     // The ends about a corner that does not turn, or whose legs run on side by side, joined straight where the
@@ -872,7 +937,11 @@ bool join_corners(Run &r, int *rc) {
     };
     corner_join(mode);
     // A connecting line is cleared as the corner curve it cuts across, so that what it keeps ends at the distance.
-    if (*rc == 0 && mode == 2 && made[2].cv && indices[0] == BSJOIN_SEGMENT) {
+    // Joined along the chain, a line's offset is first cut where the corner before it turns towards the offset side,
+    // and its extension reaches ten times what that cut leaves of it: a mitre beyond that reach is a connecting line
+    // there, and so it is here, where that corner is left open for the cuts.
+    if (*rc == 0 && mode == 2 &&
+        (made[2].cv ? indices[0] == BSJOIN_SEGMENT : mitre_past_cut_reach(r, k, made[0].cv))) {
       drop();
       corner_join(1);
       chord[k] = 1;

@@ -284,6 +284,23 @@ TEST(LineWorkOffsets, DigitisedChainsAreAnswered) {
          -8.5462176518049091, 19.48091944900807}},
        {BSTRUE, BSFALSE}},
       {"150 motifs doubling back, leaning by a rounding", {motifs, false, {}}, {BSTRUE}, 1.0, {1}},
+      // A back leg turning away from the offset side onto a long leg, its start cut by the inner corner before it:
+      // too short to reach the long leg's extension, it is joined by a connecting line, in a polyline as given apart.
+      {"back leg cut short before a connecting line", {{0, 0, 2, -3.5, 1, -4, 10, -7}}, {BSTRUE}, 1.0, {2}},
+      {"back leg cut short before a connecting line, mirrored", {{0, 0, 2, 3.5, 1, 4, 10, 7}}, {BSFALSE}, 1.0, {2}},
+      {"back leg cut short before a connecting line, far out",
+       {{1e6, 1e6, 1e6 + 2, 1e6 - 3.5, 1e6 + 1, 1e6 - 4, 1e6 + 10, 1e6 - 7}},
+       {BSTRUE},
+       1.0,
+       {2}},
+      // A spike's tip inside the run, the leg after it running on past the tip before the chain turns away from the
+      // offset side: the tip is no end of the run, and the mitre where it turns is the offset, not a square beyond
+      // the tip.
+      {"spike's tip inside a run that turns on past it",
+       {{0, 0, 4, 0, 3.05, 0, 4.2, 0, 5, -0.3, 6, 0, 10, 0, 9.05, -1e-9, 10.2, 0, 11, 0.3}},
+       {BSTRUE},
+       1.0,
+       {0}},
   };
   for (const auto &r : rows) judge_all(r.what, r.l, r.sides, r.d, false, r.options);
 }
