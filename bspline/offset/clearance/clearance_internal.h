@@ -441,6 +441,8 @@ struct Clearing {
   // The legs of the chain, each with its offset: a polyline component (order 2, three poles or more) leg by leg,
   // legs of no length left out.
   bool split(int *rc);
+  static void corner_knots(const VOQbsp_curve *cv, std::vector<double> *at);
+  bool curved_legs(const VOQbsp_curve *cv, const std::vector<double> &at, int k, std::int16_t flag, int *rc);
   // Everything the cuts and the links measured by (the legs' bands and their index, the fills and theirs, the closed
   // forms' lists), released once what is kept is followed: the pieces handed out are made from the stretches alone.
   void release_bands();

@@ -438,9 +438,59 @@ bool round_line_join(const Leg &lj, const Leg &li, const VOQbsp_curve *a, const 
 
 }  // namespace
 
+// The parameters at which a curved component breaks into smooth pieces: its ends and every inner knot repeated
+// order - 1 times or more, where the curve keeps only its position and may turn a corner; none where it has no such
+// knot. The pieces are the legs a caller would give apart, and they answer as those.
+void Clearing::corner_knots(const VOQbsp_curve *cv, std::vector<double> *at) {
+  at->clear();
+  const int k = cv->order, n = cv->num_poles;
+  const double *t = cv->knots;
+  for (int i = k; i < n;) {
+    int j = i;
+    while (j + 1 < n && t[j + 1] == t[i]) ++j;
+    if (j - i + 1 >= k - 1 && t[i] > t[k - 1] && t[i] < t[n]) at->push_back(t[i]);
+    i = j + 1;
+  }
+  if (at->empty()) return;
+  at->insert(at->begin(), t[k - 1]);
+  at->push_back(t[n]);
+}
+
+// The smooth pieces of curved component k between its corner knots as legs of their own, each offset as a
+// component given apart is. False with rc set on failure.
+bool Clearing::curved_legs(const VOQbsp_curve *cv, const std::vector<double> &at, int k, std::int16_t flag, int *rc) {
+  for (std::size_t q = 0; q + 1 < at.size(); ++q) {
+    Leg l;
+    l.parent = k, l.dist = ch.dist[k];
+    legs.push_back(l);
+    Leg &n = legs.back();
+    n.made = true;
+    // Room for the piece's own poles and a clamped end's more: a long component's pieces each take their share.
+    int inner = 0;
+    for (int i = cv->order; i < cv->num_poles; ++i) inner += cv->knots[i] > at[q] && cv->knots[i] < at[q + 1];
+    BSallocvoqcv(cv->order, inner + 2 * cv->order, cv->rational, 0, &n.own_cv, rc);
+    if (*rc != 0) return false;
+    if (!BSactivsplt(rc, cv, &at[q], &at[q + 1], n.own_cv, nullptr)) {
+      if (*rc == 0) *rc = BSRC_OUT_OF_RANGE;
+      return false;
+    }
+    n.cv = n.own_cv;
+    if (!line_offset(n.cv, n.dist, ch.normal, ch.side, &n.own_off, rc))
+      whole_offset(n.cv, n.dist, flag, ch.option == 2, ch.normal, ch.side, &n.own_off, rc);
+    if (*rc == 5) *rc = 0;
+    if (*rc == BSRC_NO_JOIN) *rc = 0, n.own_off = nullptr;
+    if (*rc != 0) return false;
+    n.off = n.own_off;
+  }
+  return true;
+}
+
 // The legs of the chain, each with its offset: a polyline component (order 2, three poles or more) leg by leg,
-// legs of no length left out. A polyline's legs and their offsets, made once, are kept with the chain for its next
-// split (the judge's, then the clearing's): they follow from its poles, distance, side and option alone.
+// legs of no length left out, and a curved component with corner knots piece by piece, so that its inner corners,
+// and the closing corner of a closed one given alone, are corners between legs as between components, and each
+// piece's band is measured on its own rather than the whole component's at every point. A polyline's legs and their
+// offsets, made once, are kept with the chain for its next split (the judge's, then the clearing's): they follow
+// from its poles, distance, side and option alone.
 bool Clearing::split(int *rc) {
   const std::int16_t flag = ch.option == 1 ? 1 : 0;
   SplitLegs *kept = ch.split_legs.get();
@@ -466,10 +516,13 @@ bool Clearing::split(int *rc) {
   // Room for every leg at once, the most there can be: a doubled array of a long polyline's legs would hold up to
   // twice what it needs while the clearing runs.
   std::size_t most = 0;
+  std::vector<std::vector<double>> breaks(static_cast<std::size_t>(ch.n));
   for (int k = 0; k < ch.n; ++k) {
     const VOQbsp_curve *cv = ch.cv[k];
+    if (cv->order > 2) corner_knots(cv, &breaks[k]);
     const bool whole = cv->order != 2 || cv->num_poles < 3 || (!ch.off[k] && !ch.legs_unmade);
-    most += whole ? 1 : static_cast<std::size_t>(cv->num_poles - 1);
+    if (!breaks[k].empty()) most += breaks[k].size() - 1;
+    else most += whole ? 1 : static_cast<std::size_t>(cv->num_poles - 1);
   }
   legs.reserve(most);
   // The legs' records in one block; they stay as long as the legs that refer to them (the chain's keeping, or
@@ -488,7 +541,8 @@ bool Clearing::split(int *rc) {
   }
   for (int k = 0; k < ch.n; ++k) {
     const VOQbsp_curve *cv = ch.cv[k];
-    if (cv->order != 2 || cv->num_poles < 3 || (!ch.off[k] && !ch.legs_unmade)) {
+    const bool pieces = !breaks[k].empty();
+    if (!pieces && (cv->order != 2 || cv->num_poles < 3 || (!ch.off[k] && !ch.legs_unmade))) {
       Leg l;
       l.cv = cv, l.off = ch.off[k], l.parent = k, l.dist = ch.dist[k];
       legs.push_back(l);
@@ -500,6 +554,10 @@ bool Clearing::split(int *rc) {
         legs.push_back(kept->legs[from]);
         legs.back().own_cv = legs.back().own_off = nullptr, legs.back().made = false;
       }
+      continue;
+    }
+    if (pieces) {
+      if (!curved_legs(cv, breaks[k], k, flag, rc)) return false;
       continue;
     }
     for (int i = 0; i + 1 < cv->num_poles; ++i) {

@@ -143,13 +143,17 @@ TEST(LineWorkOffset, SurveyCoordinatesAndRepeatedVerticesAreAnswered) {
 // Cubic pieces meeting at corners, given as one component with full-multiplicity knots and as the same pieces
 // given apart on the same parameters: on the side a sharp corner turns away from, the straight corners continue each
 // piece's offset by its reach and connect what does not meet, inside one component as between components, rather
-// than mitring far out past the pieces' answer; every option, loop mode, at the origin and far from it.
+// than mitring far out past the pieces' answer; a closed component's corners, its closing one too, joined as its
+// pieces' are; every option, loop mode, at the origin and far from it.
 TEST(LineWorkOffset, CurvedPiecesInOneComponentAnswerAsGivenApart) {
   const double tol = BStoltab[bstol::offset_tol] + 1e-12 * 2e6;
   const struct {
     const char *name;
     std::vector<std::vector<double>> pieces;  // Bezier cubics, four x, y pairs each, end to end
     double d;
+    bool closed = false;  // the last piece ends where the first starts
+    BSboolean side = BSTRUE;
+    std::vector<std::int16_t> options = {0, 1, 2};
   } rows[] = {
       // A spike of 1.9 degrees whose mitre reaches 120 past the corner, beyond either offset's reach.
       {"cubic spike", {{0, 0, 3, 0.5, 7, 0.1, 10, 0}, {10, 0, 7, 0.2, 3, 0.8, 0, 1.5}}, 2},
@@ -157,6 +161,26 @@ TEST(LineWorkOffset, CurvedPiecesInOneComponentAnswerAsGivenApart) {
        {{1e6, -1e6, 1e6 + 3, -1e6 + 0.5, 1e6 + 7, -1e6 + 0.1, 1e6 + 10, -1e6},
         {1e6 + 10, -1e6, 1e6 + 7, -1e6 + 0.2, 1e6 + 3, -1e6 + 0.8, 1e6, -1e6 + 1.5}},
        2},
+      // Closed, its one component the whole chain, offset inside: the corner where its last piece meets its first
+      // is a corner like the others, the offsets about it cut where they cross.
+      {"closed, eight corners, inside",
+       {{4.6811017031671236, -0.97495986085902919, 3.043103417278223, 0.16774999423288967, 3.2279055405287655,
+         2.2229756866773069, 2.3241196062224212, 3.7332410873131314},
+        {2.3241196062224212, 3.7332410873131314, 1.3317250904312432, 3.8872021916378876, 0.8722558870345164,
+         5.1245135558179378, -0.2559320423912444, 5.0024287930648397},
+        {-0.2559320423912444, 5.0024287930648397, -1.5366676183498291, 4.9289095748231526, -2.5437217231964873,
+         3.9983892927025853, -3.8064778389660976, 3.8685695275246461},
+        {-3.8064778389660976, 3.8685695275246461, -4.2826666964925213, 2.4202540450374768, -4.249621531807291,
+         0.86097977060349296, -4.7750527915520484, -0.57660611169126319},
+        {-4.7750527915520484, -0.57660611169126319, -4.9024103843976983, -1.6130184179386233, -4.3062195895354973,
+         -2.2356428834585387, -3.529306645389116, -2.754914720191838},
+        {-3.529306645389116, -2.754914720191838, -2.6260028742309487, -4.3740239429763594, -0.24511691406741221,
+         -3.796034244899924, 0.58598219515193295, -5.5225085848382367},
+        {0.58598219515193295, -5.5225085848382367, 1.6476665185679344, -5.0002967075359468, 2.5752189780735875,
+         -4.2484045408727651, 3.6432599037957973, -3.7370773722033017},
+        {3.6432599037957973, -3.7370773722033017, 3.5125600002187922, -2.6372754775957907, 3.9376401198954185,
+         -1.7463031266333877, 4.6811017031671236, -0.97495986085902919}},
+       1.4681853867690338, true, BSFALSE, {0, 2}},
   };
   for (const auto &r : rows) {
     const int n = static_cast<int>(r.pieces.size());
@@ -177,11 +201,11 @@ TEST(LineWorkOffset, CurvedPiecesInOneComponentAnswerAsGivenApart) {
     one.push_back(std::make_unique<TestCurve>(2, std::vector<double>{x, y, 0, x, y, 0}, std::vector<double>{0, 0, 1, 1}));
     std::vector<const VOQbsp_curve *> as_one{&one[0]->cv, &one[1]->cv}, as_apart;
     for (const auto &c : apart) as_apart.push_back(&c->cv);
-    for (const std::int16_t option : {0, 1, 2})
+    for (const std::int16_t option : r.options)
       for (const std::int16_t loop_mode : {1, 2}) {
         SCOPED_TRACE(testing::Message() << r.name << ", option " << option << ", loop mode " << loop_mode);
-        const Offset o(as_one, BSTRUE, r.d, option, loop_mode, false), g(as_apart, BSTRUE, r.d, option, loop_mode,
-                                                                         false);
+        const Offset o(as_one, r.side, r.d, option, loop_mode, r.closed),
+            g(as_apart, r.side, r.d, option, loop_mode, r.closed);
         ASSERT_EQ(o.rc, 0);
         ASSERT_EQ(g.rc, 0);
         EXPECT_LE(line_work::apart(o, g, 0, 0, 16), tol);
