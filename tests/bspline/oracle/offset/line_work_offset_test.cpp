@@ -400,6 +400,14 @@ TEST(LineWorkOffsets, ASwallowedLegLeavesItsNeighbourRunning) {
        13.342166914021433,
        0.37069042148768938,
        Knots::chord},
+      // A spike a few thousandths deep turning back by 179 degrees: mitred, its tip would run out 46 distances, through
+      // the band of the leg after next.
+      {"spike a hundredth of the distance deep before a corner",
+       {{14.86, -4.573, 14.861, -4.57, 14.86, -4.5735, 19, -3, 16, 1}},
+       BSFALSE,
+       17.40236594905728,
+       -2.5364879320763731,
+       Knots::chord},
       // The first leg shorter than the gap at which ends meet, its corner joined by a connecting line: its offset
       // starts the run, no farther than the line.
       {"first leg a hair long", {{14.86, -4.573, 14.861, -4.572, 17.433, -5.365}}, BSFALSE, 14.152893218813766,
