@@ -1139,11 +1139,11 @@ VOQbsp_curve *join_all(std::vector<VOQbsp_curve *> *parts, int *rc) {
 // circle runs along the one before (direction tb, NULL where none ends at P) to where it runs along the one after (ta
 // at Q). Where those pieces are the corner's own legs' offsets they end there, and the line is the chord. Where the
 // circle was cut short by a band instead and the corner stands off the piece's line by no more than the jitter of a
-// digitised corner (ten offset tolerances, and no more than a hundredth of the distance: the tip of a hair too short
-// for its own legs' offsets to show beside their neighbours'), the line runs on from the cut to that point, so that
-// the tip stands off the offset as far as it stands off the chain, as the corner it makes with the piece would.
-// Farther off, the legs that gave way are legs of their own, and the chord across what is kept of the circle stays.
-// Within a tenth of the offset tolerance of the chord, those points change nothing.
+// digitised corner (ten offset tolerances, below a distance of 1 scaled with it: the tip of a hair too short for its
+// own legs' offsets to show beside their neighbours'), the line runs on from the cut to that point, so that the tip
+// stands off the offset as far as it stands off the chain, as the corner it makes with the piece would. Farther off,
+// the legs that gave way are legs of their own, and the chord across what is kept of the circle stays. Within a tenth
+// of that tolerance of the chord, those points change nothing.
 void connecting_poles(const double V[3], double d, const double P[3], const double Q[3], const double X[3],
                       const double *tb, const double *ta, std::vector<std::array<double, 3>> *line) {
   line->assign({{P[0], P[1], P[2]}});
@@ -1154,7 +1154,8 @@ void connecting_poles(const double V[3], double d, const double P[3], const doub
   // the chord's roundings, else what was kept is not told apart from the longer way and the chord stays.
   const double x[2] = {X[0] - P[0], X[1] - P[1]}, v[2] = {-p[0], -p[1]};
   const double away = cross(chord, v) > 0 ? -1.0 : 1.0;
-  const double least = 0.1 * BStoltab[bstol::offset_tol], jitter = std::min(10 * BStoltab[bstol::offset_tol], 0.01 * d);
+  // Below a distance of 1, what a line's offset may stray by shrinks with the distance, as its exact offset keeps it.
+  const double tol = BStoltab[bstol::offset_tol] * std::min(1.0, d), least = 0.1 * tol, jitter = 10 * tol;
   if (!(cl > 0 && away * cross(chord, x) / cl > BStoltab[bstol::dist_tol])) {
     line->push_back({Q[0], Q[1], Q[2]});
     return;
