@@ -1328,8 +1328,11 @@ void hand_out(Run &r, int room, int *m, VOQbsp_curve **out, int *tags, double *o
       *rc = broken ? 47 : BSRC_OUT_OF_RANGE;
       return;
     }
+    // A connecting line that runs on round a hair's tip has more than one segment: it is handed out as the
+    // corner-join polyline, so that a caller reading the tag as a single line is not misled.
+    const int tag = s.chord && made.cv->num_poles > 2 ? BSJOIN_POLYLINE : s.tag;
     out[*m] = made.cv, made.cv = nullptr;
-    tags[*m] = s.parent >= 0 ? c.num[s.parent] : s.tag, odist[*m] = s.dist;
+    tags[*m] = s.parent >= 0 ? c.num[s.parent] : tag, odist[*m] = s.dist;
     ++*m;
   }
   if (!flush()) return;
