@@ -420,6 +420,12 @@ TEST(LineWorkOffsets, ASwallowedLegLeavesItsNeighbourRunning) {
        -6.5311407314379775,
        2.652223596026735,
        Knots::chord},
+      // A hair's legs swallowed by the legs about it, its tip standing off them by more than the offset tolerance:
+      // the connecting line about the tip turns the corner those legs turn, through the tip's point at the distance.
+      {"hair standing off a straight run", {{0, 0, 5, 0, 5.0004, 0.0015, 5.0003, 0, 10, 0}}, BSFALSE, 5.0004, 1.0015,
+       Knots::chord, true},
+      {"hair at a right-angled corner's tip", {{0, 0, 5, 0, 5.0012, -0.0012, 5.0001, 0.0001, 5, 5}}, BSTRUE, 6.0012,
+       -0.0012, Knots::chord, true},
   };
   for (const auto &r : rows) judge_passing(r);
 }
