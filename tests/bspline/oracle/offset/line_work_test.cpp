@@ -702,11 +702,7 @@ TEST(LineWorkOracle, JitteredCorners) {
 
 TEST(LineWorkOracle, RepeatedVertices) { run_family("repeated vertices", 8, 1671, repeated_vertices); }
 
-// The family below that is not run yet fails the plain rule on faults still open: a spike a hair deep gets the
-// square or mitred tip of a turn back, which covers a neighbour's offset that keeps the distance, and a hair leg at
-// a corner ends its connecting line where the corner grazes the next leg's band. Run it with
-// --gtest_also_run_disabled_tests; it is switched on as its faults are mended.
-TEST(LineWorkOracle, DISABLED_CollinearRunsAndSpikesThatDoubleBack) {
+TEST(LineWorkOracle, CollinearRunsAndSpikesThatDoubleBack) {
   run_family("collinear runs and spikes that double back", 6, 1672, doubling_back);
 }
 
