@@ -1203,6 +1203,55 @@ VOQbsp_curve *join_all(std::vector<VOQbsp_curve *> *parts, int *rc) {
   return *rc == 0 ? std::exchange(all.cv, nullptr) : nullptr;
 }
 
+// The connecting line that stands for a corner's circle (centre V, radius d) kept from P to Q, less than a half turn,
+// X a point of it: the poles in *line. A connecting line turns the corner that the pieces it joins turn, from where the
+// circle runs along the one before (direction tb, NULL where none ends at P) to where it runs along the one after (ta
+// at Q). Where those pieces are the corner's own legs' offsets they end there, and the line is the chord. Where the
+// circle was cut short by a band instead and the corner stands off the piece's line by no more than the jitter of a
+// digitised corner (ten offset tolerances, below a distance of 1 scaled with it: the tip of a hair too short for its
+// own legs' offsets to show beside their neighbours'), the line runs on from the cut to that point, so that the tip
+// stands off the offset as far as it stands off the chain, as the corner it makes with the piece would. Farther off,
+// the legs that gave way are legs of their own, and the chord across what is kept of the circle stays. Within a tenth
+// of that tolerance of the chord, those points change nothing.
+void connecting_poles(const double V[3], double d, const double P[3], const double Q[3], const double X[3],
+                      const double *tb, const double *ta, std::vector<std::array<double, 3>> *line) {
+  line->assign({{P[0], P[1], P[2]}});
+  const auto cross = [](const double a[2], const double b[2]) { return a[0] * b[1] - a[1] * b[0]; };
+  const double p[2] = {P[0] - V[0], P[1] - V[1]}, q[2] = {Q[0] - V[0], Q[1] - V[1]};
+  const double chord[2] = {Q[0] - P[0], Q[1] - P[1]}, cl = std::hypot(chord[0], chord[1]);
+  // The side of the chord away from V, where the circle's shorter way from P to Q runs; X must lie there, clear of
+  // the chord's roundings, else what was kept is not told apart from the longer way and the chord stays.
+  const double x[2] = {X[0] - P[0], X[1] - P[1]}, v[2] = {-p[0], -p[1]};
+  const double away = cross(chord, v) > 0 ? -1.0 : 1.0;
+  // Below a distance of 1, what a line's offset may stray by shrinks with the distance, as its exact offset keeps it.
+  const double tol = BStoltab[bstol::offset_tol] * std::min(1.0, d), least = 0.1 * tol, jitter = 10 * tol;
+  if (!(cl > 0 && away * cross(chord, x) / cl > BStoltab[bstol::dist_tol])) {
+    line->push_back({Q[0], Q[1], Q[2]});
+    return;
+  }
+  // The circle's sense from P to Q the shorter way; angles about V from P in it.
+  const double sense = cross(p, q) > 0 ? 1.0 : -1.0;
+  const auto from_p = [&](const double w[2]) { return sense * std::atan2(cross(p, w), p[0] * w[0] + p[1] * w[1]); };
+  const double sweep = from_p(q);
+  double last_angle = 0;
+  for (const double *t : {tb, ta}) {
+    const double tl = t ? std::hypot(t[0], t[1]) : 0.0;
+    if (!(tl > 0)) continue;
+    // Where the circle, travelled in its sense, runs along t: t turned a quarter against that sense.
+    const double n[2] = {sense * t[1] / tl, -sense * t[0] / tl};
+    const double T[3] = {V[0] + d * n[0], V[1] + d * n[1], P[2]};
+    const double a = from_p(n), w[2] = {T[0] - P[0], T[1] - P[1]};
+    const double off = away * cross(chord, w) / cl;
+    // How far the corner stands off the piece's line, outwards: its tip's reach past the piece's offset.
+    const double *E = t == tb ? P : Q, stands_off = d + (V[0] - E[0]) * n[0] + (V[1] - E[1]) * n[1];
+    if (!(a > last_angle && a < sweep && off > least && stands_off <= jitter)) continue;
+    const auto &b = line->back();
+    if (std::hypot(T[0] - b[0], T[1] - b[1]) > BStoltab[bstol::dist_tol]) line->push_back({T[0], T[1], T[2]});
+    last_angle = a;
+  }
+  line->push_back({Q[0], Q[1], Q[2]});
+}
+
 }  // namespace
 
 // The pieces: a stretch that follows another starts exactly where that one ends, and the stretches of one
@@ -1256,6 +1305,43 @@ void hand_out(Run &r, int room, int *m, VOQbsp_curve **out, int *tags, double *o
   // the stretches after this.
   std::vector<int> uses(cl.parts.size(), 0);
   for (const int q : order) ++uses[static_cast<std::size_t>(kept[q].stretch)];
+  // The connecting line for the corner's circle kept from the start of kept[order[first]] to chord_end, the end of
+  // kept[order[last]]; linked: the piece before ends where it starts.
+  std::vector<std::array<double, 3>> poles;
+  const auto chord_line = [&](std::size_t first, std::size_t last, bool linked, const double *chord_end) {
+    const Kept &x = kept[order[first]], &z = kept[order[last]];
+    const Stretch &s = cl.parts[x.stretch];
+    if (!(x.cut[0] || z.cut[1]) || s.near[0] < 0 || !s.cv) return segment(x.p[0], chord_end, rc);
+    double V[3], X[3], v[6], tb[3], ta[3];
+    const VOQbsp_curve *leg = cl.legs[s.near[0]].cv;
+    pole_point(leg, s.near_end[0] ? leg->num_poles - 1 : 0, V);
+    const Kept &mid = kept[order[(first + last) / 2]];
+    BScveval_n(cl.parts[mid.stretch].cv, 0.5 * (mid.t[0] + mid.t[1]), 0, X, rc);
+    // The pieces it joins: the one made last where this one goes on from it, and the kept stretch next.
+    const VOQbsp_curve *before = !linked ? nullptr : tail.parts.empty() ? out[*m - 1] : tail.parts.back();
+    bool has_tb = false, has_ta = false;
+    if (*rc == 0 && before) has_tb = flat_end(before, true, v, tb, rc);
+    if (*rc == 0 && last + 1 < order.size() && follows(last + 1)) {
+      const Kept &y = kept[order[last + 1]];
+      const Stretch &t = cl.parts[y.stretch];
+      if (t.cv && !t.chord) {
+        BScveval_n(t.cv, y.t[0], 1, v, rc);
+        for (int c = 0; c < 3; ++c) ta[c] = v[3 + c];
+        has_ta = *rc == 0;
+      }
+    }
+    if (*rc != 0) return static_cast<VOQbsp_curve *>(nullptr);
+    // A circle of the corner's distance about its point: else (distances that differ) the chord.
+    const double d = s.dist, on = std::max(match, 1e-12 * cl.scale);
+    if (!(std::fabs(flat_gap(x.p[0], V) - d) <= on && std::fabs(flat_gap(chord_end, V) - d) <= on))
+      return segment(x.p[0], chord_end, rc);
+    connecting_poles(V, d, x.p[0], chord_end, X, has_tb ? tb : nullptr, has_ta ? ta : nullptr, &poles);
+    if (poles.size() == 2) return segment(x.p[0], chord_end, rc);
+    VOQbsp_curve *c = new_polyline(static_cast<int>(poles.size()), rc);
+    if (c)
+      for (std::size_t k = 0; k < poles.size(); ++k) set_pole(c, static_cast<int>(k), poles[k].data());
+    return c;
+  };
   for (std::size_t q = 0; q < order.size(); ++q) {
     const Kept &x = kept[order[q]];
     const Stretch &s = cl.parts[x.stretch];
@@ -1277,7 +1363,7 @@ void hand_out(Run &r, int room, int *m, VOQbsp_curve **out, int *tags, double *o
     else if (s.chord && x.p[0][0] == chord_end[0] && x.p[0][1] == chord_end[1])
       point = true;  // a connecting line a graze shrank to its start
     else
-      made.cv = s.chord ? segment(x.p[0], chord_end, rc) : part_curve(s.cv, x.t[0], x.t[1], &point, rc);
+      made.cv = s.chord ? chord_line(first, q, linked, chord_end) : part_curve(s.cv, x.t[0], x.t[1], &point, rc);
     if (point) {
       open_end = linked;
       continue;
@@ -1311,8 +1397,11 @@ void hand_out(Run &r, int room, int *m, VOQbsp_curve **out, int *tags, double *o
       *rc = broken ? 47 : BSRC_OUT_OF_RANGE;
       return;
     }
+    // A connecting line that runs on round a hair's tip has more than one segment: it is handed out as the
+    // corner-join polyline, so that a caller reading the tag as a single line is not misled.
+    const int tag = s.chord && made.cv->num_poles > 2 ? BSJOIN_POLYLINE : s.tag;
     out[*m] = made.cv, made.cv = nullptr;
-    tags[*m] = s.parent >= 0 ? c.num[s.parent] : s.tag, odist[*m] = s.dist;
+    tags[*m] = s.parent >= 0 ? c.num[s.parent] : tag, odist[*m] = s.dist;
     ++*m;
   }
   if (!flush()) return;

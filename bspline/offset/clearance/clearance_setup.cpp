@@ -736,24 +736,63 @@ bool make_shapes(Run &r, int *rc) {
 
 namespace {
 
-// Whether the chain turns back at the corner where a ends and b starts and one of those legs lies within the offset
-// tolerance of the corner (every pole of it, which hold the leg): a spike's tip no deeper than the tolerance. The
-// chain is the one without it within the tolerance, and so is its offset; a tip squared off or mitred a distance
-// beyond it would carry that hair out to the distance, and its fill would sweep away the offset of the legs about it
-// where it keeps the distance.
-bool hair_tip(const VOQbsp_curve *a, const VOQbsp_curve *b) {
+// Whether the chain turns back at the corner where a ends and b starts and one of those legs lies within `within`
+// of the corner (every pole of it, which hold the leg): a spike's tip no deeper than that.
+bool hair_tip(const VOQbsp_curve *a, const VOQbsp_curve *b, double within) {
   if (!runs_back(a, b)) return false;
-  const double tol = BStoltab[bstol::offset_tol];
   double V[3], p[3];
   pole_point(a, a->num_poles - 1, V);
-  const auto within = [&](const VOQbsp_curve *cv) {
+  const auto near = [&](const VOQbsp_curve *cv) {
     for (int i = 0; i < cv->num_poles; ++i) {
       pole_point(cv, i, p);
-      if (!(flat_gap(p, V) <= tol)) return false;
+      if (!(flat_gap(p, V) <= within)) return false;
     }
     return true;
   };
-  return within(a) || within(b);
+  return near(a) || near(b);
+}
+
+// Whether the mitre of the offsets ending at E (along T1) and starting at S (along T2), about a spike's tip, runs on
+// past twice the distance d from its ends into the band of a leg: the mitre then walls off the offset beyond it.
+bool mitre_runs_into_band(const Clearing &cl, const double E[3], const double T1[3], const double S[3],
+                          const double T2[3], double d) {
+  const double c = T1[0] * T2[1] - T1[1] * T2[0];
+  if (!(std::fabs(c) > 1e-12)) return false;  // the square end of a reversal reaches the distance only
+  const double w[2] = {S[0] - E[0], S[1] - E[1]};
+  const double s = (w[0] * T2[1] - w[1] * T2[0]) / c, u = (w[0] * T1[1] - w[1] * T1[0]) / c;
+  const double X[2] = {E[0] + s * T1[0], E[1] + s * T1[1]};
+  for (int e = 0; e < 2; ++e) {
+    const double *from = e ? S : E, *t = e ? T2 : T1, reach = e ? -u : s, way = e ? -1.0 : 1.0;
+    if (!(reach > 2 * d)) continue;
+    const double a[2] = {from[0] + way * 2 * d * t[0], from[1] + way * 2 * d * t[1]};
+    const double lo[2] = {std::min(a[0], X[0]), std::min(a[1], X[1])};
+    const double hi[2] = {std::max(a[0], X[0]), std::max(a[1], X[1])};
+    for (const int k : cl.leg_boxes.near(lo, hi, 0.0)) {
+      const Shape &sh = cl.shapes[k];
+      if (sh.kind != Piece::kLines || sh.pts.size() != 4) continue;
+      const double within = sh.d - BStoltab[bstol::dist_tol];
+      if (seg_seg2(a, X, &sh.pts[0], &sh.pts[2]) < within * within) return true;
+    }
+  }
+  return false;
+}
+
+// Whether the tip of a spike turning back at the corner where a ends and b starts (E, S the ends of their offsets)
+// is rounded about the corner with sharp corners. A spike within the offset tolerance is one: the chain is the one
+// without it within the tolerance, and so is its offset, and a tip squared off or mitred a distance beyond it would
+// carry that hair out to the distance, its fill sweeping away the offset of the legs about it where it keeps the
+// distance. So is a spike within a hundredth of the distance whose mitre at a near reversal, many distances long,
+// runs into the band of a far leg: it walls off the offset beyond, where that keeps the distance.
+bool rounded_tip(const Clearing &cl, const VOQbsp_curve *a, const VOQbsp_curve *b, const double E[3],
+                 const double S[3], double d, int *rc) {
+  if (hair_tip(a, b, BStoltab[bstol::offset_tol])) return true;
+  if (!hair_tip(a, b, 0.01 * d)) return false;
+  double V[3], T1[3], P[3], T2[3];
+  if (!flat_end(a, true, V, T1, rc) || !flat_end(b, false, P, T2, rc)) return false;
+  const double l1 = std::hypot(T1[0], T1[1]), l2 = std::hypot(T2[0], T2[1]);
+  if (!(l1 > 0 && l2 > 0)) return false;
+  for (int e = 0; e < 2; ++e) T1[e] /= l1, T2[e] /= l2;
+  return mitre_runs_into_band(cl, E, T1, S, T2, d);
 }
 
 // Whether the chain turns back at the corner where line a ends and line b starts while one of the lines beside them
@@ -869,10 +908,10 @@ bool join_corners(Run &r, int *rc) {
       return q == k || q == kn ? nullptr : legs[alive[q]].cv;
     };
     const VOQbsp_curve *const about[2] = {beside(k - 1), beside(kn + 1)};
-    const std::int16_t mode =
-        lj.past || li.past || (c.option == 0 && (hair_tip(lj.cv, li.cv) || tip_run_over(lj.cv, li.cv, about)))
-            ? 1
-            : c.option;
+    const bool round_tip =
+        c.option == 0 && (tip_run_over(lj.cv, li.cv, about) || rounded_tip(cl, lj.cv, li.cv, E, S, dmax2, rc));
+    if (*rc != 0) return false;
+    const std::int16_t mode = lj.past || li.past || round_tip ? 1 : c.option;
     // The ends about a corner that does not turn, or whose legs run on side by side, joined straight where the
     // legs run the same way (for a corner that does not turn, only ends apart). Where they run back along each other
     // (the tip of a spike) a straight join would cross the corner itself: as the corner joins end a reversal, the

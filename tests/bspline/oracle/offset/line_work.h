@@ -587,12 +587,41 @@ struct Frame {
   std::int16_t option;
   bool crosses;
   GeosOffset geos, geos_round, geos_mitre;
+  // With sharp corners, where two lines of the chain run back along one line: the corner and the unit direction of
+  // the line into it (x, y, ax, ay). The square end made there reaches the distance past the corner, the distance
+  // to either side.
+  std::vector<std::array<double, 4>> turn_backs;
   Frame(const Shape &s, BSboolean side, double dist, std::int16_t opt)
       : drawn(s, 1e-4 * std::min(1.0, dist)), right(side), d(dist), option(opt), crosses(crosses_itself(drawn)),
         geos(geos_side_offset(drawn, side, dist, opt)),
         geos_round(opt == 1 ? geos : geos_side_offset(drawn, side, dist, 1)),
         geos_mitre(opt == 2 ? geos_side_offset(drawn, side, dist, 0) : GeosOffset{}) {
     if (crosses && s.closed) geos.known = geos_round.known = geos_mitre.known = false;
+    if (opt == 0 && s.lines_only()) find_turn_backs();
+  }
+  void find_turn_backs() {
+    const std::vector<double> &p = drawn.points;
+    const std::size_t n = p.size() / 2;
+    for (std::size_t k = drawn.closed ? 0 : 1; k < n && n >= 3; ++k) {
+      if (!drawn.closed && k + 1 >= n) break;
+      const std::size_t i = (k + n - 1) % n, j = (k + 1) % n;
+      const double ax = p[2 * k] - p[2 * i], ay = p[2 * k + 1] - p[2 * i + 1];
+      const double bx = p[2 * j] - p[2 * k], by = p[2 * j + 1] - p[2 * k + 1];
+      const double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
+      if (!(la > 0 && lb > 0)) continue;
+      // Back along one line as far as the angle tolerance tells directions apart.
+      if (ax * bx + ay * by < 0 && std::fabs(ax * by - ay * bx) <= 1e-5 * la * lb)
+        turn_backs.push_back({p[2 * k], p[2 * k + 1], ax / la, ay / la});
+    }
+  }
+  // Whether (x, y) lies inside a turn back's square end, more than `margin` within its sides: the square end passes
+  // outside it.
+  bool in_square_end(double x, double y, double margin) const {
+    for (const auto &t : turn_backs) {
+      const double along = (x - t[0]) * t[2] + (y - t[1]) * t[3], across = (y - t[1]) * t[2] - (x - t[0]) * t[3];
+      if (along > margin && along < d - margin && std::fabs(across) < d - margin) return true;
+    }
+    return false;
   }
   double distance(double x, double y) const { return drawn.distance(x, y); }
   const std::vector<double> &corners() const { return drawn.points; }
@@ -614,8 +643,9 @@ using line_work::fmt;
 // at the distance within tol of the pieces.
 // The points of GEOS's offset that an answer must pass within tol: on GEOS's lines (every vertex, and between far
 // vertices), at the distance from the chain and not on the cap past an open end (with connecting lines, on its
-// mitred offset as well); of an open chain only on the runs
-// from its start and to its end and on rings apart from them, as another open run lying apart is dropped.
+// mitred offset as well; with sharp corners not inside the square end of a turn back, which GEOS does not make);
+// of an open chain only on the runs from its start and to its end and on rings apart from them, as another open run
+// lying apart is dropped.
 inline std::vector<std::array<double, 2>> demanded(const Frame &f) {
   std::vector<std::array<double, 2>> out;
   if (!f.geos.known) return out;
@@ -675,7 +705,7 @@ inline std::vector<std::array<double, 2>> demanded(const Frame &f) {
         const int want = f.right ? 1 : -1;
         if (std::fabs(g - f.d) <= on && !f.drawn.beyond_end(x, y, 1e-7 * f.d) && !wrong_side(x, y) &&
             !(f.drawn.side(x, y) != want && f.drawn.side_at_scale(x, y, 0.5 * f.d) == -want) &&
-            (f.option != 2 || mitred.distance(x, y) <= on))
+            (f.option != 2 || mitred.distance(x, y) <= on) && !f.in_square_end(x, y, on))
           out.push_back({x, y});
       }
     }

@@ -400,6 +400,14 @@ TEST(LineWorkOffsets, ASwallowedLegLeavesItsNeighbourRunning) {
        13.342166914021433,
        0.37069042148768938,
        Knots::chord},
+      // A spike a few thousandths deep turning back by 179 degrees: mitred, its tip would run out 46 distances, through
+      // the band of the leg after next.
+      {"spike a hundredth of the distance deep before a corner",
+       {{14.86, -4.573, 14.861, -4.57, 14.86, -4.5735, 19, -3, 16, 1}},
+       BSFALSE,
+       17.40236594905728,
+       -2.5364879320763731,
+       Knots::chord},
       // The first leg shorter than the gap at which ends meet, its corner joined by a connecting line: its offset
       // starts the run, no farther than the line.
       {"first leg a hair long", {{14.86, -4.573, 14.861, -4.572, 17.433, -5.365}}, BSFALSE, 14.152893218813766,
@@ -412,6 +420,12 @@ TEST(LineWorkOffsets, ASwallowedLegLeavesItsNeighbourRunning) {
        -6.5311407314379775,
        2.652223596026735,
        Knots::chord},
+      // A hair's legs swallowed by the legs about it, its tip standing off them by more than the offset tolerance:
+      // the connecting line about the tip turns the corner those legs turn, through the tip's point at the distance.
+      {"hair standing off a straight run", {{0, 0, 5, 0, 5.0004, 0.0015, 5.0003, 0, 10, 0}}, BSFALSE, 5.0004, 1.0015,
+       Knots::chord, true},
+      {"hair at a right-angled corner's tip", {{0, 0, 5, 0, 5.0012, -0.0012, 5.0001, 0.0001, 5, 5}}, BSTRUE, 6.0012,
+       -0.0012, Knots::chord, true},
   };
   for (const auto &r : rows) judge_passing(r);
 }

@@ -601,6 +601,14 @@ TEST(LineWorkOracle, JudgeTellsFaultsFromRightAnswers) {
                      BSTRUE, 1, 1);
   const auto to_spike = line(4.42086872, -2.40684248, 5.44368664, -2.72162255);
   const auto from_spike = line(7.31019747, -3.29605558, 8.94735133, -3.79990225);
+  // A run that turns back at its tip and goes off to the right: with sharp corners the square end about the tip
+  // covers the last leg's offset where it leaves the tip's circle, and the answer runs round it. GEOS makes no such
+  // end.
+  const Frame squared(Shape::polyline({0, 0, 10, 0, 9.924, 0, 12.3, -1.8}, false), BSFALSE, 1, 0);
+  const double ux = 2.376 / std::hypot(2.376, 1.8), uy = -1.8 / std::hypot(2.376, 1.8);
+  const double qy = ux + (11 - 9.924 + uy) / ux * uy;
+  const auto s1 = line(0, 1, 11, 1), s2 = line(11, 1, 11, qy), s3 = line(11, qy, 12.3 - uy, -1.8 + ux);
+  const auto s3_short = line(11, qy, 11 + 0.5 * ux, qy + 0.5 * uy);
   const double tol = offset_tol();
   const struct {
     const char *what;
@@ -630,6 +638,9 @@ TEST(LineWorkOracle, JudgeTellsFaultsFromRightAnswers) {
       {"nothing where there is an offset", round, BSRC_NO_JOIN, {}, "nothing kept (rc -12) where GEOS keeps an offset"},
       {"a failure", round, -2, {}, "rc -2"},
       {"a connecting line at the mitre", connected, 0, {&h1->cv, &h2->cv, &h3->cv}, ""},
+      {"a turn back's square end over the next leg's offset", squared, 0, {&s1->cv, &s2->cv, &s3->cv}, ""},
+      {"a turn back's square end, the next leg's offset cut short past it", squared, 0,
+       {&s1->cv, &s2->cv, &s3_short->cv}, "misses GEOS's offset"},
       {"a connecting line at the mitre, the last leg's offset cut short", connected, 0,
        {&h1->cv, &h2->cv, &h3_short->cv}, "misses GEOS's offset"},
   };
