@@ -333,6 +333,74 @@ bool ring_sliver(const std::vector<Kept> &kept, const std::vector<int> &run, boo
 // (a notch or a bump as deep as its neighbours' steps): the loop between them has no width. Followed twice, one
 // copy leads off from the other's cut and the offset breaks there; a kept stretch that runs along another gives
 // way to it (the earlier of two that run along each other, as where one starts on the other).
+namespace {
+
+// Offsets of curves other than lines and arcs stray from the true offset by up to the offset tolerance, and each
+// band's cut on the other's offset lies off their crossing by that over the sine of the angle they cross at: where
+// a corner hardly turns, two cuts that end one stretch and start the next lie farther apart than the match, and the
+// offset would fall apart there. Such a cut end and cut start, neither linked, are linked where the two stretches
+// cross within that reach of both, and both put on the crossing. The reach is held to a tenth of the least distance,
+// so that nothing farther than a corner's own neighbourhood is joined.
+bool link_across_shallow_crossings(Run &r, int *rc) {
+  const Clearing &cl = r.cl;
+  std::vector<Kept> &kept = r.kept;
+  const double reach = 0.1 * r.dmin, tol = BStoltab[bstol::offset_tol];
+  if (!cl.curves || !(reach > r.match)) return true;
+  // The unlinked cut starts by cells of twice the reach: one within the reach of a point lies in its cell or one
+  // beside it.
+  std::vector<std::array<double, 2>> pts;
+  std::vector<int> ids;
+  for (int q = 0; q < static_cast<int>(kept.size()); ++q)
+    if (kept[q].cut[0] && !kept[q].has_prev && !cl.parts[kept[q].stretch].bridge)
+      pts.push_back({kept[q].p[0][0], kept[q].p[0][1]}), ids.push_back(q);
+  if (pts.empty()) return true;
+  PointCells starts;
+  starts.make(pts, ids, 2 * reach, false);
+  std::vector<int> found;
+  for (Kept &x : kept) {
+    if (x.next >= 0 || !x.cut[1] || cl.parts[x.stretch].bridge) continue;
+    starts.near(x.p[1], &found);
+    for (const int q : found) {
+      if (x.next >= 0) break;
+      Kept &y = kept[q];
+      const double g = flat_gap(x.p[1], y.p[0]);
+      if (&y == &x || y.has_prev || y.stretch == x.stretch || !(g > r.match && g <= reach)) continue;
+      double tx[6], ty[6];
+      BScveval_n(cl.parts[x.stretch].cv, x.t[1], 1, tx, rc);
+      if (*rc == 0) BScveval_n(cl.parts[y.stretch].cv, y.t[0], 1, ty, rc);
+      if (*rc != 0) return false;
+      const double lx = std::hypot(tx[3], tx[4]), ly = std::hypot(ty[3], ty[4]);
+      if (!(lx > 0 && ly > 0) || !(tx[3] * ty[3] + tx[4] * ty[4] > 0)) continue;
+      const double sine = std::fabs(tx[3] * ty[4] - tx[4] * ty[3]) / (lx * ly);
+      const double within = std::min(reach, 4 * tol / std::max(sine, 1e-3));
+      if (!(g <= within)) continue;
+      OwnedCurve fa, fb;
+      if (!(fa.cv = flat_copy(cl.parts[x.stretch].cv, rc)) || !(fb.cv = flat_copy(cl.parts[y.stretch].cv, rc)))
+        return false;
+      double kx = 0, ky = 0;
+      knot_tolerance(fa.cv, &kx, rc);
+      if (*rc == 0) knot_tolerance(fb.cv, &ky, rc);
+      if (*rc != 0) return false;
+      double u = x.t[1], v = y.t[0], pt[3];
+      if (!meet_from_cuts(fa.cv, fb.cv, x.t[0] + kx, y.t[1] - ky, cl.scale, &u, &v, rc)) {
+        if (*rc != 0) return false;
+        continue;
+      }
+      BScveval_n(fa.cv, u, 0, pt, rc);
+      if (*rc != 0) return false;
+      if (!(flat_gap(pt, x.p[1]) <= within && flat_gap(pt, y.p[0]) <= within)) continue;
+      x.t[1] = u, y.t[0] = v;
+      BScveval_n(cl.parts[x.stretch].cv, x.t[1], 0, x.p[1], rc);
+      if (*rc == 0) BScveval_n(cl.parts[y.stretch].cv, y.t[0], 0, y.p[0], rc);
+      if (*rc != 0) return false;
+      x.next = q, y.has_prev = true;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 bool link_kept(Run &r, int *rc) {
   const LegChain &c = r.c;
   const Clearing &cl = r.cl;
@@ -438,6 +506,7 @@ bool link_kept(Run &r, int *rc) {
     }
   }
   if (tight < match) link_ends(match);
+  if (!link_across_shallow_crossings(r, rc)) return false;
   // An open chain's offset starts where the first leg's offset starts and ends where the last leg's ends, where it
   // passes there. What the links lead into across that end from beyond it (beyond_own_end) is never followed; an
   // offset that comes round the end along its cap goes on there, as the cap carries it.
