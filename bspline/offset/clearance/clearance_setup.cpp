@@ -853,6 +853,20 @@ bool mitre_past_cut_reach(const Run &r, int k, const VOQbsp_curve *extended) {
   return flat_gap(X, E) > 10.0 * rest + BStoltab[bstol::dist_tol];
 }
 
+// The polyline through four points, its segments equal in parameter: a square end's outline.
+VOQbsp_curve *three_segments(const double *const corners[4], int *rc) {
+  VOQbsp_curve *sq = nullptr;
+  BSallocvoqcv(2, 4, BSFALSE, 0, &sq, rc);
+  if (*rc != 0) return nullptr;
+  sq->order = 2, sq->num_poles = 4, sq->num_knots = 6, sq->rational = BSFALSE, sq->periodic = 0;
+  sq->non_uniform = 1, sq->planar = BSTRUE, sq->phy_closed = BSFALSE, sq->num_boundaries = 0;
+  const double knots[6] = {0, 0, 1.0 / 3, 2.0 / 3, 1, 1};
+  for (int q = 0; q < 6; ++q) sq->knots[q] = knots[q];
+  for (int q = 0; q < 4; ++q)
+    for (int e = 0; e < 3; ++e) sq->poles[3 * q + e] = corners[q][e];
+  return sq;
+}
+
 }  // namespace
 
 // The legs' pieces with their corners: a corner away from the offset side joined as the corner joins join it (a
@@ -935,17 +949,9 @@ bool join_corners(Run &r, int *rc) {
       if (mode == 0) {
         const double G[3] = {E[0] + dmax2 * T1[0], E[1] + dmax2 * T1[1], E[2]};
         const double H[3] = {S[0] + dmax2 * T1[0], S[1] + dmax2 * T1[1], S[2]};
-        join[k].owned = true;
-        BSallocvoqcv(2, 4, BSFALSE, 0, &join[k].cv, rc);
-        if (*rc != 0) return false;
-        VOQbsp_curve *sq = join[k].cv;
-        sq->order = 2, sq->num_poles = 4, sq->num_knots = 6, sq->rational = BSFALSE, sq->periodic = 0;
-        sq->non_uniform = 1, sq->planar = BSTRUE, sq->phy_closed = BSFALSE, sq->num_boundaries = 0;
-        const double knots[6] = {0, 0, 1.0 / 3, 2.0 / 3, 1, 1};
         const double *corners[4] = {E, G, H, S};
-        for (int q = 0; q < 6; ++q) sq->knots[q] = knots[q];
-        for (int q = 0; q < 4; ++q)
-          for (int e = 0; e < 3; ++e) sq->poles[3 * q + e] = corners[q][e];
+        join[k].owned = true;
+        if (!(join[k].cv = three_segments(corners, rc))) return false;
         join_tag[k] = BSJOIN_POLYLINE, join_dist[k] = dmax2;
         cl.fills[k].add(V);
         for (const double *q : corners) cl.fills[k].add(q);
