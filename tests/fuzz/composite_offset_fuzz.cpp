@@ -129,7 +129,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
       const int dir = side ? 1 : -1;
       for (int i = 0; judged && i < num_pieces; ++i) {
         const VOQbsp_curve &p = *pieces[i];
-        const bool line = tags[i] == BSJOIN_SEGMENT && (option == 2 || !single);
+        // A straight corner's connecting line that runs on round a hair's tip is judged as the single line is.
+        const bool line = (tags[i] == BSJOIN_SEGMENT && (option == 2 || !single)) ||
+                          (option == 2 && tags[i] == BSJOIN_POLYLINE);
         for (int s = 0; s <= 16; s += line ? 16 : 1) {
           double q[3];
           FUZZ_CHECK(fuzz::point_at(p, fuzz::range_start(p) + (fuzz::range_end(p) - fuzz::range_start(p)) * s / 16, q));

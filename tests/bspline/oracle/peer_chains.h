@@ -507,6 +507,12 @@ inline Path clipper_offset(const Chain &c, double d) {
   return polyline_path(xy, true);
 }
 
+// With straight corners (option 2) a piece tagged as a corner's join is its connecting line, one segment or, where
+// it runs on round a hair's tip, a few: it cuts its corner, and is judged by its ends.
+inline bool connecting_piece(int option, int tag) {
+  return option == 2 && (tag == BSJOIN_SEGMENT || tag == BSJOIN_POLYLINE);
+}
+
 // The legs of an answer's order-2 pieces whose two ends lie at the distance d from one corner of the chain: with
 // straight corners (option 2) such a leg is that corner's connecting line, inside a polyline's piece as well as a
 // piece of its own, and is judged by its ends.

@@ -85,7 +85,7 @@ TEST(CompositeClearanceOracle, LongChainsOfShortLegsKeepTheDistance) {
           const auto samples = ours.samples(per);
           for (std::size_t i = 0; i < samples.size(); ++i) {
             const int k = static_cast<int>(i) / (per + 1), at = static_cast<int>(i) % (per + 1);
-            if (option == 2 && ours.tags[k] == BSJOIN_SEGMENT && at != 0 && at != per) continue;
+            if (chains::connecting_piece(option, ours.tags[k]) && at != 0 && at != per) continue;
             nearest = std::min(nearest, c.path.distance(samples[i][0], samples[i][1]));
             if (at == 0 && i > 0) {
               const auto &e = samples[i - 1], &s = samples[i];
@@ -243,7 +243,7 @@ TEST(CompositeClearanceOracle, PolylinesAsOneComponentAreAnsweredAsTheirLegs) {
           double worst = INFINITY, at[2] = {0, 0};
           for (std::size_t i = 0; i < samples.size(); ++i) {
             const int k = static_cast<int>(i) / (per + 1), s = static_cast<int>(i) % (per + 1);
-            if (option == 2 && ours.tags[k] == BSJOIN_SEGMENT && s != 0 && s != per) continue;
+            if (chains::connecting_piece(option, ours.tags[k]) && s != 0 && s != per) continue;
             const double px = samples[i][0], py = samples[i][1];
             if (one.path.distance(px, py) >= dd - tol || (option == 2 && connecting.on(px, py, tol))) continue;
             // A piece's own legs are its component's, a join's those of the pieces about it; a point may lie at the
@@ -316,7 +316,7 @@ TEST(CompositeClearanceOracle, TracedCirclesWithALineOnAreAnswered) {
           double nearest = INFINITY;
           for (std::size_t i = 0; i < samples.size(); ++i) {
             const int k = static_cast<int>(i) / (per + 1), s = static_cast<int>(i) % (per + 1);
-            if (option == 2 && ours.tags[k] == BSJOIN_SEGMENT && s != 0 && s != per) continue;
+            if (chains::connecting_piece(option, ours.tags[k]) && s != 0 && s != per) continue;
             nearest = std::min(nearest, c.path.distance(samples[i][0], samples[i][1]));
           }
           EXPECT_GE(nearest, d - BStoltab[bstol::offset_tol]);

@@ -301,7 +301,7 @@ std::string distance_fault(const Chain &c, const Ours &ours, double d, std::int1
   const chains::ConnectingLegs connecting(c.path, ours, d, tol);
   for (std::size_t i = 0; i < samples.size(); ++i) {
     const int k = static_cast<int>(i) / (per + 1), at = static_cast<int>(i) % (per + 1);
-    if (option == 2 && ours.tags[k] == BSJOIN_SEGMENT && at != 0 && at != per) continue;
+    if (chains::connecting_piece(option, ours.tags[k]) && at != 0 && at != per) continue;
     const double x = samples[i][0], y = samples[i][1], near = c.path.distance(x, y);
     if (option == 2 && near < d - tol && connecting.on(x, y, tol)) continue;
     if (geos && !(std::fabs(geos->distance(x, y) - near) <= 1e-9 * std::max(1.0, near))) {
@@ -1508,7 +1508,7 @@ TEST(CompositeDriverOracle, DigitisedCurvesNearTheirCentreHoldTogether) {
           for (std::size_t i = 0; i < s.size(); ++i) {
             const int k = static_cast<int>(i) / (per + 1), at = static_cast<int>(i) % (per + 1);
             // Option 2's corner segments cut inside the distance between their ends by design.
-            if (option == 2 && o.tags[k] == BSJOIN_SEGMENT && at != 0 && at != per) continue;
+            if (chains::connecting_piece(option, o.tags[k]) && at != 0 && at != per) continue;
             nearest = std::min(nearest, c->path.distance(s[i][0], s[i][1]));
           }
           EXPECT_LE(gap, BStoltab[bstol::dist_tol]);

@@ -178,7 +178,7 @@ std::string fault(const Chain &c, const chains::Ours &ours, BSboolean right, dou
   const double scale = std::max(1.0, std::fabs(c.path.elements[0].x0) + std::fabs(c.path.elements[0].y0));
   for (std::size_t i = 0; i < samples.size(); ++i) {
     const int k = static_cast<int>(i / (per + 1)), at = static_cast<int>(i % (per + 1));
-    if (option == 2 && ours.tags[k] == BSJOIN_SEGMENT && at != 0 && at != per) continue;
+    if (chains::connecting_piece(option, ours.tags[k]) && at != 0 && at != per) continue;
     const double x = samples[i][0], y = samples[i][1], near = c.path.distance(x, y);
     if (!(near >= d - tol)) {
       std::snprintf(why, sizeof why, "piece %d (tag %d) comes within %.9g at (%.17g, %.17g)", k, ours.tags[k], near, x,
