@@ -867,6 +867,23 @@ VOQbsp_curve *three_segments(const double *const corners[4], int *rc) {
   return sq;
 }
 
+// What a join made, taken over by the piece it replaces.
+void take_piece(HeldPiece &into, OwnedCurve &from) {
+  if (!from.cv) return;
+  into.release();
+  into.cv = from.cv, into.owned = true, from.cv = nullptr;
+}
+
+// The corners' fills under their box tree, with room for those that hold something: most corners of a long
+// polyline leave none.
+void box_fills(Clearing &cl) {
+  std::size_t filled = 0;
+  for (const Fill &fill : cl.fills) filled += fill.xy.empty() ? 0 : 1;
+  cl.fill_boxes.reserve(filled);
+  for (const Fill &fill : cl.fills) cl.fill_boxes.add(fill.lo, fill.hi, 0.0);
+  cl.fill_boxes.build();
+}
+
 }  // namespace
 
 // The legs' pieces with their corners: a corner away from the offset side joined as the corner joins join it (a
@@ -1020,11 +1037,6 @@ bool join_corners(Run &r, int *rc) {
       drop();
       return false;
     }
-    const auto take_piece = [](HeldPiece &into, OwnedCurve &from) {
-      if (!from.cv) return;
-      into.release();
-      into.cv = from.cv, into.owned = true, from.cv = nullptr;
-    };
     take_piece(piece[k], made[0]);
     if (made[2].cv) {
       take_piece(join[k], made[1]);
@@ -1067,12 +1079,7 @@ bool join_corners(Run &r, int *rc) {
       return false;
     fill.add(S);
   }
-  // Room for the fills that hold something: most corners of a long polyline leave none.
-  std::size_t filled = 0;
-  for (const Fill &fill : cl.fills) filled += fill.xy.empty() ? 0 : 1;
-  cl.fill_boxes.reserve(filled);
-  for (const Fill &fill : cl.fills) cl.fill_boxes.add(fill.lo, fill.hi, 0.0);
-  cl.fill_boxes.build();
+  box_fills(cl);
   return true;
 }
 
