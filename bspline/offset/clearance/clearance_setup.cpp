@@ -66,6 +66,11 @@ namespace bsoffset::clearance {
 
 namespace {
 
+// A line of one segment in polynomial form: its offset and its meetings with others are found in closed form.
+bool plain_segment(const VOQbsp_curve *cv) {
+  return cv && cv->order == 2 && cv->num_poles == 2 && !cv->rational;
+}
+
 // The records of a polyline's legs, one block for all: each leg p q of a polynomial polyline is a 2-pole line
 // whose poles are the component's own two (as segment(p, q) would copy them) over the knots 0 0 1 1, so that a
 // long polyline holds a record's header a leg rather than a record of its own.
@@ -377,7 +382,7 @@ bool one_span_arc(const double start[3], const double centre[3], const double en
 // frame's); the corner joins take it then.
 bool round_line_join(const Leg &lj, const Leg &li, const VOQbsp_curve *a, const VOQbsp_curve *b,
                      const double normal[3], ArcRecords *arcs, VOQbsp_curve **arc, bool *owned, int *rc) {
-  const auto line = [](const VOQbsp_curve *cv) { return cv->order == 2 && cv->num_poles == 2 && !cv->rational; };
+  const auto line = plain_segment;
   if (bstest::slow_roads() || !line(lj.cv) || !line(li.cv) || !line(a) || !line(b)) return false;
   if (!(std::fabs(normal[0]) <= 1e-15 && std::fabs(normal[1]) <= 1e-15 && std::fabs(normal[2] - 1) <= 1e-15))
     return false;
@@ -439,21 +444,22 @@ bool round_line_join(const Leg &lj, const Leg &li, const VOQbsp_curve *a, const 
 }  // namespace
 
 // The parameters at which a curved component breaks into smooth pieces: its ends and every inner knot repeated
-// order - 1 times or more, where the curve keeps only its position and may turn a corner; none where it has no such
-// knot. The pieces are the legs a caller would give apart, and they answer as those.
+// order - 1 times, where the curve keeps only its position and may turn a corner (the knots at which a single
+// curve's offset breaks it too); none where it has no such knot, or where they cannot be told, when it is taken
+// whole. The pieces are the legs a caller would give apart, and they answer as those.
 void Clearing::corner_knots(const VOQbsp_curve *cv, std::vector<double> *at) {
   at->clear();
-  const int k = cv->order, n = cv->num_poles;
-  const double *t = cv->knots;
-  for (int i = k; i < n;) {
-    int j = i;
-    while (j + 1 < n && t[j + 1] == t[i]) ++j;
-    if (j - i + 1 >= k - 1 && t[i] > t[k - 1] && t[i] < t[n]) at->push_back(t[i]);
-    i = j + 1;
-  }
-  if (at->empty()) return;
-  at->insert(at->begin(), t[k - 1]);
-  at->push_back(t[n]);
+  const int n = cv->num_poles;
+  std::vector<double> params(static_cast<std::size_t>(cv->num_knots));
+  std::vector<int> indices(static_cast<std::size_t>(cv->num_knots));
+  int rc = 0, count = 0;
+  double ktol = 0;
+  BScvkttol2(cv->order, cv->knots, n, cv->poles, cv->rational ? cv->weights : nullptr, &ktol, &rc);
+  if (rc == 0) BSfindmkts(&rc, &cv->order, &n, cv->knots, &ktol, &count, params.data(), indices.data());
+  if (rc != 0 || count == 0) return;
+  at->push_back(cv->knots[cv->order - 1]);
+  at->insert(at->end(), params.begin(), params.begin() + count);
+  at->push_back(cv->knots[n]);
 }
 
 // The smooth pieces of curved component k between its corner knots as legs of their own, each offset as a
@@ -801,9 +807,7 @@ bool rounded_tip(const Clearing &cl, const VOQbsp_curve *a, const VOQbsp_curve *
 // the legs about it where it keeps the distance, out past where the run ends and turns; rounded, it lies within the
 // band of the line that runs over it, as the tip does.
 bool tip_run_over(const VOQbsp_curve *a, const VOQbsp_curve *b, const VOQbsp_curve *const beside[2]) {
-  const auto line = [](const VOQbsp_curve *cv) {
-    return cv && cv->order == 2 && cv->num_poles == 2 && !cv->rational;
-  };
+  const auto line = plain_segment;
   if (!line(a) || !line(b) || !runs_back(a, b)) return false;
   const double tol = BStoltab[bstol::dist_tol];
   double A[3], V[3];
@@ -836,9 +840,7 @@ bool mitre_past_cut_reach(const Run &r, int k, const VOQbsp_curve *extended) {
   const int kp = (k - 1 + a) % a;
   if (kp >= r.corners || r.kind[kp] != 2) return false;
   const VOQbsp_curve *cur = r.piece[k].cv, *prev = r.piece[kp].cv;
-  const auto line = [](const VOQbsp_curve *cv) {
-    return cv && cv->order == 2 && cv->num_poles == 2 && !cv->rational;
-  };
+  const auto line = plain_segment;
   if (!line(cur) || !line(prev) || !line(extended)) return false;
   double P[3], E[3], Q0[3], Q1[3], X[3];
   pole_point(cur, 0, P), pole_point(cur, 1, E), pole_point(prev, 0, Q0), pole_point(prev, 1, Q1);
