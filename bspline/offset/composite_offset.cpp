@@ -340,6 +340,17 @@ struct Chain {
       st[k].prev = k - 1, st[k].next = k + 1 < n ? k + 1 : -1;
     }
     if (closure) st[0].prev = n - 1, st[n - 1].next = 0;
+    // Where the chain turns back by more than 120 degrees at an end of a hair (a leg within the offset tolerance, or
+    // a hundredth of the distance: a spike's tip that deep), the chain is the one without it within that, and so is
+    // its offset; but the mitres of a near reversal reach many distances out, and the events, which see a leg's
+    // neighbours only, keep them across the legs about the tip. The clearing rounds such a tip where its mitre would
+    // wall off an offset.
+    for (int k = 0; option == 0 && k + (closure ? 0 : 1) < n; ++k) {
+      const int j = (k + 1) % n;
+      const double *dk = st[k].g + 2, *dj = st[j].g + 2;
+      const double hair = std::max(BStoltab[bstol::offset_tol], 0.01 * std::max(dist[k], dist[j]));
+      if (dk[0] * dj[0] + dk[1] * dj[1] < -0.5 && std::min(st[k].len, st[j].len) <= hair) return decline();
+    }
     turned[0] = 0.0;
     for (int k = 0; k < n; ++k) {
       const double *dq = st[k].g + 2, *dr = st[(k + 1) % n].g + 2;
@@ -758,13 +769,49 @@ struct Chain {
     return false;
   }
 
+  // Whether the chain of lines turns back at a corner to within five degrees of a reversal, or by more than 120
+  // degrees at an end of a hair (a leg within the offset tolerance, or a hundredth of the distance: a spike's tip
+  // that deep): a polyline's own corners, or those between components. A polyline's offset made whole takes its own
+  // such corner as a single curve's offset does, its mitre many distances out, and the loops cut about it leave next
+  // to nothing; the clearing takes the legs one by one and rounds the hair, and so takes them however they are
+  // given, as one polyline or apart.
+  bool turns_back_sharply() const {
+    const double near_reversal = std::cos(5 * M_PI / 180);
+    double u[2] = {0, 0}, lu = 0, first[2] = {0, 0}, lfirst = 0, hair_u = 0, hair_first = 0;
+    const auto sharp = [&](const double v[2], double lv, double hair_v) {
+      const double dot = u[0] * v[0] + u[1] * v[1];
+      return lu > 0.0 && lv > 0.0 &&
+             (dot < -near_reversal * lu * lv ||
+              (dot < -0.5 * lu * lv && std::min(lu, lv) <= std::max(hair_u, hair_v)));
+    };
+    for (int c = 0; c < n; ++c) {
+      if (cv[c]->order != 2) {
+        lu = 0, lfirst = -1;  // a curved component: no corner of lines about it
+        continue;
+      }
+      const double hair = std::max(BStoltab[bstol::offset_tol], 0.01 * dist[c]);
+      double a[3], b[3];
+      pole_point(cv[c], 0, a);
+      for (int i = 1; i < cv[c]->num_poles; ++i) {
+        pole_point(cv[c], i, b);
+        const double v[2] = {b[0] - a[0], b[1] - a[1]}, lv = std::hypot(v[0], v[1]);
+        if (!(lv > 0.0)) continue;  // a repeated point: the corner is where the next leg starts
+        if (sharp(v, lv, hair)) return true;
+        if (lfirst == 0) first[0] = v[0], first[1] = v[1], lfirst = lv, hair_first = hair;
+        u[0] = v[0], u[1] = v[1], lu = lv, hair_u = hair;
+        std::copy(b, b + 3, a);
+      }
+    }
+    return closure && lfirst > 0 && sharp(first, lfirst, hair_first);
+  }
+
   // A chain of ordinary components in which a leg gives way, offset whole and cleared of what comes nearer to it
   // than the distance; false (nothing made) where the corner joins can join it.
   bool cleared(int *rc) {
     // A polyline's legs are offset one by one where the chain is cleared; its whole offset waits for the joins.
     for (int i = 0; i < n; ++i)
       if (!(cv[i]->order == 2 && cv[i]->num_poles >= 3) && !offset(i, rc)) return true;
-    bsoffset::LegChain legs = leg_chain(hairpin());
+    bsoffset::LegChain legs = leg_chain(hairpin() || turns_back_sharply());
     legs.legs_unmade = true;
     const bool made = bsoffset::clear_offset(legs, 2 * n + 1, &m, out, tags, odist.data(), rc);
     known.assign(static_cast<std::size_t>(n), {-1, 0});

@@ -831,6 +831,42 @@ bool tip_run_over(const VOQbsp_curve *a, const VOQbsp_curve *b, const VOQbsp_cur
   return false;
 }
 
+// Whether the mitre about a hair's tip (the chain turns back where a ends and b starts, one of them within a
+// hundredth of the distance d of the corner) walls off the offset of another leg: a mitre's side, from the end of
+// its offset (E along T1, or S back along T2) to the mitre's point, passes out of that leg's band before it gets
+// there, across the leg's offset, which the mitre then leaves behind it. The chain is the one without the hair
+// within a hundredth of the distance, and so is its offset: rounded, the tip lies within the bands about it as the
+// hair does. ka and kb are a's and b's legs.
+bool hair_mitre_walls_off(const Clearing &cl, int ka, int kb, const double E[3], const double S[3], double d,
+                          int *rc) {
+  const VOQbsp_curve *a = cl.legs[ka].cv, *b = cl.legs[kb].cv;
+  if (!hair_tip(a, b, 0.01 * d)) return false;
+  double V[3], T1[3], P[3], T2[3];
+  if (!flat_end(a, true, V, T1, rc) || !flat_end(b, false, P, T2, rc)) return false;
+  const double l1 = std::hypot(T1[0], T1[1]), l2 = std::hypot(T2[0], T2[1]);
+  if (!(l1 > 0 && l2 > 0)) return false;
+  for (int e = 0; e < 2; ++e) T1[e] /= l1, T2[e] /= l2;
+  const double c = T1[0] * T2[1] - T1[1] * T2[0];
+  if (!(std::fabs(c) > 1e-12)) return false;  // a reversal is squared off, no mitre
+  const double w[2] = {S[0] - E[0], S[1] - E[1]};
+  const double s = (w[0] * T2[1] - w[1] * T2[0]) / c, u = (w[0] * T1[1] - w[1] * T1[0]) / c;
+  if (!(s > 0 && u < 0)) return false;  // the sides meet behind the ends: no mitre past the tip
+  const double X[2] = {E[0] + s * T1[0], E[1] + s * T1[1]};
+  for (const double *from : {E, S}) {
+    const double lo[2] = {std::min(from[0], X[0]), std::min(from[1], X[1])};
+    const double hi[2] = {std::max(from[0], X[0]), std::max(from[1], X[1])};
+    for (const int k : cl.leg_boxes.near(lo, hi, 0.0)) {
+      const Shape &sh = cl.shapes[k];
+      if (k == ka || k == kb || sh.kind != Piece::kLines || sh.pts.size() != 4) continue;
+      double f[2];
+      if (line_in_band(from, X, &sh.pts[0], &sh.pts[2], sh.d - BStoltab[bstol::dist_tol], -1, f) && f[1] > 0 &&
+          f[1] < 1)
+        return true;
+    }
+  }
+  return false;
+}
+
 // Whether the straight corner joined after piece k reaches its mitre past what the corner before the piece leaves of
 // it: that corner turns towards the offset side, the piece (a line's offset) crosses the one before it, and from its
 // end the extension to the mitre (the end of `extended`) runs farther than ten times what lies past that crossing.
@@ -942,7 +978,8 @@ bool join_corners(Run &r, int *rc) {
     };
     const VOQbsp_curve *const about[2] = {beside(k - 1), beside(kn + 1)};
     const bool round_tip =
-        c.option == 0 && (tip_run_over(lj.cv, li.cv, about) || rounded_tip(cl, lj.cv, li.cv, E, S, dmax2, rc));
+        c.option == 0 && (tip_run_over(lj.cv, li.cv, about) || rounded_tip(cl, lj.cv, li.cv, E, S, dmax2, rc) ||
+                          (*rc == 0 && hair_mitre_walls_off(cl, alive[k], alive[kn], E, S, dmax2, rc)));
     if (*rc != 0) return false;
     const std::int16_t mode = lj.past || li.past || round_tip ? 1 : c.option;
     // The ends about a corner that does not turn, or whose legs run on side by side, joined straight where the

@@ -296,6 +296,12 @@ TEST(LineWorkOffsets, DigitisedChainsAreAnswered) {
       // A spike's tip inside the run, the leg after it running on past the tip before the chain turns away from the
       // offset side: the tip is no end of the run, and the mitre where it turns is the offset, not a square beyond
       // the tip.
+      // A hair of a spike's tip turning back along the long leg before it: its mitres reach tens of distances out,
+      // on both sides of that leg, and would carry its offset across the chain.
+      {"hair spike back along a long leg",
+       {{9.5, -0.1, 6.8, 4.1, -1.6840429540901771, 3.7105843473133566, -1.6838457633155701, 3.7105853656703074,
+         -1.683911412572872, 3.7105903689398092, -5, 15.2}},
+       {BSTRUE}},
       {"spike's tip inside a run that turns on past it",
        {{0, 0, 4, 0, 3.05, 0, 4.2, 0, 5, -0.3, 6, 0, 10, 0, 9.05, -1e-9, 10.2, 0, 11, 0.3}},
        {BSTRUE},
@@ -419,6 +425,24 @@ TEST(LineWorkOffsets, ASwallowedLegLeavesItsNeighbourRunning) {
        BSFALSE,
        -6.5311407314379775,
        2.652223596026735,
+       Knots::chord},
+      // A hair of a spike's tip before a corner: mitred, one side of its mitre would pass out of the corner's band
+      // across the offset of the leg after next, walling off the corner's mitre.
+      {"hair spike whose mitre would wall off the corner after it",
+       {{-6.27, 2.65, -6.273, 2.649, -6.267, 2.6486, -6.5, 1.9, -6.2, -1.5, 6, -2}, true},
+       BSTRUE,
+       -7.491235304592375,
+       1.7566346747962349,
+       Knots::chord},
+      // A spike doubling back along a closed outline's side at a polyline's own corners: the legs about it meet as
+      // the legs given apart meet, and the outline's inner offset runs on past it.
+      {"spike back along a side, inside a polyline",
+       {{0, 0, 6.7, -1e-10, 11.8, -1.5433252322935908e-11, 16.243878, 0, 16.24387777, 5.6, 16.244, 5.57, 16.24387777,
+         5.6, 16.243878, 18, 12.5, 18, 0, 18, 0, 5.8},
+        true},
+       BSFALSE,
+       15.2438773018,
+       17,
        Knots::chord},
       // A hair's legs swallowed by the legs about it, its tip standing off them by more than the offset tolerance:
       // the connecting line about the tip turns the corner those legs turn, through the tip's point at the distance.
