@@ -640,6 +640,9 @@ struct Frame {
       const double la = std::hypot(ax, ay), lb = std::hypot(bx, by), cross = ax * by - ay * bx;
       // Only where the chain turns away from the asked side, and not back along itself (a square end there).
       if (!(la > 0 && lb > 0) || !(sg * cross > 0) || std::fabs(cross) <= 1e-5 * la * lb) continue;
+      // A spike's tip within the offset tolerance is the chain without it, within the tolerance, and is rounded:
+      // its mitre promises nothing.
+      if (ax * bx + ay * by < 0 && std::min(la, lb) <= BStoltab[bstol::offset_tol]) continue;
       const double n1x = sg * ay / la, n1y = -sg * ax / la, n2x = sg * by / lb, n2y = -sg * bx / lb;
       const double f = d / (1 + n1x * n2x + n1y * n2y);
       const double vx = p[2 * k], vy = p[2 * k + 1];
