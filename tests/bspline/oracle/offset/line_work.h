@@ -419,6 +419,32 @@ struct Drawn {
         }
     return vote == 2 ? 0 : vote;
   }
+  // The side most of the nearest segments give that have (x, y) abeam of them, not about their ends (+1 right, -1
+  // left, 0 as many either way or none). Where legs lie on each other a run that doubles back still runs one way,
+  // and a point at its far side lies on that side as the run does; a spike's two legs give as many either way, and
+  // both its sides face out.
+  int side_by_most(double x, double y) const {
+    const double best = distance(x, y), margin = 1e-9 * std::max(1.0, best) + 1e-12 * scale;
+    if (!(best > margin)) return 0;
+    int votes = 0;
+    const int i0 = path.cx(x - best - margin), i1 = path.cx(x + best + margin);
+    const int j0 = path.cy(y - best - margin), j1 = path.cy(y + best + margin);
+    std::vector<int> seen;
+    for (int i = i0; i <= i1; ++i)
+      for (int j = j0; j <= j1; ++j)
+        for (const int k : path.grid[static_cast<std::size_t>(j) * path.nx + i]) {
+          if (std::find(seen.begin(), seen.end(), k) != seen.end()) continue;
+          seen.push_back(k);
+          const chains::Element &e = path.elements[k];
+          if (!(e.distance(x, y) <= best + margin)) continue;
+          const double dx = e.x1 - e.x0, dy = e.y1 - e.y0, l2 = dx * dx + dy * dy;
+          const double t = ((x - e.x0) * dx + (y - e.y0) * dy) / l2, near_end = 1e-12 * scale / std::sqrt(l2);
+          if (!(t > near_end && t < 1 - near_end)) continue;
+          const double c = dx * (y - e.y0) - dy * (x - e.x0);
+          votes += c > 0 ? -1 : c < 0 ? 1 : 0;
+        }
+    return votes > 0 ? 1 : votes < 0 ? -1 : 0;
+  }
   int side_from(int k, double x, double y) const {
     const chains::Element &e = path.elements[k];
     const double dx = e.x1 - e.x0, dy = e.y1 - e.y0, l2 = dx * dx + dy * dy;
@@ -591,13 +617,57 @@ struct Frame {
   // the line into it (x, y, ax, ay). The square end made there reaches the distance past the corner, the distance
   // to either side.
   std::vector<std::array<double, 4>> turn_backs;
+  // With sharp corners, each corner's mitre on the asked side: the corner, the ends of its legs' offsets and the
+  // mitre's tip (x, y pairs, in that order round it).
+  std::vector<std::array<double, 8>> mitres;
   Frame(const Shape &s, BSboolean side, double dist, std::int16_t opt)
       : drawn(s, 1e-4 * std::min(1.0, dist)), right(side), d(dist), option(opt), crosses(crosses_itself(drawn)),
         geos(geos_side_offset(drawn, side, dist, opt)),
         geos_round(opt == 1 ? geos : geos_side_offset(drawn, side, dist, 1)),
         geos_mitre(opt == 2 ? geos_side_offset(drawn, side, dist, 0) : GeosOffset{}) {
     if (crosses && s.closed) geos.known = geos_round.known = geos_mitre.known = false;
-    if (opt == 0 && s.lines_only()) find_turn_backs();
+    if (opt == 0 && s.lines_only()) find_turn_backs(), find_mitres();
+  }
+  void find_mitres() {
+    const std::vector<double> &p = drawn.points;
+    const std::size_t n = p.size() / 2;
+    const double sg = right ? 1 : -1;
+    for (std::size_t k = drawn.closed ? 0 : 1; k < n && n >= 3; ++k) {
+      if (!drawn.closed && k + 1 >= n) break;
+      const std::size_t i = (k + n - 1) % n, j = (k + 1) % n;
+      const double ax = p[2 * k] - p[2 * i], ay = p[2 * k + 1] - p[2 * i + 1];
+      const double bx = p[2 * j] - p[2 * k], by = p[2 * j + 1] - p[2 * k + 1];
+      const double la = std::hypot(ax, ay), lb = std::hypot(bx, by), cross = ax * by - ay * bx;
+      // Only where the chain turns away from the asked side, and not back along itself (a square end there).
+      if (!(la > 0 && lb > 0) || !(sg * cross > 0) || std::fabs(cross) <= 1e-5 * la * lb) continue;
+      // A spike's tip within the offset tolerance is the chain without it, within the tolerance, and is rounded:
+      // its mitre promises nothing.
+      if (ax * bx + ay * by < 0 && std::min(la, lb) <= BStoltab[bstol::offset_tol]) continue;
+      const double n1x = sg * ay / la, n1y = -sg * ax / la, n2x = sg * by / lb, n2y = -sg * bx / lb;
+      const double f = d / (1 + n1x * n2x + n1y * n2y);
+      const double vx = p[2 * k], vy = p[2 * k + 1];
+      mitres.push_back({vx, vy, vx + d * n1x, vy + d * n1y, vx + f * (n1x + n2x), vy + f * (n1y + n2y), vx + d * n2x,
+                        vy + d * n2y});
+    }
+  }
+  // Whether (x, y) lies inside a corner's mitre, more than `margin` within its sides, where the answer a makes that
+  // mitre (passes its tip within tol): the mitre's fill covers it. GEOS leaves out legs within a hundredth of the
+  // distance, and the mitres at their corners with them.
+  template <class A>
+  bool in_mitre_made(double x, double y, double margin, const A &a, double tol) const {
+    for (const auto &m : mitres) {
+      bool inside = true;
+      for (int e = 0; e < 4 && inside; ++e) {
+        const int o = (e + 1) % 4;
+        const double ex = m[2 * o] - m[2 * e], ey = m[2 * o + 1] - m[2 * e + 1], len = std::hypot(ex, ey);
+        // The mitre's corners run counter-clockwise on the right side and clockwise on the left: its inside lies
+        // to the left of each of its sides, or to the right.
+        const double c = (ex * (y - m[2 * e + 1]) - ey * (x - m[2 * e])) / len;
+        inside = len > 0 && (right ? c > margin : c < -margin);
+      }
+      if (inside && a.distance(m[4], m[5]) <= tol) return true;
+    }
+    return false;
   }
   void find_turn_backs() {
     const std::vector<double> &p = drawn.points;
@@ -650,8 +720,52 @@ inline std::vector<std::array<double, 2>> demanded(const Frame &f) {
   std::vector<std::array<double, 2>> out;
   if (!f.geos.known) return out;
   const double scale = f.drawn.scale;
-  std::vector<bool> asked(f.geos.lines.size(), true);
-  if (!f.drawn.closed && !f.drawn.path.elements.empty()) {
+  // GEOS's lines part into stretches where they dip well nearer the chain than the distance and come out again,
+  // as the offset parts there (runs_at_distance), and a stretch goes on into the line that starts where its line
+  // ends: GEOS's curve is no cleared road, and a mitre it carries out past a turn back may bring a stretch lying
+  // apart home to the run from the start or to the end. Of an open chain only the stretches those runs are on, and
+  // rings, are asked. Each line's stretches after its first begin at (segment, fraction along it).
+  const std::size_t nlines = f.geos.lines.size();
+  std::vector<std::vector<std::pair<std::size_t, double>>> begins(nlines);
+  std::vector<int> first_id(nlines + 1, 0), root;
+  std::vector<char> kept;
+  const auto find = [&](int i) {
+    while (root[i] != i) i = root[i] = root[root[i]];
+    return i;
+  };
+  const auto stretch_of = [&](std::size_t l, std::size_t i, double t) {
+    int k = first_id[l];
+    for (const auto &b : begins[l]) k += b.first < i || (b.first == i && b.second <= t);
+    return k;
+  };
+  const bool open_chain = !f.drawn.closed && !f.drawn.path.elements.empty();
+  if (open_chain) {
+    for (std::size_t l = 0; l < nlines; ++l) {
+      const auto &line = f.geos.lines[l];
+      bool out = true, dipped = false;
+      for (std::size_t i = 0; i + 1 < line.size() / 2; ++i) {
+        const double len = std::hypot(line[2 * i + 2] - line[2 * i], line[2 * i + 3] - line[2 * i + 1]);
+        const int parts = std::min(64, 1 + static_cast<int>(len / (0.05 * f.d)));
+        for (int p = 0; p <= parts; ++p) {
+          const double x = line[2 * i] + (line[2 * i + 2] - line[2 * i]) * p / parts;
+          const double y = line[2 * i + 1] + (line[2 * i + 3] - line[2 * i + 1]) * p / parts;
+          const bool now = f.drawn.distance(x, y) >= f.d * (1 - 1e-3);
+          if (!now) dipped = dipped || out;
+          if (now && dipped) begins[l].push_back({i, static_cast<double>(p) / parts}), dipped = false;
+          out = now;
+        }
+      }
+      first_id[l + 1] = first_id[l] + 1 + static_cast<int>(begins[l].size());
+    }
+    root.resize(static_cast<std::size_t>(first_id[nlines]));
+    for (std::size_t i = 0; i < root.size(); ++i) root[i] = static_cast<int>(i);
+    const double joined = 1e-9 * scale;
+    for (std::size_t a = 0; a < nlines; ++a)
+      for (std::size_t b = 0; b < nlines; ++b) {
+        const auto &p = f.geos.lines[a], &q = f.geos.lines[b];
+        if (a != b && std::hypot(p[p.size() - 2] - q[0], p.back() - q[1]) <= joined)
+          root[find(first_id[a + 1] - 1)] = find(first_id[b]);
+      }
     const auto &el = f.drawn.path.elements;
     const double sg = f.right ? 1 : -1, near = 1e-6 * std::max(1.0, f.d) + 1e-9 * scale;
     const auto offset_end = [&](const chains::Element &e, double t) {
@@ -660,17 +774,19 @@ inline std::vector<std::array<double, 2>> demanded(const Frame &f) {
       return std::array<double, 2>{x + sg * f.d * nx, y + sg * f.d * ny};
     };
     const std::array<double, 2> ends[2] = {offset_end(el.front(), 0), offset_end(el.back(), 1)};
-    std::vector<bool> kept_run(f.geos.lines.size(), false);
-    for (std::size_t l = 0; l < f.geos.lines.size(); ++l) {
+    kept.assign(root.size(), 0);
+    for (std::size_t l = 0; l < nlines; ++l) {
       const auto &line = f.geos.lines[l];
       const bool ring = line.size() >= 4 && line[0] == line[line.size() - 2] && line[1] == line.back();
-      bool touches = ring;
-      for (std::size_t i = 0; i + 1 < line.size() && !touches; i += 2)
-        for (const auto &q : ends) touches = touches || std::hypot(line[i] - q[0], line[i + 1] - q[1]) <= near;
-      if (touches) kept_run[f.geos.run_of[l]] = true;
+      for (int k = first_id[l]; ring && k < first_id[l + 1]; ++k) kept[find(k)] = 1;
+      for (std::size_t i = 0; i + 1 < line.size(); i += 2)
+        for (const auto &q : ends)
+          if (std::hypot(line[i] - q[0], line[i + 1] - q[1]) <= near) kept[find(stretch_of(l, i / 2, 0))] = 1;
     }
-    for (std::size_t l = 0; l < f.geos.lines.size(); ++l) asked[l] = kept_run[f.geos.run_of[l]];
   }
+  const auto asked = [&](std::size_t l, std::size_t i, double t) {
+    return !open_chain || kept[find(stretch_of(l, i, t))];
+  };
   const double on = 1e-7 * f.d + 1e-11 * scale;
   // Connecting lines lie between GEOS's bevelled corner and its mitre: where another leg's offset passes between
   // the two, the mitre leaves it behind the corner and a right answer need not reach it.
@@ -687,7 +803,6 @@ inline std::vector<std::array<double, 2>> demanded(const Frame &f) {
     return f.drawn.closed && !f.crosses && line_work::ring_side(f.drawn.points, x, y) != (f.right ? 1 : -1);
   };
   for (std::size_t l = 0; l < f.geos.lines.size(); ++l) {
-    if (!asked[l]) continue;
     const auto &line = f.geos.lines[l];
     const std::size_t m = line.size() / 2, stride = std::max<std::size_t>(1, m / 400);
     for (std::size_t i = 0; i < m; ++i) {
@@ -700,11 +815,15 @@ inline std::vector<std::array<double, 2>> demanded(const Frame &f) {
         const double y = line[2 * i + 1] + (line[2 * j + 1] - line[2 * i + 1]) * p / parts;
         // A mitre GEOS carries out far past a turn back comes home across the chain, and its lines may pass
         // points at the distance on the side not asked for: those are no part of the offset asked for. Where the
-        // chain runs back over itself its nearest points disagree, and the run at the distance's scale tells.
+        // chain runs back over itself its nearest points disagree, and the run at the distance's scale tells, as it
+        // does where a leg far shorter than the distance turns back along the run (a zig far smaller than the
+        // distance does not turn a point over); about the tip of a turn back shorter than that scale, the legs lying
+        // on each other tell by the way most of them run.
         const double g = f.drawn.distance(x, y);
         const int want = f.right ? 1 : -1;
-        if (std::fabs(g - f.d) <= on && !f.drawn.beyond_end(x, y, 1e-7 * f.d) && !wrong_side(x, y) &&
-            !(f.drawn.side(x, y) != want && f.drawn.side_at_scale(x, y, 0.5 * f.d) == -want) &&
+        if (asked(l, i, static_cast<double>(p) / parts) && std::fabs(g - f.d) <= on && !f.drawn.beyond_end(x, y, 1e-7 * f.d) && !wrong_side(x, y) &&
+            f.drawn.side_at_scale(x, y, 0.5 * f.d) != -want &&
+            !(f.drawn.side(x, y) != want && f.drawn.side_by_most(x, y) == -want) &&
             (f.option != 2 || mitred.distance(x, y) <= on) && !f.in_square_end(x, y, on))
           out.push_back({x, y});
       }
@@ -795,6 +914,7 @@ inline Fault judge(const Frame &f, const Answer &a, double tol) {
   std::array<double, 2> miss_at{0, 0};
   for (const auto &q : want_points) {
     const double g = a.distance(q[0], q[1]);
+    if (g > tol && f.in_mitre_made(q[0], q[1], 1e-7 * f.d + 1e-11 * scale, a, tol)) continue;
     if (!(g <= miss)) miss = g, miss_at = q;
   }
   if (miss > tol) return {"misses GEOS's offset", fmt("by %.3g at (%.17g, %.17g)", miss, miss_at[0], miss_at[1])};

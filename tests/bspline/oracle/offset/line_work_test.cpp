@@ -609,6 +609,65 @@ TEST(LineWorkOracle, JudgeTellsFaultsFromRightAnswers) {
   const double qy = ux + (11 - 9.924 + uy) / ux * uy;
   const auto s1 = line(0, 1, 11, 1), s2 = line(11, 1, 11, qy), s3 = line(11, qy, 12.3 - uy, -1.8 + ux);
   const auto s3_short = line(11, qy, 11 + 0.5 * ux, qy + 0.5 * uy);
+  // Sharp corners by value, as the chains came: the offset lines of legs a -> b on the asked side (a point and the
+  // way), and where two such lines meet.
+  using P2 = std::array<double, 2>;
+  const auto offset_line = [](P2 a, P2 b, BSboolean side) {
+    const double l = std::hypot(b[0] - a[0], b[1] - a[1]), ux = (b[0] - a[0]) / l, uy = (b[1] - a[1]) / l;
+    const double sg = side ? 1 : -1;
+    return std::array<P2, 2>{P2{a[0] + sg * uy, a[1] - sg * ux}, P2{ux, uy}};
+  };
+  const auto meet = [](const std::array<P2, 2> &f, const std::array<P2, 2> &g) {
+    const double c = f[1][0] * g[1][1] - f[1][1] * g[1][0];
+    const double s = ((g[0][0] - f[0][0]) * g[1][1] - (g[0][1] - f[0][1]) * g[1][0]) / c;
+    return P2{f[0][0] + s * f[1][0], f[0][1] + s * f[1][1]};
+  };
+  const auto seg = [&](P2 a, P2 b) { return line(a[0], a[1], b[0], b[1]); };
+  const auto mid = [](P2 a, P2 b) { return P2{0.5 * (a[0] + b[0]), 0.5 * (a[1] + b[1])}; };
+  // A spike 0.003 deep at a run's start turning back by 165 degrees: its mitre runs out 7.6 and its fill covers the
+  // run's offset beyond the spike, where GEOS, which leaves out legs within a hundredth of the distance, has it.
+  // Cut short, the mitre covers nothing.
+  const P2 h[5] = {{0.70159454775111152, 1.8336660161543314}, {0.69925895625148971, 1.8356829692886913},
+                   {0.70188423018444168, 1.8344231212874558}, {0.86016340170099348, 2.248096714968121},
+                   {3.879188492011, 9.6302652923073087}};
+  const Frame hair_tip(Shape::polyline({h[0][0], h[0][1], h[1][0], h[1][1], h[2][0], h[2][1], h[3][0], h[3][1],
+                                        h[4][0], h[4][1]},
+                                       false),
+                       BSFALSE, 1, 0);
+  const auto hl0 = offset_line(h[0], h[1], BSFALSE), hl1 = offset_line(h[1], h[2], BSFALSE);
+  const auto hl3 = offset_line(h[3], h[4], BSFALSE);
+  const P2 htip = meet(hl0, hl1), hcross = meet(hl1, hl3), hend{hl3[0][0] + h[4][0] - h[3][0], hl3[0][1] + h[4][1] - h[3][1]};
+  const auto t1 = seg(hl0[0], htip), t2 = seg(htip, hcross), t3 = seg(hcross, hend);
+  const P2 hcut1 = mid(hl0[0], htip), hcut2 = mid(htip, hcross);
+  const auto c1 = seg(hl0[0], hcut1), c2 = seg(hcut1, hcut2), c3 = seg(hcut2, hcross);
+  // A run that doubles back twice within the distance, (0, 0) on 1.07, back 0.95 and on 2.53: GEOS's curve starts
+  // at the back leg's offset on the run's far side. The offset asked for runs along the near side from the start to
+  // the end; stopping in the fold it misses the rest.
+  const P2 r[4] = {{0, 0}, {0.49380168423760584, 0.94611708984658771}, {0.052527456316550682, 0.10064186839272084},
+                   {1.1709655678367061, 2.2435535778999856}};
+  const Frame fold(Shape::polyline({r[0][0], r[0][1], r[1][0], r[1][1], r[2][0], r[2][1], r[3][0], r[3][1]}, false),
+                   BSFALSE, 1, 0);
+  const auto rl = offset_line(r[0], r[3], BSFALSE);
+  const P2 rn{rl[0][0] - r[0][0], rl[0][1] - r[0][1]}, rend{r[3][0] + rn[0], r[3][1] + rn[1]};
+  const P2 rmid{0.5 * (r[1][0] + r[2][0]) + rn[0], 0.5 * (r[1][1] + r[2][1]) + rn[1]};
+  const auto fold_run = seg(rl[0], rend), fold_short = seg(rl[0], rmid);
+  // A run with spikes that turn back along it, the last hanging back off its far side: GEOS's curve runs on past the
+  // end, out along a mitre and home along that spike's leg on the far side, a stretch apart from the run to the end
+  // (its curve dips within the distance between them). The run itself is asked to its end.
+  const P2 k[7] = {{0, 0},
+                   {-10.995929692091066, 23.606898824454568},
+                   {-10.356388908231343, 22.095013595502174},
+                   {-11.4381195830842, 24.652243205012166},
+                   {-11.322033490761275, 23.762567546795974},
+                   {-11.372049483775388, 24.496052372965281},
+                   {-12.122168496728941, 27.213451981620704}};
+  std::vector<double> kxy;
+  for (const P2 &q : k) kxy.insert(kxy.end(), {q[0], q[1]});
+  const Frame apart(Shape::polyline(kxy, false), BSTRUE, 1, 0);
+  const auto kl0 = offset_line(k[0], k[1], BSTRUE), kl2 = offset_line(k[2], k[3], BSTRUE);
+  const auto kl5 = offset_line(k[5], k[6], BSTRUE);
+  const P2 k1 = meet(kl0, kl2), k2 = meet(kl2, kl5), kend{kl5[0][0] + k[6][0] - k[5][0], kl5[0][1] + k[6][1] - k[5][1]};
+  const auto a1 = seg(kl0[0], k1), a2 = seg(k1, k2), a3 = seg(k2, kend), a3_short = seg(k2, mid(k2, kend));
   const double tol = offset_tol();
   const struct {
     const char *what;
@@ -643,6 +702,12 @@ TEST(LineWorkOracle, JudgeTellsFaultsFromRightAnswers) {
        {&s1->cv, &s2->cv, &s3_short->cv}, "misses GEOS's offset"},
       {"a connecting line at the mitre, the last leg's offset cut short", connected, 0,
        {&h1->cv, &h2->cv, &h3_short->cv}, "misses GEOS's offset"},
+      {"a hair spike's mitre over the run's offset", hair_tip, 0, {&t1->cv, &t2->cv, &t3->cv}, ""},
+      {"a hair spike's mitre cut short", hair_tip, 0, {&c1->cv, &c2->cv, &c3->cv, &t3->cv}, "misses GEOS's offset"},
+      {"a run folded twice, its near side", fold, 0, {&fold_run->cv}, ""},
+      {"a run folded twice, stopping in the fold", fold, 0, {&fold_short->cv}, "misses GEOS's offset"},
+      {"spikes along a run, the run to the end", apart, 0, {&a1->cv, &a2->cv, &a3->cv}, ""},
+      {"spikes along a run, the run cut short", apart, 0, {&a1->cv, &a2->cv, &a3_short->cv}, "misses GEOS's offset"},
   };
   for (const auto &r : rows) {
     const Answer a(r.rc, r.pieces, std::vector<int>(r.pieces.size(), 0));
