@@ -287,6 +287,9 @@ bool merge_plain(const std::vector<VOQbsp_curve *> &pieces, long room, int kmax,
   while ((std::size_t{1} << depth) < pieces.size()) ++depth;
   std::vector<Run> pool(2 * depth + 2);
   if (!merge_run(pieces, 0, static_cast<int>(pieces.size()), &r, &closed, pool) || r.order != kmax) return false;
+  // Each join scales weights to meet at the joint: pieces within the bounds can still merge beyond them.
+  for (const double w : r.weights)
+    if (!(w > 1e-150 && w < 1e150)) return false;
   int prc = 0, kind = 0;
   double vec[3];
   BSptlnplan(r.n, 0, r.poles.data(), r.rational ? r.weights.data() : nullptr, &kind, vec, &prc);
@@ -306,11 +309,57 @@ bool merge_plain(const std::vector<VOQbsp_curve *> &pieces, long room, int kmax,
   return true;
 }
 
-// The pieces merged into one new curve on [0, 1], each piece over an equal share (a copy for a single piece).
-// A degenerate piece (a join that closed up to a point) is merged like the others: it keeps its share of the
-// chain parameter, which the cuts rely on.
-VOQbsp_curve *merge_chain(const std::vector<VOQbsp_curve *> &pieces, int *rc) {
-  if (pieces.size() == 1) return copy_of(pieces[0], rc);
+}  // namespace
+
+// The merge meets each piece's first weight with the last weight of the one before, scaling one of the two: where
+// end weights differ (an arc cut short at one end by its neighbours' offsets) the factors multiply along the chain,
+// and a few thousand such arcs carry the merged weights past 1e100, where the tests on them fail or give up their
+// shortcuts. The change of parameter u = c s / ((c - 1) s + 1) on a rational curve's range (as [0, 1]), with
+// c^(order - 1) the ratio of its end weights, evens them (its homogeneous poles scaled by the factors (c - 1) s_j + 1
+// at the new knots s_j each one's blossom runs over), and one common factor brings both to 1: every point stays where it was, at
+// another parameter in the same range, and a joint between such pieces scales nothing. A curve not clamped at both
+// ends, or with a weight that is not positive and finite, is left as it is; a ratio beyond 1e6 either way is evened
+// only that far, so that no span is squeezed to nothing.
+void bsoffset::even_end_weights(VOQbsp_curve *cv) {
+  if (!cv || !cv->rational || !cv->weights || !cv->knots || !cv->poles || cv->order < 2 ||
+      cv->num_poles < cv->order)
+    return;
+  const int k = cv->order, n = cv->num_poles, d = k - 1;
+  double *t = cv->knots, *w = cv->weights, *p = cv->poles;
+  const double a = t[k - 1], b = t[n];
+  if (!(b > a) || !std::isfinite(a) || !std::isfinite(b)) return;
+  for (int i = 0; i < k; ++i)
+    if (t[i] != a || t[n + i] != b) return;
+  for (int i = 0; i < n; ++i)
+    if (!(w[i] > 0 && std::isfinite(w[i]))) return;
+  if (w[0] == 1.0 && w[n - 1] == 1.0) return;
+  const double full = w[0] / w[n - 1], ratio = std::clamp(full, 1e-6, 1e6), alpha = std::pow(ratio, 1.0 / d);
+  // The new knots on [0, 1], then the factor of each pole from the knots its blossom runs over.
+  std::vector<double> s(static_cast<std::size_t>(n + k));
+  for (int j = 0; j < n + k; ++j) {
+    const double tau = std::clamp((t[j] - a) / (b - a), 0.0, 1.0);
+    s[j] = j < k ? 0.0 : j >= n ? 1.0 : tau / (alpha * (1 - tau) + tau);
+  }
+  const double ends[2][3] = {{p[0] / w[0], p[1] / w[0], p[2] / w[0]},
+                             {p[3 * (n - 1)] / w[n - 1], p[3 * (n - 1) + 1] / w[n - 1], p[3 * (n - 1) + 2] / w[n - 1]}};
+  const double w0 = w[0];
+  for (int i = 1; i < n; ++i) {
+    double f = 1.0 / w0;
+    for (int j = i + 1; j <= i + d; ++j) f *= (alpha - 1) * s[j] + 1;
+    w[i] *= f;
+    for (int c = 0; c < 3; ++c) p[3 * i + c] *= f;
+  }
+  // The ends keep their points exactly, the first at weight 1 and so the last but for roundings, unless the ratio
+  // was evened only in part.
+  w[0] = 1.0;
+  if (full == ratio) w[n - 1] = 1.0;
+  for (int c = 0; c < 3; ++c) p[c] = ends[0][c], p[3 * (n - 1) + c] = ends[1][c] * w[n - 1];
+  for (int j = k; j < n; ++j) t[j] = a + (b - a) * s[j];
+}
+
+VOQbsp_curve *bsoffset::merge_chain(const std::vector<VOQbsp_curve *> &pieces, int *rc) {
+  if (pieces.size() == 1) return ::copy_of(pieces[0], rc);
+  for (VOQbsp_curve *p : pieces) bsoffset::even_end_weights(p);
   int kmax = 0;
   for (const VOQbsp_curve *p : pieces) kmax = std::max<int>(kmax, p->order);
   // Raising a piece of order k by r adds at most r (n - k + 1) poles; poles[i] is the room for the first i.
@@ -332,6 +381,10 @@ VOQbsp_curve *merge_chain(const std::vector<VOQbsp_curve *> &pieces, int *rc) {
   all.cv = nullptr;
   return result;
 }
+
+namespace {
+
+using bsoffset::merge_chain;
 
 // Whether each piece's end meets the next one's start within dist_tol, as merging them needs: the merge joins the
 // chain half by half, and a piece met the other way round would have a whole half turned, its parameters with it.

@@ -275,6 +275,15 @@ inline double direction_slack(const double p[2], const double q[2]) {
   return len > 0 ? rounding_turn(p, q) + BStoltab[bstol::dist_tol] / len : 0.0;
 }
 
+// A rational curve clamped at both ends brought to end weights of 1 by a change of parameter on its range (its
+// knots move, its points stay) and a common factor; anything else is left as it is.
+void even_end_weights(VOQbsp_curve *cv);
+// The composite offset's pieces (two at least, each on [0, 1], each one's end on the next one's start) merged into
+// one new curve on [0, 1], piece i over [i / m, (i + 1) / m], for the search of its loops; each rational piece is
+// first brought to end weights of 1 in place by even_end_weights, so that the merged weights stay those of the
+// pieces however long the chain. A copy for a single piece; NULL with rc set on failure.
+VOQbsp_curve *merge_chain(const std::vector<VOQbsp_curve *> &pieces, int *rc);
+
 // Cartesian pole i of cv.
 inline void pole_point(const VOQbsp_curve *cv, int i, double out[3]) {
   const double w = cv->rational ? cv->weights[i] : 1.0;

@@ -522,6 +522,127 @@ TEST(CompositeDriver, RunsJoinInPlaceAsPairByPair) {
 }
 
 
+// The loop search merges the offset's pieces into one curve, each joint scaling weights to meet: rational pieces are
+// first brought to end weights of 1, which must leave each point where it was (on the old curve and back, ends
+// exact, range kept), a ratio beyond what is evened in full too; a curve that cannot be taken (not clamped, a weight
+// of zero) or needs nothing keeps every number. Then the offset of a U whose legs carry hairs on both sides, a tip
+// rounded at each and cut short unevenly by the legs' offsets: merged as made, its weights must stay within
+// [1e-3, 1e3] (the factors once multiplied along the chain, 1.03 a hair, past 1e100 at a few thousand hairs), and
+// the merged curve must run through each piece's points at the piece's share of the chain, where the cuts take them.
+TEST(CompositeDriver, MergedPiecesKeepTheirPointsWithTheirWeightsEvened) {
+  const struct {
+    const char *what;
+    int order;
+    std::vector<double> xy, w, knots;
+    bool evened;
+  } rows[] = {
+      {"conic cut short at one end", 3, {0, 0, 1, 2, 3, 0}, {1, 0.8, 0.3}, {0, 0, 0, 1, 1, 1}, true},
+      {"two conic spans at a double knot on [2, 5]", 3, {0, 0, 1, 1, 2, 1, 3, 0.5, 4, -1}, {2, 1.5, 0.9, 0.7, 0.05},
+       {2, 2, 2, 3.2, 3.2, 5, 5, 5}, true},
+      {"cubic, single knots", 4, {0, 0, 1, 2, 2, 2.5, 3, 1, 4, 0, 5, 1}, {0.5, 2, 1, 3, 0.7, 0.04},
+       {0, 0, 0, 0, 0.3, 0.7, 1, 1, 1, 1}, true},
+      {"end weights 1e9 apart", 3, {0, 0, 1, 2, 3, 0}, {1e9, 1, 1}, {0, 0, 0, 1, 1, 1}, true},
+      {"rational line", 2, {0, 0, 4, 1}, {3, 0.5}, {0, 0, 1, 1}, true},
+      {"not clamped", 3, {0, 0, 1, 2, 3, 0, 4, 1}, {1, 2, 3, 0.5}, {0, 0.1, 0.2, 0.5, 0.8, 0.9, 1}, false},
+      {"a weight of zero", 3, {0, 0, 1, 2, 3, 0}, {1, 0, 2}, {0, 0, 0, 1, 1, 1}, false},
+      {"ends at 1 already", 3, {0, 0, 1, 2, 3, 0}, {1, 0.7, 1}, {0, 0, 0, 1, 1, 1}, false},
+  };
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.what);
+    std::vector<double> xyz;
+    for (std::size_t i = 0; i < r.xy.size(); i += 2) xyz.insert(xyz.end(), {r.xy[i], r.xy[i + 1], 0});
+    const TestCurve before(r.order, xyz, r.knots, r.w);
+    TestCurve after(r.order, xyz, r.knots, r.w);
+    bsoffset::even_end_weights(&after.cv);
+    const int n = after.cv.num_poles;
+    if (!r.evened) {
+      EXPECT_EQ(after.poles, before.poles);
+      EXPECT_EQ(after.weights, before.weights);
+      EXPECT_EQ(after.knots, before.knots);
+      continue;
+    }
+    EXPECT_EQ(after.weights[0], 1.0);
+    if (r.w[0] / r.w[n - 1] < 1e6) {
+      EXPECT_EQ(after.weights[n - 1], 1.0);
+    }
+    EXPECT_EQ(after.knots.front(), before.knots.front());
+    EXPECT_EQ(after.knots.back(), before.knots.back());
+    EXPECT_TRUE(std::is_sorted(after.knots.begin(), after.knots.end()));
+    for (const bool at_end : {false, true}) {
+      double p[3], q[3];
+      ref_point(before, at_end ? before.end() : before.start(), p);
+      ref_point(after, at_end ? after.end() : after.start(), q);
+      EXPECT_EQ(std::hypot(p[0] - q[0], p[1] - q[1]), 0.0) << at_end;
+    }
+    for (int i = 0; i <= 64; ++i) {
+      double p[3], q[3];
+      ref_point(after, after.start() + (after.end() - after.start()) * i / 64, q);
+      ref_point(before, before.start() + (before.end() - before.start()) * i / 64, p);
+      EXPECT_LT(dist_to(&before.cv, q), 1e-9) << i;
+      // With end weights 1e9 apart most of the old curve's samples crowd within the distance tolerance of its start,
+      // where the distance search stops.
+      EXPECT_LT(dist_to(&after.cv, p), r.w[0] < 1e6 ? 1e-9 : BStoltab[bstol::dist_tol]) << i;
+    }
+  }
+
+  // The U: down, along and up, legs 30 long, a hair 9e-4 long (within the offset tolerance, so rounded with sharp
+  // corners) every 0.3 on each side, the chain given leg by leg.
+  std::vector<double> xy{0, 30};
+  const double corners[4][2] = {{0, 30}, {0, 0}, {30, 0}, {30, 30}}, h = 9e-4;
+  for (int side = 0; side < 3; ++side) {
+    const double *a = corners[side], *b = corners[side + 1];
+    const double tx = (b[0] - a[0]) / 30, ty = (b[1] - a[1]) / 30, nx = -ty, ny = tx;
+    for (int i = 1; i < 100; ++i) {
+      const double x = a[0] + 0.3 * i * tx, y = a[1] + 0.3 * i * ty, sg = i % 2 ? 1 : -1;
+      xy.insert(xy.end(), {x - 2e-4 * tx, y - 2e-4 * ty, x - 2e-4 * tx - sg * h * nx, y - 2e-4 * ty - sg * h * ny, x, y,
+                           x + sg * h * nx, y + sg * h * ny, x + 1e-4 * tx, y + 1e-4 * ty});
+    }
+    xy.insert(xy.end(), {b[0], b[1]});
+  }
+  std::vector<std::unique_ptr<TestCurve>> legs;
+  std::vector<const VOQbsp_curve *> comps;
+  for (std::size_t k = 2; k + 1 < xy.size(); k += 2) {
+    legs.push_back(line({xy[k - 2], xy[k - 1], xy[k], xy[k + 1], 0}));
+    comps.push_back(&legs.back()->cv);
+  }
+  const int nc = static_cast<int>(comps.size()), type = BSCMP_ORDINARY;
+  const double dist = 1;
+  std::vector<VOQbsp_curve *> out(2 * nc + 1, nullptr), loop_cv(2 * nc + 1, nullptr);
+  std::vector<int> tags(2 * nc + 1), per_loop(2 * nc + 1), loop_tags(2 * nc + 1);
+  int m = 0, loops = 0, rc = 0;
+  BScmpcvoffl(nc, comps.data(), BSTRUE, kZ, &dist, BSTRUE, &type, 0, 0, BSFALSE, &m, out.data(), tags.data(), &loops,
+              per_loop.data(), loop_cv.data(), loop_tags.data(), &rc);
+  ASSERT_EQ(rc, 0);
+  out.resize(static_cast<std::size_t>(m));
+  std::vector<VOQbsp_curve *> made;
+  int rational = 0;
+  for (const VOQbsp_curve *cv : out) made.push_back(bsoffset::copy_of(cv, 0, false, &rc)), rational += cv->rational;
+  ASSERT_EQ(rc, 0);
+  EXPECT_GT(rational, 250);
+  VOQbsp_curve *merged = bsoffset::merge_chain(out, &rc);
+  ASSERT_EQ(rc, 0);
+  ASSERT_NE(merged, nullptr);
+  ASSERT_TRUE(merged->rational);
+  const auto [lo, hi] = std::minmax_element(merged->weights, merged->weights + merged->num_poles);
+  EXPECT_GE(*lo, 1e-3);
+  EXPECT_LE(*hi, 1e3);
+  for (int i = 0; i < m; ++i)
+    for (const double u : {0.0, 0.37, 1.0}) {
+      double p[3], q[3], r0[3];
+      ref_point(*out[i], u, p);
+      ref_point(*merged, (i + u) / m, q);
+      ref_point(*made[i], u, r0);
+      EXPECT_LT(std::hypot(p[0] - q[0], p[1] - q[1]), 1e-9) << "piece " << i << " at " << u;
+      EXPECT_LT(dist_to(made[i], p), 1e-9) << "piece " << i << " at " << u;
+      EXPECT_LT(dist_to(out[i], r0), 1e-9) << "piece " << i << " at " << u;
+    }
+  int frc = 0;
+  BSfreevoqcv(merged, &frc);
+  for (auto *list : {&out, &made, &loop_cv})
+    for (VOQbsp_curve *cv : *list)
+      if (cv) BSfreevoqcv(cv, &frc);
+}
+
 // The legs of y = x^2 / 2 about its vertex, 6e-4 long, offset on the concave side by the radius of curvature there
 // or a hair more: the legs' offsets fold to and fro about the centre of curvature, and what is kept there is a
 // zig-zag of tiny lines, some of no length, stretches of which come back to within the tolerance of where they
