@@ -369,10 +369,11 @@ std::shared_ptr<SplitLegs> new_split_legs();
 // offset, or it is an arc offset past its centre: corner by corner, the chain would be bridged past it. Then each
 // leg's offset, and what the corner joins put where the chain turns away from the offset side (BScmpextoff with the
 // option; a polyline's own corners as its offset makes them), is kept only where it keeps clear of every leg by
-// that leg's distance (a piece is not measured against its own leg, nor a stretch against a neighbour whose nearest
-// point is the corner they share), and the kept stretches are followed in order from one to the next where they
-// meet: new records in out (at most room of them) with their component numbers or join codes and distances, one
-// piece for what follows on along one component. A stretch that meets nothing after it ends a run, and the next
+// that leg's distance (a piece is not measured against its own leg but where that leg bends tighter than the
+// distance and the piece folds back, nor a stretch against a neighbour whose nearest point is the corner they
+// share), and the kept stretches are followed in order from one to the next where they meet: new records in out
+// (at most room of them) with their component numbers or join codes and distances, one piece for what follows on
+// along one component. A stretch that meets nothing after it ends a run, and the next
 // run follows. True with rc -12 when nothing is kept, -2 for more than room pieces (47 where they do not follow
 // each other anyway), else a callee's code; what was handed out stays in out[0 .. *m - 1].
 bool clear_offset(const LegChain &c, int room, int *m, VOQbsp_curve **out, int *tags, double *odist, int *rc);

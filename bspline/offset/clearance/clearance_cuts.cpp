@@ -501,6 +501,197 @@ void Clearing::probe_cuts(const Near &near, std::vector<Cut> *cuts, bool *start_
   }
 }
 
+bool Clearing::folds(int k, int *rc) const {
+  if (folds_.size() != legs.size()) folds_.assign(legs.size(), -1);
+  if (folds_[k] >= 0) return folds_[k] > 0;
+  folds_[k] = 0;
+  const VOQbsp_curve *cv = legs[k].cv;
+  if (shapes[k].kind != Piece::kCurve || cv->order < 3) return false;
+  // Bending towards the offset side is turning against side times the plane's normal (the offset lies to the right
+  // of the way for side and normal alike). The samples may pass over the tightest bend between them: a leg that
+  // comes within a tenth of folding is looked at, which costs its stretch some measures and changes no answer.
+  const double towards = -ch.side * (ch.normal[2] >= 0 ? 1.0 : -1.0), d = legs[k].dist;
+  constexpr int kPer = 16;
+  for (int sp = cv->order - 1; sp < cv->num_poles && folds_[k] == 0; ++sp) {
+    const double a = cv->knots[sp], b = cv->knots[sp + 1];
+    for (int i = 0; i <= kPer && b > a; ++i) {
+      double e[9];
+      BScveval_n(cv, a + (b - a) * i / kPer, 2, e, rc);
+      if (*rc != 0) return false;
+      const double v = std::hypot(e[3], e[4]);
+      if (!(v > 0)) continue;
+      if (towards * (e[3] * e[7] - e[4] * e[6]) * d > 0.9 * v * v * v) {
+        folds_[k] = 1;
+        break;
+      }
+    }
+  }
+  return folds_[k] > 0;
+}
+
+// The own band is measured at samples along the stretch: the offset lies at the distance from the leg everywhere
+// but in the fold, within what its approximation strays by (three quarters of the offset tolerance), so only a
+// sample deeper than that is inside; the cut is put where the stretch comes back to within a quarter of the offset
+// tolerance of the band's edge, which keeps what is kept within the tolerance of the distance, and near enough the
+// edge to meet the cut of whatever crosses the band there. Between the samples, a fold is at least as long as the
+// backward run past its cusp, which a piece's end bounds: the ends are samples.
+void Clearing::own_fold_cuts(const Stretch &s, std::vector<Cut> *cuts, bool *start_clear, int *rc) const {
+  const Shape &sh = shapes[s.own];
+  const VOQbsp_curve *cv = s.cv;
+  const double t0 = start_of(cv), t1 = end_of(cv), tol = BStoltab[bstol::offset_tol];
+  const double deep = -0.75 * tol, edge = -0.25 * tol;
+  const int spans = std::max(1, cv->num_poles - cv->order + 1), n = std::max(32, 8 * spans);
+  const auto gap = [&](double t) {
+    double p[3], foot[2];
+    BScveval_n(cv, t, 0, p, rc);
+    return *rc == 0 ? sh.distance(p, foot, rc) - sh.d : 0.0;
+  };
+  std::vector<double> t(n + 1), g(n + 1);
+  bool any = false;
+  for (int k = 0; k <= n && *rc == 0; ++k) {
+    t[k] = k == n ? t1 : t0 + (t1 - t0) * k / n;
+    g[k] = gap(t[k]);
+    any = any || g[k] < deep;
+  }
+  if (!any || *rc != 0) return;
+  // The edge between a sample inside and the next one out, by halving.
+  const auto edge_between = [&](int in, int out) {
+    double a = t[in], b = t[out];
+    for (int it = 0; it < 60 && *rc == 0; ++it) {
+      const double m = 0.5 * (a + b);
+      if (m == a || m == b) break;
+      (gap(m) < edge ? a : b) = m;
+    }
+    return 0.5 * (a + b);
+  };
+  // A fold that runs off the stretch's end, where the stretch starts (ends) on the offset of its leg's own end:
+  // what the fold puts inside the band lies inside the circle of the distance about that end, which the offset
+  // touches there and leaves across, once, where it comes out of the band. That crossing is had from the circle,
+  // well apart from the band's edge along which the rest of the offset runs. From sample `at` inward (step).
+  const auto out_of_cap = [&](int at, int step, int e) {
+    const double *c = sh.ends[e];
+    const auto cap = [&](double u) {
+      double p[3];
+      BScveval_n(cv, u, 0, p, rc);
+      return *rc == 0 ? std::hypot(p[0] - c[0], p[1] - c[1]) - sh.d : 0.0;
+    };
+    if (!(std::fabs(cap(t[at])) <= tol)) return double(NAN);
+    int k = at + step;
+    while (k >= 0 && k <= n && *rc == 0 && cap(t[k]) < 0) k += step;
+    if (k < 0 || k > n || *rc != 0) return double(NAN);
+    double a = t[k - step], b = t[k];
+    for (int it = 0; it < 60 && *rc == 0; ++it) {
+      const double m = 0.5 * (a + b);
+      if (m == a || m == b) break;
+      (cap(m) < 0 ? a : b) = m;
+    }
+    return 0.5 * (a + b);
+  };
+  // A corner's join of lines at that end (an extension, a connecting line) was made for the offset as it would
+  // run unfolded: it passes outside the circle and crosses the offset past where it comes out of the band, and what
+  // lies between is inside the join's corner. The offset is kept from the join's first crossing of it past `from`
+  // (toward the end `e`'s far side, step), where the join's own cut on this leg's band lies.
+  const auto past_join = [&](double from, int step, int e) {
+    const int j0 = end_parts.empty() ? -1 : end_parts[s.own][e];
+    double best = from;
+    if (j0 < 0) return best;
+    for (int j = std::max(0, j0 - 2); j <= std::min(static_cast<int>(parts.size()) - 1, j0 + 2); ++j) {
+      const Stretch &js = parts[j];
+      if (js.own >= 0 || !js.cv || js.cv->order != 2 || js.cv->rational ||
+          !((js.near[0] == s.own && js.near_end[0] == e) || (js.near[1] == s.own && js.near_end[1] == e)))
+        continue;
+      for (int q = 1; q < js.cv->num_poles; ++q) {
+        double a[3], b[3];
+        pole_point(js.cv, q - 1, a), pole_point(js.cv, q, b);
+        const double ex = b[0] - a[0], ey = b[1] - a[1], l2 = ex * ex + ey * ey;
+        if (!(l2 > 0)) continue;
+        const auto side_of = [&](double u, double *along) {
+          double p[3];
+          BScveval_n(cv, u, 0, p, rc);
+          *along = ((p[0] - a[0]) * ex + (p[1] - a[1]) * ey) / l2;
+          return *rc == 0 ? ex * (p[1] - a[1]) - ey * (p[0] - a[0]) : 0.0;
+        };
+        // The samples from `from` on, to the first change of side.
+        double along = 0, u0 = from, h0 = side_of(from, &along);
+        for (int k = step > 0 ? 0 : n; k >= 0 && k <= n && *rc == 0; k += step) {
+          if (step > 0 ? t[k] <= from : t[k] >= from) continue;
+          const double h1 = side_of(t[k], &along);
+          if ((h1 > 0) != (h0 > 0) && h0 != 0) {
+            double lo = u0, hi = t[k];
+            for (int it = 0; it < 60 && *rc == 0; ++it) {
+              const double m = 0.5 * (lo + hi);
+              if (m == lo || m == hi) break;
+              ((side_of(m, &along) > 0) == (h0 > 0) ? lo : hi) = m;
+            }
+            const double x = 0.5 * (lo + hi);
+            side_of(x, &along);
+            if (along >= -1e-9 && along <= 1 + 1e-9 && (step > 0 ? x > best : x < best)) best = x;
+            break;
+          }
+          u0 = t[k], h0 = h1;
+        }
+      }
+    }
+    return best;
+  };
+  // The parts inside the own band: runs of samples below the edge that reach deep, as parameter intervals.
+  std::vector<std::pair<double, double>> inside;
+  for (int k = 0; k <= n && *rc == 0;) {
+    if (!(g[k] < edge)) {
+      ++k;
+      continue;
+    }
+    int e = k;
+    bool is_deep = false;
+    while (e <= n && g[e] < edge) is_deep = is_deep || g[e] < deep, ++e;
+    if (is_deep) {
+      double lo = k == 0 ? t0 : NAN, hi = e > n ? t1 : NAN;
+      if (k == 0 && e <= n && !std::isnan(hi = out_of_cap(0, 1, 0))) hi = past_join(hi, 1, 0);
+      if (e > n && k > 0 && !std::isnan(lo = out_of_cap(n, -1, 1))) lo = past_join(lo, -1, 1);
+      if (std::isnan(lo)) lo = edge_between(k, k - 1);
+      if (std::isnan(hi)) hi = edge_between(e - 1, e);
+      inside.push_back({lo, hi});
+    }
+    k = e;
+  }
+  if (inside.empty() || *rc != 0) return;
+  // What the other bands keep, less the parts inside: the kept intervals walked against the inside ones.
+  std::vector<std::pair<double, double>> kept;
+  bool in = *start_clear;
+  double from = t0;
+  for (const Cut &c : *cuts) {
+    if (in) kept.push_back({from, c.t});
+    in = !in, from = c.t;
+  }
+  if (in) kept.push_back({from, t1});
+  std::vector<Cut> out;
+  bool first_kept = false, any_kept = false;
+  for (const auto &kp : kept) {
+    double lo = kp.first;
+    for (const auto &x : inside) {
+      if (x.second <= lo || x.first >= kp.second) continue;
+      if (x.first > lo) {
+        if (!any_kept) first_kept = lo == t0;
+        if (lo > t0 || any_kept) out.push_back(Cut{lo});
+        out.push_back(Cut{x.first}), any_kept = true;
+      }
+      lo = std::max(lo, x.second);
+    }
+    if (lo < kp.second) {
+      if (!any_kept) first_kept = lo == t0;
+      if (lo > t0 || any_kept) out.push_back(Cut{lo});
+      if (kp.second < t1) out.push_back(Cut{kp.second});
+      any_kept = true;
+    }
+  }
+  // Cuts placed where the others had them keep their points.
+  for (Cut &c : out)
+    for (const Cut &o : *cuts)
+      if (o.t == c.t) c = o;
+  cuts->swap(out);
+  *start_clear = any_kept && first_kept;
+}
+
 // The kept stretches of stretch i appended to kept.
 void Clearing::keep(int i, const Around &around, std::vector<Kept> *kept, int *rc) const {
   const Stretch &s = parts[i];
@@ -520,6 +711,8 @@ void Clearing::keep(int i, const Around &around, std::vector<Kept> *kept, int *r
   } else {
     probe_cuts(near_of(s, around.narrow ? this->around(i, i + 1) : around), &at, &in, rc);
   }
+  if (*rc != 0) return;
+  if (s.own >= 0 && !s.straight_on && folds(s.own, rc)) own_fold_cuts(s, &at, &in, rc);
   if (*rc != 0) return;
   // Walk the cuts: each one switches between kept and cleared.
   double ktol = 0;

@@ -553,6 +553,14 @@ struct Clearing {
   // The cuts of an arc stretch, its circle and spans ac, in closed form (clearance_exact.cpp).
   void arc_cuts(int i, const Around &around, const ArcCurve &ac, std::vector<Cut> *cuts, bool *start_clear,
                 int *rc) const;
+  // Where a curved leg bends tighter than its distance towards the offset side, its offset folds back: past the
+  // cusp the offset runs backwards, nearer to the leg than the distance, and where that happens by a piece's end no
+  // crossing of the offset with itself cuts it off. folds(k): whether leg k bends so (looked at once, from samples
+  // of its curvature); own_fold_cuts: the stretch of such a leg's own offset, cut where it lies inside its own leg's
+  // band (cuts and *start_clear as the other bands left them, the parts inside the own band taken out).
+  bool folds(int k, int *rc) const;
+  void own_fold_cuts(const Stretch &s, std::vector<Cut> *cuts, bool *start_clear, int *rc) const;
+  mutable std::vector<signed char> folds_;  // per leg: -1 not looked at, else whether it folds
 };
 
 // A leg's offset piece while the corners are joined: the leg's own offset, read, or a record of its own (owned)

@@ -191,6 +191,19 @@ TEST(LineWorkOffset, CurvedPiecesInOneComponentAnswerAsGivenApart) {
         {-4.3883711860516721, -7.7347625121652719, 0.13533779479957281, -9.0869879461425676, 8.0658549441166567,
          -5.6069471697930169, 8.2925523870194304, -0.16340934421872835}},
        4.2568389375758438, true, BSFALSE},
+      // Closed, four pieces, outside: pieces whose radius of curvature at an end falls below the distance fold
+      // their offsets back there, and the folds' tails, past the pieces' ends, lie nearer to their own pieces than
+      // the distance; the offsets come out of their own bands across the circles about those ends.
+      {"closed, four corners, folds at the pieces' ends outside",
+       {{9.6823306356148056, -0.22952573458871198, 7.1275110877312757, 0.29214373090862444, 3.2700385654522561,
+         3.8217405104393922, 0.1860091497395438, 3.4884438115998533},
+        {0.1860091497395438, 3.4884438115998533, -3.0738405252568919, 3.2886791270596754, -4.4377691356441229,
+         3.1571167564121283, -7.3925118704703729, 1.2422325184299521},
+        {-7.3925118704703729, 1.2422325184299521, -6.0205667087478218, -1.4694805505231863, -2.5086623842719606,
+         -1.7462242577325959, -0.4466272354352096, -4.1444761257685618},
+        {-0.4466272354352096, -4.1444761257685618, 1.9879460005353518, -2.4497960111215105, 7.795715077948346,
+         -3.2383281312632581, 9.6823306356148056, -0.22952573458871198}},
+       4.9516761517833059, true, BSTRUE},
   };
   for (const auto &r : rows) {
     const int n = static_cast<int>(r.pieces.size());
@@ -211,6 +224,9 @@ TEST(LineWorkOffset, CurvedPiecesInOneComponentAnswerAsGivenApart) {
     one.push_back(std::make_unique<TestCurve>(2, std::vector<double>{x, y, 0, x, y, 0}, std::vector<double>{0, 0, 1, 1}));
     std::vector<const VOQbsp_curve *> as_one{&one[0]->cv, &one[1]->cv}, as_apart;
     for (const auto &c : apart) as_apart.push_back(&c->cv);
+    // The chain itself, measured as pieces are: nothing of the answer nearer to it than the distance (a connecting
+    // line by its ends, its middle cutting the corner).
+    const Offset chain(0, as_apart, std::vector<int>(as_apart.size(), 0));
     for (const std::int16_t option : r.options)
       for (const std::int16_t loop_mode : {1, 2}) {
         SCOPED_TRACE(testing::Message() << r.name << ", option " << option << ", loop mode " << loop_mode);
@@ -219,6 +235,11 @@ TEST(LineWorkOffset, CurvedPiecesInOneComponentAnswerAsGivenApart) {
         ASSERT_EQ(o.rc, 0);
         ASSERT_EQ(g.rc, 0);
         EXPECT_LE(line_work::apart(o, g, 0, 0, 16), tol);
+        double nearest = INFINITY;
+        for (const auto &q : g.samples(16))
+          if (!(option == 2 && g.tags[static_cast<int>(q[2])] == BSJOIN_SEGMENT && q[3] != q[4] && q[3] != q[5]))
+            nearest = std::min(nearest, chain.exact_distance(q[0], q[1]));
+        EXPECT_GE(nearest, r.d - tol);
       }
   }
 }
