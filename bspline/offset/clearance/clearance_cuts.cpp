@@ -43,9 +43,10 @@ Clearing::Around Clearing::around(int first, int last, bool narrow) const {
     if (!narrow || !(exact_stretch(s) || (s.cv->order == 3 && s.cv->rational))) cap = std::max(cap, own);
     for (int k = 0; k < 2; ++k) lo[k] = std::min(lo[k], l[k]), hi[k] = std::max(hi[k], h[k]);
   }
-  Around a{leg_boxes.near(lo, hi, cap), fill_boxes.near(lo, hi, cap), narrow};
-  // In chain order once for the run: what each stretch keeps of them stays in it. The tree hands its leaves back
-  // from the last.
+  Around a{{}, {}, narrow};
+  leg_boxes.near(lo, hi, cap, &a.legs), fill_boxes.near(lo, hi, cap, &a.fills);
+  // In chain order once for the run: what each stretch keeps of them stays in it. A tree in the chain's own order
+  // hands its leaves back from the last; one grouped by position, in no order.
   for (std::vector<int> *list : {&a.legs, &a.fills}) {
     std::reverse(list->begin(), list->end());
     if (!std::is_sorted(list->begin(), list->end())) std::sort(list->begin(), list->end());
@@ -1074,7 +1075,7 @@ bool mend_dips(Run &r, int *rc) {
 // point they put on its far side is no part of the offset; where as many run either way (the two sides of a spike)
 // both edges face the offset.
 bool outvoted_span(const Clearing &cl, const LegChain &c, const double a[2], const double b[2], double tol,
-                   std::vector<std::pair<double, double>> *out) {
+                   std::vector<std::pair<double, double>> *out, std::vector<int> *legs) {
   out->clear();
   const double dx = b[0] - a[0], dy = b[1] - a[1], len = std::hypot(dx, dy);
   if (!(len > tol)) return false;
@@ -1083,10 +1084,15 @@ bool outvoted_span(const Clearing &cl, const LegChain &c, const double a[2], con
   const double hi[2] = {std::max(a[0], b[0]), std::max(a[1], b[1])};
   const double towards = c.side * (c.normal[2] >= 0 ? 1.0 : -1.0);
   std::vector<std::pair<double, int>> steps;  // where along the span a leg's vote starts or ends, and the vote
-  for (const int k : cl.leg_boxes.near(lo, hi, tol)) {
+  // In no order: the votes are sorted below.
+  std::vector<int> own;
+  std::vector<int> &found = legs ? *legs : own;
+  cl.leg_boxes.near(lo, hi, tol, &found);
+  for (const int k : found) {
     const Clearing::SegLeg &g = cl.seg_legs[k];
     if (!g.on) continue;
-    const double vx = g.q[0] - g.p[0], vy = g.q[1] - g.p[1], vl = std::hypot(vx, vy);
+    // The leg's length as its half was taken from it, doubled back exactly.
+    const double vx = g.q[0] - g.p[0], vy = g.q[1] - g.p[1], vl = 2 * g.half;
     if (!(vl > tol)) continue;
     // Both ends of the span at the leg's distance from its line, on one side of it, and the span along the line.
     const double ha = (vx * (a[1] - g.p[1]) - vy * (a[0] - g.p[0])) / vl;
@@ -1179,7 +1185,7 @@ bool kept_spans(const Run &r, std::vector<KeptSpan> *spans, int *rc) {
 // Of kept spans that run along one line the same way over a common stretch, each point is kept once: by the earliest
 // stretch along the chain that runs over it. The parts of span i that an earlier stretch's span covers, in order.
 void covered(const std::vector<KeptSpan> &spans, const BoxTree &boxes, std::size_t i, double tol,
-             std::vector<std::pair<double, double>> *out) {
+             std::vector<std::pair<double, double>> *out, std::vector<int> *found) {
   out->clear();
   const KeptSpan &x = spans[i];
   const double len = flat_gap(x.a, x.b);
@@ -1188,7 +1194,9 @@ void covered(const std::vector<KeptSpan> &spans, const BoxTree &boxes, std::size
   const double lo[2] = {std::min(x.a[0], x.b[0]), std::min(x.a[1], x.b[1])};
   const double hi[2] = {std::max(x.a[0], x.b[0]), std::max(x.a[1], x.b[1])};
   std::vector<std::pair<double, double>> over;
-  for (const int k : boxes.near(lo, hi, tol)) {
+  // In no order: the stretches covered are sorted below.
+  boxes.near(lo, hi, tol, found);
+  for (const int k : *found) {
     const KeptSpan &y = spans[static_cast<std::size_t>(k)];
     if (y.stretch >= x.stretch) continue;
     const auto off = [&](const double p[3]) { return ux * (p[1] - x.a[1]) - uy * (p[0] - x.a[0]); };
@@ -1251,8 +1259,9 @@ bool drop_far_side(Run &r, int *rc) {
   const double tol = cl.along_line();
   std::vector<KeptSpan> spans;
   if (!kept_spans(r, &spans, rc)) return false;
+  std::vector<int> found;
   const auto outvoted = [&](std::size_t i, std::vector<std::pair<double, double>> *gone) {
-    outvoted_span(cl, r.c, spans[i].a, spans[i].b, tol, gone);
+    outvoted_span(cl, r.c, spans[i].a, spans[i].b, tol, gone, &found);
   };
   if (!drop_from_spans(r, spans, tol, outvoted, rc) || !kept_spans(r, &spans, rc)) return false;
   BoxTree boxes;
@@ -1264,7 +1273,7 @@ bool drop_far_side(Run &r, int *rc) {
   }
   if (!spans.empty()) boxes.build();
   const auto twice = [&](std::size_t i, std::vector<std::pair<double, double>> *gone) {
-    covered(spans, boxes, i, tol, gone);
+    covered(spans, boxes, i, tol, gone, &found);
   };
   if (!spans.empty() && !drop_from_spans(r, spans, tol, twice, rc)) return false;
   if (r.kept.empty()) {

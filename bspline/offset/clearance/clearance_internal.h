@@ -647,8 +647,9 @@ bool mend_dips(Run &r, int *rc);
 // the earliest along the chain.
 bool drop_far_side(Run &r, int *rc);
 // The stretches of the span a b that the legs beside it put on their run's far side (net, in order along it).
+// legs, where given, is room for the legs found near the span, kept from call to call.
 bool outvoted_span(const Clearing &cl, const LegChain &c, const double a[2], const double b[2], double tol,
-                   std::vector<std::pair<double, double>> *out);
+                   std::vector<std::pair<double, double>> *out, std::vector<int> *legs = nullptr);
 // Links and assembly (clearance_links.cpp).
 // The special rules of the links, each deciding from the geometry alone whether a kept stretch belongs to the offset.
 //

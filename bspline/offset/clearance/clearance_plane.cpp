@@ -307,44 +307,55 @@ void order_by_position(Centre *g, std::size_t b, std::size_t e, std::size_t cap)
 
 void BoxTree::build() {
   if (level_.empty()) return;
+  stack_levels();
+  // The leaves grouped by where they lie rather than along the chain where look-ups in the chain's order would
+  // visit many more nodes than they find leaves: a chain that winds round (a spiral, the nested turns of a
+  // contour) puts a whole turn under one node, and every look-up inside it visits every turn. Along a chain that
+  // runs on, its neighbours lie together in its own order, and the grouping would only cost its selections.
+  if (level_[0].size() > kFan && !ordered_ && tangled()) {
+    level_.resize(1);
+    order_leaves();
+    stack_levels();
+  }
+}
+
+void BoxTree::order_leaves() {
   std::vector<Node> &leaves = level_[0];
   const std::size_t n = leaves.size();
-  // The leaves grouped by where they lie rather than along the chain: a chain that winds round (a spiral, the
-  // nested turns of a contour) would put a whole turn under one node, and every look-up inside it would visit every
-  // turn. Along a chain that runs on, its neighbours lie together either way.
-  if (n > kFan && !ordered_) {
-    std::vector<Centre> centres(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      centres[i].at = i;
-      // A box unbounded both ways has no centre: put anywhere, it is found as well, and the sort stays ordered.
-      for (int k = 0; k < 2; ++k) {
-        const double c = 0.5 * leaves[i].lo[k] + 0.5 * leaves[i].hi[k];
-        centres[i].c[k] = std::isnan(c) ? 0.0 : c;
-      }
+  std::vector<Centre> centres(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    centres[i].at = i;
+    // A box unbounded both ways has no centre: put anywhere, it is found as well, and the sort stays ordered.
+    for (int k = 0; k < 2; ++k) {
+      const double c = 0.5 * leaves[i].lo[k] + 0.5 * leaves[i].hi[k];
+      centres[i].c[k] = std::isnan(c) ? 0.0 : c;
     }
-    std::size_t cap = 1;
-    while (cap < n) cap *= kFan;
-    order_by_position(centres.data(), 0, n, cap);
-    if (!skipped_) {
-      ids_.resize(n);
-      for (std::size_t i = 0; i < n; ++i) ids_[i] = static_cast<int>(i);
-    }
-    // Each leaf and its number put in its place in turn along each cycle of the order, without a second array.
-    std::vector<bool> placed(n, false);
-    for (std::size_t r = 0; r < n; ++r) {
-      if (placed[r] || centres[r].at == r) continue;
-      const Node held = leaves[r];
-      const int held_id = ids_[r];
-      std::size_t at = r;
-      for (std::size_t from = centres[at].at; from != r; at = from, from = centres[at].at) {
-        leaves[at] = leaves[from], ids_[at] = ids_[from];
-        placed[at] = true;
-      }
-      leaves[at] = held, ids_[at] = held_id;
+  }
+  std::size_t cap = 1;
+  while (cap < n) cap *= kFan;
+  order_by_position(centres.data(), 0, n, cap);
+  if (!skipped_) {
+    ids_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) ids_[i] = static_cast<int>(i);
+  }
+  // Each leaf and its number put in its place in turn along each cycle of the order, without a second array.
+  std::vector<bool> placed(n, false);
+  for (std::size_t r = 0; r < n; ++r) {
+    if (placed[r] || centres[r].at == r) continue;
+    const Node held = leaves[r];
+    const int held_id = ids_[r];
+    std::size_t at = r;
+    for (std::size_t from = centres[at].at; from != r; at = from, from = centres[at].at) {
+      leaves[at] = leaves[from], ids_[at] = ids_[from];
       placed[at] = true;
     }
-    ordered_ = true;
+    leaves[at] = held, ids_[at] = held_id;
+    placed[at] = true;
   }
+  ordered_ = true;
+}
+
+void BoxTree::stack_levels() {
   std::size_t levels = 1;
   for (std::size_t n = level_[0].size(); n > 1; n = (n + kFan - 1) / kFan) ++levels;
   level_.reserve(levels);
@@ -364,35 +375,70 @@ void BoxTree::build() {
   }
 }
 
-std::vector<int> BoxTree::near(const double lo[2], const double hi[2], double bound) const {
-  std::vector<int> found;
-  if (level_.empty() || level_[0].empty()) return found;
-  found.reserve(64);
+// Depth first, each node's children taken from the last, a child tested before it waits: kFan - 1 waiting nodes a
+// level at most. The leaves come out in the order the search meets them, from the last one back. A parent's box
+// holds its children's and its reach is theirs at most, so that every leaf that passes is reached. The count of
+// the nodes above the leaves that pass.
+template <typename Leaf>
+std::size_t BoxTree::walk(const double lo[2], const double hi[2], double bound, Leaf leaf) const {
+  if (level_.empty() || level_[0].empty()) return 0;
   const auto passes = [&](const Node &node) {
     const double r = bound + node.reach;
     return r > 0 && node.gap2(lo, hi) < r * r * (1 + 1e-12);
   };
   const int root = static_cast<int>(level_.size()) - 1;
-  if (!passes(level_[root][0])) return found;
-  if (root == 0) return found.push_back(id(0)), found;
-  // Depth first, each node's children taken from the last, a child tested before it waits: kFan - 1 waiting nodes
-  // a level at most. The leaves come out in the order the search meets them, from the last one back. A parent's box
-  // holds its children's and its reach is theirs at most, so that every leaf that passes is reached.
-  std::array<std::pair<int, std::size_t>, kFan * 64 + 2> stack;
-  std::size_t top = 0;
+  if (!passes(level_[root][0])) return 0;
+  if (root == 0) return leaf(std::size_t{0}), 0;
+  // Left unset until pushed: a pair's own constructor would clear the whole stack at every look-up.
+  struct Waiting {
+    int lv;
+    std::size_t i;
+  };
+  std::array<Waiting, kFan * 64 + 2> stack;
+  std::size_t top = 0, nodes = 0;
   stack[top++] = {root, 0};
   while (top > 0) {
     const auto [lv, i] = stack[--top];
+    ++nodes;
     const std::vector<Node> &below = level_[lv - 1];
     const std::size_t first = kFan * i, last = std::min(first + kFan, below.size());
     if (lv == 1) {
       for (std::size_t c = last; c-- > first;)
-        if (passes(below[c])) found.push_back(id(c));
+        if (passes(below[c])) leaf(c);
       continue;
     }
     for (std::size_t c = first; c < last; ++c)
       if (passes(below[c])) stack[top++] = {lv - 1, c};
   }
+  return nodes;
+}
+
+// A look-up whose leaves lie together passes about a third as many nodes above them as it finds leaves, and a few
+// a level about its ends; one that a tree in the chain's order answers by nodes by the dozen a level, from every
+// turn of a chain winding round it, is worth the grouping by position. Asked of a sample of leaves spread along
+// the chain, each by its own box, so that the cost stays a small share of the grouping's.
+bool BoxTree::tangled() const {
+  const std::size_t n = level_[0].size(), samples = std::min<std::size_t>(n, 16);
+  const std::size_t above = level_.size() - 1;
+  std::size_t nodes = 0, leaves = 0;
+  for (std::size_t s = 0; s < samples; ++s) {
+    // What reaches it, or where boxes reach nothing (fills, stretches), what comes within its own size.
+    const Node &q = level_[0][(2 * s + 1) * n / (2 * samples)];
+    const double size = std::max(q.hi[0] - q.lo[0], q.hi[1] - q.lo[1]);
+    nodes += walk(q.lo, q.hi, q.reach > 0 || !std::isfinite(size) ? 0.0 : size, [&](std::size_t) { ++leaves; });
+  }
+  return nodes > leaves / 2 + 4 * above * samples;
+}
+
+void BoxTree::near(const double lo[2], const double hi[2], double bound, std::vector<int> *found) const {
+  found->clear();
+  walk(lo, hi, bound, [&](std::size_t leaf) { found->push_back(id(leaf)); });
+}
+
+std::vector<int> BoxTree::near(const double lo[2], const double hi[2], double bound) const {
+  std::vector<int> found;
+  found.reserve(64);
+  near(lo, hi, bound, &found);
   // Leaves grouped by position come out in no order along the chain: handed back from the last item, so that
   // whatever takes them in turn meets them in one order however they lie.
   if (ordered_) std::sort(found.begin(), found.end(), std::greater<int>());

@@ -353,8 +353,9 @@ class PointCells {
 
 // Boxes under a tree of fours, level by level up to one: a node's box holds the boxes beneath it and its reach is
 // the farthest any of them reaches out of its box (a leg's distance, from the leg). Nothing beneath a node comes
-// nearer to a region, less its reach, than the node's box does. The items are grouped by where they lie (build), so
-// that the boxes of a group stay small however the chain winds. Four children a node test as many boxes on the way
+// nearer to a region, less its reach, than the node's box does. Where the chain's own order would put far items
+// under one node (a chain that winds round), the items are grouped by where they lie (build), so that the boxes of
+// a group stay small however the chain winds. Four children a node test as many boxes on the way
 // down as pairs do, and the levels above the items hold a third of their count where pairs held as many again.
 class BoxTree {
  public:
@@ -384,6 +385,9 @@ class BoxTree {
   void build();
   // The items whose boxes, less their reach, come nearer to the box (lo, hi) than bound, from the last back.
   std::vector<int> near(const double lo[2], const double hi[2], double bound) const;
+  // The same items into *found (its room kept from call to call), in no order: for callers that weigh them all
+  // alike or put them in an order of their own.
+  void near(const double lo[2], const double hi[2], double bound, std::vector<int> *found) const;
 
 
  private:
@@ -395,6 +399,11 @@ class BoxTree {
       return dx * dx + dy * dy;
     }
   };
+  void stack_levels();
+  void order_leaves();
+  bool tangled() const;
+  template <typename Leaf>
+  std::size_t walk(const double lo[2], const double hi[2], double bound, Leaf leaf) const;
   int id(std::size_t leaf) const { return skipped_ || ordered_ ? ids_[leaf] : static_cast<int>(leaf); }
   static constexpr std::size_t kFan = 4;
   std::vector<std::vector<Node>> level_;

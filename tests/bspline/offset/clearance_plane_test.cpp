@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -211,8 +212,9 @@ TEST(ClearancePlane, CircleThroughRefusesPointsNearlyInLine) {
 }
 
 // Boxes along a wandering chain (some empty, as a leg with no offset is entered; most, as the fills of a long
-// polyline's corners; the first ones too) with reaches; every query's answer against the plain rule for each box,
-// from the last box back, the order the callers take it in. Counts about whole groups and levels of the tree too.
+// polyline's corners; the first ones too), or wound round in a tight spiral whose turns overlap, with reaches;
+// every query's answer against the plain rule for each box, from the last box back, the order the callers take it
+// in, and the same set from the look-up in no order. Counts about whole groups and levels of the tree too.
 TEST(ClearancePlane, BoxTreeFindsWhatBruteForceFinds) {
   std::mt19937_64 gen(11);
   std::uniform_real_distribution<double> step(-1, 1), size(0, 0.8), reach(0, 0.5), unit(0, 1);
@@ -220,9 +222,12 @@ TEST(ClearancePlane, BoxTreeFindsWhatBruteForceFinds) {
     int count;
     double empty;  // the share of empty boxes
     int leading;   // empty boxes first
-  } rows[] = {{1, 0.1, 0}, {2, 0.1, 0}, {3, 0.1, 0}, {4, 0.1, 0}, {5, 0.1, 0}, {7, 0.1, 0}, {16, 0.1, 0},
-              {17, 0.1, 0}, {64, 0.1, 0}, {65, 0.0, 0}, {500, 0.1, 0}, {500, 0.95, 0}, {300, 0.5, 3},
-              {40, 1.0, 0}, {9, 0.0, 9}};
+    bool wound;    // along a spiral rather than a random walk
+  } rows[] = {{1, 0.1, 0, false},  {2, 0.1, 0, false},   {3, 0.1, 0, false},   {4, 0.1, 0, false},
+              {5, 0.1, 0, false},  {7, 0.1, 0, false},   {16, 0.1, 0, false},  {17, 0.1, 0, false},
+              {64, 0.1, 0, false}, {65, 0.0, 0, false},  {500, 0.1, 0, false}, {500, 0.95, 0, false},
+              {300, 0.5, 3, false}, {40, 1.0, 0, false}, {9, 0.0, 9, false},   {3000, 0.0, 0, true},
+              {2000, 0.3, 5, true}};
   for (const auto &row : rows) {
     const int count = row.count;
     struct Box {
@@ -230,19 +235,25 @@ TEST(ClearancePlane, BoxTreeFindsWhatBruteForceFinds) {
     };
     std::vector<Box> boxes;
     BoxTree tree;
-    double at[2] = {0, 0};
+    double at[2] = {0, 0}, from[2] = {INFINITY, INFINITY}, to[2] = {-INFINITY, -INFINITY};
     for (int i = 0; i < count; ++i) {
       Box b{};
-      for (int k = 0; k < 2; ++k) at[k] += step(gen), b.lo[k] = at[k], b.hi[k] = at[k] + size(gen);
+      if (row.wound) at[0] = (0.2 + 0.02 * i) * std::cos(0.3 * i), at[1] = (0.2 + 0.02 * i) * std::sin(0.3 * i);
+      for (int k = 0; k < 2; ++k) {
+        if (!row.wound) at[k] += step(gen);
+        b.lo[k] = at[k], b.hi[k] = at[k] + size(gen);
+        from[k] = std::min(from[k], at[k]), to[k] = std::max(to[k], at[k]);
+      }
       if (i < row.leading || unit(gen) < row.empty) b.lo[0] = b.lo[1] = INFINITY, b.hi[0] = b.hi[1] = -INFINITY;
       b.reach = reach(gen);
       boxes.push_back(b);
       tree.add(b.lo, b.hi, b.reach);
     }
     tree.build();
+    std::vector<int> any_order;
     for (int t = 0; t < 100; ++t) {
       double lo[2], hi[2];
-      for (int k = 0; k < 2; ++k) lo[k] = at[k] * unit(gen) + 3 * step(gen), hi[k] = lo[k] + size(gen);
+      for (int k = 0; k < 2; ++k) lo[k] = from[k] + (to[k] - from[k]) * unit(gen) + 3 * step(gen), hi[k] = lo[k] + size(gen);
       const double bound = 2 * unit(gen);
       std::vector<int> slow;
       for (int i = 0; i < count; ++i) {
@@ -253,6 +264,9 @@ TEST(ClearancePlane, BoxTreeFindsWhatBruteForceFinds) {
       }
       std::reverse(slow.begin(), slow.end());
       EXPECT_EQ(tree.near(lo, hi, bound), slow) << count << " boxes, " << row.empty << " empty, query " << t;
+      tree.near(lo, hi, bound, &any_order);
+      std::sort(any_order.begin(), any_order.end(), std::greater<int>());
+      EXPECT_EQ(any_order, slow) << count << " boxes, " << row.empty << " empty, query " << t << " in no order";
     }
   }
 }
