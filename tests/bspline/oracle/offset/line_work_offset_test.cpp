@@ -245,6 +245,12 @@ TEST(LineWorkOffsets, DigitisedChainsAreAnswered) {
        {BSFALSE},
        1.0,
        {1, 2}},
+      // Jitter folding a corner past a half turn, 3e5 out: the jitter's legs, a few thousandths long, keep their far
+      // sides there as at the origin.
+      {"jitter folding a corner, far out",
+       {{293435, 94979, 293438.76924215403, 94968.560452968537, 293438.76833106368, 94968.562842097395,
+         293438.76866308, 94968.562056811075, 293438.1871503712, 94977.364120452636}},
+       {BSTRUE}},
       {"short leg back along the first, the next folding back past it",
        {{166948.4340494388, -64573.831592762785, 166945.57908942064, -64573.207171226779, 166945.57910274141,
          -64573.207174140131, 166949.63195950055, -64569.543532531563, 166951.14211734998, -64565.986207713002}},
