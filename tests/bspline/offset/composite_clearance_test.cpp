@@ -1170,14 +1170,15 @@ TEST(CompositeClearance, ACornersKindIsTheSameFarOut) {
   }
 }
 
-// Each special rule of the links decides a small configuration by its principle, and the one beside it the other
-// way: a remnant a graze long of an offset cut at both ends is a twin's sliver, and neither a longer part, one cut
-// at one end, nor a join's; a junction's piece leads nowhere and spans no more than ends that meet; what goes on
-// the offset's way past an open chain's own end, or is met there only across a gap, lies beyond it, and what comes
-// in across it, or a cap that reaches it, does not; a stretch that runs from that end itself, uncut, holds it, and
-// neither one cut there nor one from beside it does; a piece a graze long beside a kept own end grazes; a run beside
-// a ring shorter in all than the match is a sliver; two parts of one stretch cut a hair apart in order part at a
-// dip; a hair a graze leaves of a stretch from its own start, where the next one starts, is that start.
+// Each special rule of the links decides a small configuration by its principle, and the one beside it the other way: a
+// remnant a graze long of an offset cut at both ends is a twin's sliver, and neither a longer part, one cut at one end,
+// nor a join's; a junction's piece leads nowhere and spans no more than ends that meet; what goes on the offset's way
+// past an open chain's own end, or is met there only across a gap, lies beyond it, and what comes in across it, or a
+// cap that reaches it, does not; a stretch that runs from that end itself, uncut, holds it, and neither one cut there
+// nor one from beside it does; a piece a graze long beside a kept own end grazes; a run beside a ring shorter in all
+// than the match is a sliver, and so is an open run a graze long beside a longer one; two parts of one stretch cut a
+// hair apart in order part at a dip; a hair a graze leaves of a stretch from its own start, where the next one starts,
+// is that start.
 TEST(CompositeClearance, TheLinksSpecialRulesDecideByTheirPrinciples) {
   namespace cl = bsoffset::clearance;
   const double margin = 1e-12, d = 1, graze = cl::graze_width(margin, d), match = 1e-7;
@@ -1194,7 +1195,8 @@ TEST(CompositeClearance, TheLinksSpecialRulesDecideByTheirPrinciples) {
   const double end[6] = {0, 0, 0, 1, 0, 0}, on[6] = {0, 0, 0, 2, 0, 0}, back[6] = {0, 0, 0, -1, 0, 0},
                across[6] = {0, 0, 0, 0, 1, 0};
   const std::vector<cl::Kept> run = {kept(0, 0, 0, 1, 3e-8, true, true), kept(1, 0, 3e-8, 1, 6e-8, true, true)},
-                              longer = {kept(0, 0, 0, 1, 6e-8, true, true), kept(1, 0, 6e-8, 1, 1.2e-7, true, true)};
+                              longer = {kept(0, 0, 0, 1, 6e-8, true, true), kept(1, 0, 6e-8, 1, 1.2e-7, true, true)},
+                              wide = {kept(0, 0, 0, 1, 1e-3, false, true)};
   const auto twin = [&](const cl::Stretch &s, double length, bool cut0) {
     return cl::twin_sliver(s, kept(0, 0, 0, 1, length, cut0, true), graze);
   };
@@ -1253,6 +1255,9 @@ TEST(CompositeClearance, TheLinksSpecialRulesDecideByTheirPrinciples) {
       {"ring: a run shorter in all than the match", [&] { return cl::ring_sliver(run, {0, 1}, false, match); }, true},
       {"ring: a ring shorter than the match", [&] { return cl::ring_sliver(run, {0, 1}, true, match); }, false},
       {"ring: a run longer in all than a match", [&] { return cl::ring_sliver(longer, {0, 1}, false, match); }, false},
+      {"open: a run a graze long beside a longer one", [&] { return cl::open_sliver(run, {0, 1}, 1.0, graze); }, true},
+      {"open: beside runs no longer", [&] { return cl::open_sliver(run, {0, 1}, graze, graze); }, false},
+      {"open: a run longer than a graze", [&] { return cl::open_sliver(wide, {0}, 1.0, graze); }, false},
       {"dip: cuts a hair apart in order on one stretch", [&] { return dip(4, 0.5 + 1e-9, true); }, true},
       {"dip: cuts on two stretches", [&] { return dip(5, 0.5 + 1e-9, true); }, false},
       {"dip: a start that is no cut", [&] { return dip(4, 0.5 + 1e-9, false); }, false},
