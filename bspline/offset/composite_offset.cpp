@@ -363,19 +363,10 @@ struct Chain {
       p[0] = g[0] + f * g[4], p[1] = g[1] + f * g[5];
     };
     // Whether legs k and j, which run against each other with c the sine between them, run back along one line as
-    // far as their corner can tell: within the angle tolerance, or within what the roundings of their points leave
-    // of their directions. Such legs have no mitre: their lines would meet at twice the distance over that sine,
-    // anywhere along the chain's line, as far out as the roundings place them.
-    const auto turns_back = [&](int k, int j, double c) {
-      const double sq = c * c;
-      if (sq < 2 * BStoltab[3]) return true;
-      const auto slack = [&](int q) {
-        const double *g = st[q].g, to[2] = {g[0] + st[q].len * g[2], g[1] + st[q].len * g[3]};
-        return bsoffset::rounding_turn(g, to);
-      };
-      const double s = slack(k) + slack(j);
-      return sq < s * s;
-    };
+    // far as their corner can tell: within the angle tolerance, wherever the chain lies (their directions are read
+    // from differences of their points, exact far from the origin as near it). Such legs have no mitre: their lines
+    // would meet at twice the distance over that sine, anywhere along the chain's line.
+    const auto turns_back = [&](double c) { return c * c < 2 * BStoltab[3]; };
     // Where, along leg k's line from its offset start, it meets leg j's, which comes after it or before; NaN where
     // they run side by side, half-way between their ends on one line (or parting by less than the tolerance there).
     const auto meet = [&](int k, int j, bool after, double f) {
@@ -386,7 +377,7 @@ struct Chain {
       const bool against = dk[0] * dj[0] + dk[1] * dj[1] < 0;
       const bool apart = std::fabs(cross(w, dk)) > tol || against;
       if (std::fabs(c) > 1e-12 && (apart || std::fabs(c) * (std::hypot(w[0], w[1]) + st[k].len + st[j].len) > tol) &&
-          !(against && turns_back(k, j, c)))
+          !(against && turns_back(c)))
         return cross(w, dj) / c;
       if (apart) return static_cast<double>(NAN);
       const double ends = w[0] * dk[0] + w[1] * dk[1] + (after ? 0.0 : st[j].len);

@@ -260,19 +260,13 @@ inline bool runs_back(const VOQbsp_curve *a, const VOQbsp_curve *b) {
   return flat_end(a, true, P, T1, &ignored) && flat_end(b, false, S, T2, &ignored) && T1[0] * T2[0] + T1[1] * T2[1] < 0;
 }
 
-// How far the direction from p to q may turn by the roundings of their coordinates, in radians: a few ulps of the
-// largest coordinate over their distance apart (0 where they coincide).
-inline double rounding_turn(const double p[2], const double q[2]) {
-  const double len = std::hypot(q[0] - p[0], q[1] - p[1]);
-  const double big = std::max({std::fabs(p[0]), std::fabs(p[1]), std::fabs(q[0]), std::fabs(q[1])});
-  return len > 0 ? 4 * DBL_EPSILON * big / len : 0.0;
-}
-
-// How far the direction from p to q is left open, in radians: by the roundings of their coordinates, and by the
-// distance tolerance, within which each end stands for any point about it (0 where they coincide).
+// How far the direction from p to q is left open, in radians: by the distance tolerance, within which each end
+// stands for any point about it (0 where they coincide). Not by the roundings of their coordinates: far from the
+// origin the two ends of a short leg lie within a factor of two of each other, where their difference is exact, so
+// that the direction read there is the one read of the same leg at the origin.
 inline double direction_slack(const double p[2], const double q[2]) {
   const double len = std::hypot(q[0] - p[0], q[1] - p[1]);
-  return len > 0 ? rounding_turn(p, q) + BStoltab[bstol::dist_tol] / len : 0.0;
+  return len > 0 ? BStoltab[bstol::dist_tol] / len : 0.0;
 }
 
 // A rational curve clamped at both ends brought to end weights of 1 by a change of parameter on its range (its

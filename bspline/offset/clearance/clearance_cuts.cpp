@@ -925,9 +925,11 @@ bool join_folds(Run &r, int *rc) {
     double A[3], B[3];
     pole_point(leg.cv, 0, A), pole_point(leg.cv, 1, B);
     const double dx = B[0] - A[0], dy = B[1] - A[1], l = std::hypot(dx, dy);
-    // A leg too short beside its coordinates' roundings has no direction to offset by: the circles about its ends,
-    // which nearly meet, carry the offset past it.
-    if (!(l > 1e-8 * r.cl.scale)) continue;
+    // A leg no longer than a graze at the roundings of the offsets' points gives no far side of its own: the circles
+    // about its ends lie within that width of each other, where ends meet, and carry the offset past it. The width
+    // grows with the roundings (as the root of the coordinates), so that a leg a jitter long far from the origin
+    // keeps its far side as it does at the origin.
+    if (!(l > graze_width(r.cl.margin, leg.dist))) continue;
     // Against side (T x normal).
     const double n[2] = {-c.side * dy / l * nz * leg.dist, c.side * dx / l * nz * leg.dist};
     const double f0 = far[k].first, f1 = far[k].second;

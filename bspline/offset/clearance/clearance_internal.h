@@ -702,6 +702,13 @@ bool behind_a_fold(const double a[2], const double b[2], bool corner_at_b, const
 // which ends are taken to meet (match) is neither one nor a piece of one that broke: it is what the bands' cuts
 // leave about a corner the ring cuts across.
 bool ring_sliver(const std::vector<Kept> &kept, const std::vector<int> &run, bool rings, double match);
+// Whether run (kept stretches in order) of an open chain's offset is a sliver beside the longest run: no longer in
+// all than a graze (graze) where that one is longer. Within a graze the roundings of the clearance decide what lies
+// along a band's edge, as the offset of a leg a hair long at the distance from its neighbour's leg does; a run that
+// short keeps clear only by them, and at the origin's roundings the same run is cleared.
+bool open_sliver(const std::vector<Kept> &kept, const std::vector<int> &run, double longest, double graze);
+// The length of run from end to end of each of its kept stretches.
+double run_length(const std::vector<Kept> &kept, const std::vector<int> &run);
 bool link_kept(Run &r, int *rc);
 bool meet_cuts(Run &r, int *rc);
 bool chords_to_reach(Run &r, int *rc);

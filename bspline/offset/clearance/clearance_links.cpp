@@ -323,10 +323,18 @@ bool grazing_piece(const Kept &x, bool end_kept, double graze) {
   return end_kept && flat_gap(x.p[0], x.p[1]) <= graze;
 }
 
-bool ring_sliver(const std::vector<Kept> &kept, const std::vector<int> &run, bool rings, double match) {
+double run_length(const std::vector<Kept> &kept, const std::vector<int> &run) {
   double length = 0;
   for (const int k : run) length += flat_gap(kept[k].p[0], kept[k].p[1]);
-  return !rings && !(length > match);
+  return length;
+}
+
+bool ring_sliver(const std::vector<Kept> &kept, const std::vector<int> &run, bool rings, double match) {
+  return !rings && !(run_length(kept, run) > match);
+}
+
+bool open_sliver(const std::vector<Kept> &kept, const std::vector<int> &run, double longest, double graze) {
+  return longest > graze && !(run_length(kept, run) > graze);
 }
 
 // Two offsets that lie on one line or circle both keep their common stretch where the legs between them vanish
@@ -1074,6 +1082,12 @@ bool follow_runs(Run &r, int *rc) {
     for (std::size_t q = 0; q < runs.size(); ++q)
       if (at_end[q]) ends.push_back(runs[q]);
     if (!ends.empty()) runs.swap(ends);
+    double longest = 0;
+    for (const std::vector<int> &run : runs) longest = std::max(longest, run_length(kept, run));
+    std::vector<std::vector<int>> whole;
+    for (const std::vector<int> &run : runs)
+      if (!open_sliver(kept, run, longest, graze)) whole.push_back(run);
+    runs.swap(whole);
   }
   // A closed chain's offset lies on one side of it, inside or out. Where a spike's tip pokes into the band about the
   // chain, the edge of the band on the other side runs round the tip on the offset side of its legs, and what of it

@@ -107,15 +107,15 @@ using namespace clearance;
 
 namespace {
 
-// How far the direction of cv's end leg (its end pole and the nearest pole apart from it) may turn by the roundings
-// of their coordinates, and where `open`, also within the distance tolerance about its poles.
-double end_slack(const VOQbsp_curve *cv, bool at_end, bool open) {
+// How far the distance tolerance leaves the direction of cv's end leg (its end pole and the nearest pole apart from
+// it) open.
+double end_slack(const VOQbsp_curve *cv, bool at_end) {
   const int n = cv->num_poles, last = at_end ? n - 1 : 0, step = at_end ? -1 : 1;
   double e[3], q[3];
   pole_point(cv, last, e);
   for (int i = last + step; i >= 0 && i < n; i += step) {
     pole_point(cv, i, q);
-    if (const double turn = open ? direction_slack(e, q) : rounding_turn(e, q); turn > 0) return turn;
+    if (const double turn = direction_slack(e, q); turn > 0) return turn;
   }
   return 0;
 }
@@ -177,18 +177,17 @@ bool corner_kind(const VOQbsp_curve *a, const VOQbsp_curve *b, const double norm
   int s = side;
   if (!(direct && zigzag_kind(Q1, P, Q3, normal, side, kind)) && !BSzigzag(rc, Q1, P, Q3, normal, &s, kind))
     return false;
-  // A turn, or a turn back, no larger than the roundings of the legs' coordinates leave of their directions is no
-  // turn, as one within the angle tolerance is not: that tolerance alone would take a short leg far from the origin
-  // for a sharp turn where the same leg near it runs straight on, or back along its neighbour to a spike's tip. A
-  // mitred turn back is told from a reversal only as well as the distance tolerance leaves a short leg's direction
-  // too: its mitre reaches out twice the distance over the sine between the legs, and where that sine lies within
-  // what the tolerance leaves open, so does the mitre's reach, out to any length along the chain and past it. A
-  // chain that folds back onto itself stays as BSzigzag tells it.
-  if (*kind != 1 && !(std::hypot(T1[0] + T2[0], T1[1] + T2[1]) < BStoltab[bstol::dist_tol])) {
+  // A mitred turn back is told from a reversal only as well as the distance tolerance leaves a short leg's
+  // direction: its mitre reaches out twice the distance over the sine between the legs, and where that sine lies
+  // within what the tolerance leaves open, so does the mitre's reach, out to any length along the chain and past it.
+  // Other corners are what BSzigzag tells within the angle tolerance, wherever the chain lies: the legs' directions
+  // are read from differences of their poles, exact far from the origin as near it, and a turn read as none there
+  // alone (by the roundings of the coordinates) would part the chain's answer there from its answer at the origin.
+  // A chain that folds back onto itself stays as BSzigzag tells it.
+  if (*kind == 3 && mitred && !(std::hypot(T1[0] + T2[0], T1[1] + T2[1]) < BStoltab[bstol::dist_tol])) {
     const double c = T1[0] * T2[0] + T1[1] * T2[1] + T1[2] * T2[2];
-    const bool mitre_back = mitred && *kind == 3 && c < 0;
-    const double slack = end_slack(a, true, mitre_back) + end_slack(b, false, mitre_back);
-    if (1 - std::fabs(c) < slack * slack) *kind = 1;
+    const double slack = end_slack(a, true) + end_slack(b, false);
+    if (c < 0 && 1 - std::fabs(c) < slack * slack) *kind = 1;
   }
   return true;
 }

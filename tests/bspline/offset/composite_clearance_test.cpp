@@ -1125,10 +1125,11 @@ TEST(CompositeClearance, AGrazeIsTheChordAtTheMarginsDepth) {
   }
 }
 
-// A corner's kind does not turn on where the chain lies: a leg of a micron whose direction the roundings 2e6 out turn
-// by 7e-5, past the angle tolerance, is classed there as at the origin, whether it runs back along the leg before it
-// (a spike's tip, straight on within the tolerance) or on at an angle; long legs and a fold onto the corner keep
-// their kinds.
+// A corner's kind does not turn on where the chain lies: the same numbers moved far out (exactly: moved back they
+// are the numbers again) are classed as at the origin, for a leg of a micron back along the leg before (a spike's
+// tip, straight on within the angle tolerance at the origin; moved 2e6 out it turns by 7e-5 with the roundings,
+// past that tolerance, and is classed as that turned leg is at the origin), one at an angle, long legs and a fold
+// onto the corner.
 TEST(CompositeClearance, ACornersKindIsTheSameFarOut) {
   const double p4[2] = {-3.6586292647974141, 2.7368358997739612}, p6[2] = {-3.6586285645023766, 2.7368367386117995};
   const double spike[2] = {-3.6586288608623634, 2.7368371976175436}, from[2] = {3.2221303730412085, 10.978800172875056};
@@ -1144,28 +1145,40 @@ TEST(CompositeClearance, ACornersKindIsTheSameFarOut) {
       {"long legs turning right", {0, 0}, {10, 0}, {10, -10}, 2},
       {"folded onto the corner", {0, 0}, {10, 0}, {0, 1e-9}, 3},
   };
-  for (const auto &r : rows)
-    for (const auto &[dx, dy] : {std::pair{0.0, 0.0}, std::pair{-1066231.0, -1897752.0}, std::pair{7e6, -5e6}}) {
-      SCOPED_TRACE(testing::Message() << r.what << ", moved by (" << dx << ", " << dy << ")");
-      const auto line = [&](const std::array<double, 2> &p, const std::array<double, 2> &q) {
-        return std::make_unique<TestCurve>(2, std::vector<double>{p[0] + dx, p[1] + dy, 0, q[0] + dx, q[1] + dy, 0},
-                                           std::vector<double>{0, 0, 1, 1});
-      };
-      const auto ab = line(r.a, r.b), bc = line(r.b, r.c);
-      int kind = 0, rc = 0;
-      ASSERT_TRUE(bsoffset::corner_kind(&ab->cv, &bc->cv, up, 1, &kind, &rc));
-      EXPECT_EQ(kind, r.kind);
+  const auto kind_of = [&](const std::array<double, 2> &a, const std::array<double, 2> &b,
+                           const std::array<double, 2> &c, double dx, double dy) {
+    const auto line = [&](const std::array<double, 2> &p, const std::array<double, 2> &q) {
+      return std::make_unique<TestCurve>(2, std::vector<double>{p[0] + dx, p[1] + dy, 0, q[0] + dx, q[1] + dy, 0},
+                                         std::vector<double>{0, 0, 1, 1});
+    };
+    const auto ab = line(a, b), bc = line(b, c);
+    int kind = 0, rc = 0;
+    EXPECT_TRUE(bsoffset::corner_kind(&ab->cv, &bc->cv, up, 1, &kind, &rc));
+    return kind;
+  };
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(kind_of(r.a, r.b, r.c, 0, 0), r.kind);
+    for (const auto &[dx, dy] : {std::pair{-1066231.0, -1897752.0}, std::pair{7e6, -5e6}}) {
+      SCOPED_TRACE(testing::Message() << "moved by (" << dx << ", " << dy << ")");
+      // The points as they round far out, and those numbers moved back to the origin.
+      const auto far = [&](const std::array<double, 2> &p) { return std::array<double, 2>{p[0] + dx, p[1] + dy}; };
+      const auto back = [&](const std::array<double, 2> &p) { return std::array<double, 2>{p[0] - dx, p[1] - dy}; };
+      const std::array<double, 2> a = back(far(r.a)), b = back(far(r.b)), c = back(far(r.c));
+      EXPECT_EQ(kind_of(a, b, c, dx, dy), kind_of(a, b, c, 0, 0));
     }
+  }
 }
 
-// Each special rule of the links decides a small configuration by its principle, and the one beside it the other
-// way: a remnant a graze long of an offset cut at both ends is a twin's sliver, and neither a longer part, one cut
-// at one end, nor a join's; a junction's piece leads nowhere and spans no more than ends that meet; what goes on
-// the offset's way past an open chain's own end, or is met there only across a gap, lies beyond it, and what comes
-// in across it, or a cap that reaches it, does not; a stretch that runs from that end itself, uncut, holds it, and
-// neither one cut there nor one from beside it does; a piece a graze long beside a kept own end grazes; a run beside
-// a ring shorter in all than the match is a sliver; two parts of one stretch cut a hair apart in order part at a
-// dip; a hair a graze leaves of a stretch from its own start, where the next one starts, is that start.
+// Each special rule of the links decides a small configuration by its principle, and the one beside it the other way: a
+// remnant a graze long of an offset cut at both ends is a twin's sliver, and neither a longer part, one cut at one end,
+// nor a join's; a junction's piece leads nowhere and spans no more than ends that meet; what goes on the offset's way
+// past an open chain's own end, or is met there only across a gap, lies beyond it, and what comes in across it, or a
+// cap that reaches it, does not; a stretch that runs from that end itself, uncut, holds it, and neither one cut there
+// nor one from beside it does; a piece a graze long beside a kept own end grazes; a run beside a ring shorter in all
+// than the match is a sliver, and so is an open run a graze long beside a longer one; two parts of one stretch cut a
+// hair apart in order part at a dip; a hair a graze leaves of a stretch from its own start, where the next one starts,
+// is that start.
 TEST(CompositeClearance, TheLinksSpecialRulesDecideByTheirPrinciples) {
   namespace cl = bsoffset::clearance;
   const double margin = 1e-12, d = 1, graze = cl::graze_width(margin, d), match = 1e-7;
@@ -1182,7 +1195,8 @@ TEST(CompositeClearance, TheLinksSpecialRulesDecideByTheirPrinciples) {
   const double end[6] = {0, 0, 0, 1, 0, 0}, on[6] = {0, 0, 0, 2, 0, 0}, back[6] = {0, 0, 0, -1, 0, 0},
                across[6] = {0, 0, 0, 0, 1, 0};
   const std::vector<cl::Kept> run = {kept(0, 0, 0, 1, 3e-8, true, true), kept(1, 0, 3e-8, 1, 6e-8, true, true)},
-                              longer = {kept(0, 0, 0, 1, 6e-8, true, true), kept(1, 0, 6e-8, 1, 1.2e-7, true, true)};
+                              longer = {kept(0, 0, 0, 1, 6e-8, true, true), kept(1, 0, 6e-8, 1, 1.2e-7, true, true)},
+                              wide = {kept(0, 0, 0, 1, 1e-3, false, true)};
   const auto twin = [&](const cl::Stretch &s, double length, bool cut0) {
     return cl::twin_sliver(s, kept(0, 0, 0, 1, length, cut0, true), graze);
   };
@@ -1241,6 +1255,9 @@ TEST(CompositeClearance, TheLinksSpecialRulesDecideByTheirPrinciples) {
       {"ring: a run shorter in all than the match", [&] { return cl::ring_sliver(run, {0, 1}, false, match); }, true},
       {"ring: a ring shorter than the match", [&] { return cl::ring_sliver(run, {0, 1}, true, match); }, false},
       {"ring: a run longer in all than a match", [&] { return cl::ring_sliver(longer, {0, 1}, false, match); }, false},
+      {"open: a run a graze long beside a longer one", [&] { return cl::open_sliver(run, {0, 1}, 1.0, graze); }, true},
+      {"open: beside runs no longer", [&] { return cl::open_sliver(run, {0, 1}, graze, graze); }, false},
+      {"open: a run longer than a graze", [&] { return cl::open_sliver(wide, {0}, 1.0, graze); }, false},
       {"dip: cuts a hair apart in order on one stretch", [&] { return dip(4, 0.5 + 1e-9, true); }, true},
       {"dip: cuts on two stretches", [&] { return dip(5, 0.5 + 1e-9, true); }, false},
       {"dip: a start that is no cut", [&] { return dip(4, 0.5 + 1e-9, false); }, false},

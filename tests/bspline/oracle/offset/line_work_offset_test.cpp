@@ -245,6 +245,22 @@ TEST(LineWorkOffsets, DigitisedChainsAreAnswered) {
        {BSFALSE},
        1.0,
        {1, 2}},
+      // A first leg of 1.4e-6 back along the next, which the one after runs back along: its offset lies at the
+      // distance from the next leg within the roundings, and keeps clear 5e6 out by them alone, a sliver beside the
+      // run round the spike.
+      {"hair back along a spike", {{-3.497507865871456, -4.710359259793503, -3.4975089691839027, -4.710358398054369,
+                                    -2.8890469644803822, -5.18558561071035, -3.5109090504687552, -4.6998925296156875}},
+       {BSTRUE}},
+      {"hair back along a spike, far out",
+       {{-1619962.4975078658, -4877035.7103592595, -1619962.4975089692, -4877035.710358398, -1619961.8890469645,
+         -4877036.1855856106, -1619962.5109090505, -4877035.6998925293}},
+       {BSFALSE}},
+      // Jitter folding a corner past a half turn, 3e5 out: the jitter's legs, a few thousandths long, keep their far
+      // sides there as at the origin.
+      {"jitter folding a corner, far out",
+       {{293435, 94979, 293438.76924215403, 94968.560452968537, 293438.76833106368, 94968.562842097395,
+         293438.76866308, 94968.562056811075, 293438.1871503712, 94977.364120452636}},
+       {BSTRUE}},
       {"short leg back along the first, the next folding back past it",
        {{166948.4340494388, -64573.831592762785, 166945.57908942064, -64573.207171226779, 166945.57910274141,
          -64573.207174140131, 166949.63195950055, -64569.543532531563, 166951.14211734998, -64565.986207713002}},
