@@ -276,29 +276,41 @@ std::shared_ptr<const Chain> SpiralOf(int n) {
 // How far an answer to the right strays: its samples nearer the spiral than the distance, and points of the exact
 // offset (the legs' points moved by the distance, where nothing comes nearer) farther than that from the answer, whose distance function `to`
 // is.
-double SpiralMiss(const Chain &c, const std::vector<std::array<double, 2>> &samples,
-                  const std::function<double(double, double)> &to) {
+// Only the legs from `from` on have their exact offset asked for.
+double SpiralMiss(const Chain &c, double d, const std::vector<std::array<double, 2>> &samples,
+                  const std::function<double(double, double)> &to, std::size_t from = 0) {
   double worst = 0;
   for (const auto &p : samples)
-    worst = std::max(worst, std::isnan(p[0]) ? INFINITY : kSpiralD - c.path.distance(p[0], p[1]));
-  for (const chains::Element &e : c.path.elements)
+    worst = std::max(worst, std::isnan(p[0]) ? INFINITY : d - c.path.distance(p[0], p[1]));
+  for (std::size_t k = from; k < c.path.elements.size(); ++k)
     for (int i = 1; i < 4; ++i) {
+      const chains::Element &e = c.path.elements[k];
       double x, y, nx, ny;
       e.at(i / 4.0, &x, &y);
       e.right(i / 4.0, &nx, &ny);
-      x += kSpiralD * nx, y += kSpiralD * ny;
-      if (c.path.distance(x, y) >= kSpiralD - 1e-12) worst = std::max(worst, to(x, y));
+      x += d * nx, y += d * ny;
+      if (c.path.distance(x, y) >= d - 1e-12) worst = std::max(worst, to(x, y));
     }
   return std::isnan(worst) ? INFINITY : worst;
 }
 
-bench::Ready OursSpiral(int n) {
+// The first of the spiral's last turn of legs (2 pi / 0.03, about 210).
+std::size_t LastTurn(const Chain &c) {
+  return c.path.elements.size() - std::min<std::size_t>(210, c.path.elements.size());
+}
+
+// d: the distance. Past half the turns' spacing (`crowded`) the offset of each turn comes nearer the next turn than
+// the distance and gives way, but for the last turn's and runs the legs' chords leave clear between the turns; the
+// cleared road of an open chain keeps the runs from its start and to its end and drops open runs apart from them,
+// and hands back closed ones apart as pieces (rc 47). There only the last turn's exact offset (its last 2 pi / 0.03
+// legs, beyond which nothing lies) is asked for.
+bench::Ready OursSpiral(int n, double d = kSpiralD, bool crowded = false) {
   const auto c = SpiralOf(n);
   double err = INFINITY;
   int pieces = 0;
   {
-    const chains::Ours first(*c, BSTRUE, kSpiralD, 2);
-    if (first.rc == 0) {
+    const chains::Ours first(*c, BSTRUE, d, 2);
+    if (first.rc == 0 || (crowded && first.rc == 47)) {
       // Line pieces are their polygons; others drawn by 64 chords a span.
       chains::Path drawn;
       bool lines = true;
@@ -319,28 +331,30 @@ bench::Ready OursSpiral(int n) {
           spans = std::max(spans, first.pieces[k]->num_poles - first.pieces[k]->order + 1);
         drawn = first.drawn(64 * spans);
       }
-      err = SpiralMiss(*c, first.samples(4), [&](double x, double y) { return drawn.distance(x, y); });
+      const std::size_t from = crowded ? LastTurn(*c) : 0;
+      err = SpiralMiss(*c, d, first.samples(4), [&](double x, double y) { return drawn.distance(x, y); }, from);
     }
     pieces = first.m;
   }
-  bench::Ready r = bench::Checked(err, BStoltab[bstol::offset_tol], OffsetCall(c, BSTRUE, kSpiralD, 2),
+  bench::Ready r = bench::Checked(err, BStoltab[bstol::offset_tol], OffsetCall(c, BSTRUE, d, 2),
                                   "our offset comes nearer than the distance or misses the exact offset");
   r.counters["pieces"] = pieces;
   return r;
 }
 
 // GEOS's mitred offset curve of the same spiral, to its right: its points judged as ours are.
-bench::Ready GeosSpiral(int n) {
+bench::Ready GeosSpiral(int n, double d = kSpiralD, bool crowded = false) {
   const auto c = SpiralOf(n);
   const auto geos = std::make_shared<offsets::GeosOffsetter>(VerticesOf(*c));
   chains::Path answer;
   std::vector<std::array<double, 2>> corners;
-  GeosAnswer(*geos, -kSpiralD, false, 8, &answer, &corners);
+  GeosAnswer(*geos, -d, false, 8, &answer, &corners);
   const auto to = [&](double x, double y) { return answer.distance(x, y); };
+  const std::size_t from = crowded ? LastTurn(*c) : 0;
   const double err = corners.empty() ? INFINITY
-                                     : std::max(SpiralMiss(*c, corners, to),
-                                                SpiralMiss(*c, chains::samples_of(answer), to));
-  bench::Ready r = bench::Checked(err, BStoltab[bstol::offset_tol], [geos] { geos->Offset(-kSpiralD, false, 8); },
+                                     : std::max(SpiralMiss(*c, d, corners, to, from),
+                                                SpiralMiss(*c, d, chains::samples_of(answer), to, from));
+  bench::Ready r = bench::Checked(err, BStoltab[bstol::offset_tol], [geos, d] { geos->Offset(-d, false, 8); },
                                   "GEOS comes nearer than the distance or misses the exact offset");
   r.counters["pieces"] = static_cast<double>(answer.elements.size());
   return r;
@@ -407,6 +421,18 @@ const bool registered = [] {
                    [](int n) { return OursSpiral(n); }, benchmark::kMicrosecond);
   bench::Contender("composite_offset_of_a_spiral", "straight_corners", "geos_OffsetCurve_mitre", turns, "legs",
                    [](int n) { return GeosSpiral(n); }, benchmark::kMicrosecond);
+  bench::Describe("composite_offset_of_a_crowded_spiral",
+                  "The spiral above offset by 0.5 to its right, past half its turns' spacing (0.998): each turn's "
+                  "offset comes nearer the next turn than the distance and gives way, but for the last turn's and "
+                  "runs the legs' chords leave clear between the turns, of which closed ones are handed back as "
+                  "pieces apart (rc 47). Ours with straight corners (option 2) beside GEOS's mitred offset curve; checked "
+                  "as above, the exact offset asked for along the last turn only (the last 210 legs): the cleared "
+                  "road drops the open runs lying apart from those from the chain's start and to its end.");
+  const std::vector<int> crowded = bench::Sizes({1000, 10000});
+  bench::Contender("composite_offset_of_a_crowded_spiral", "straight_corners", "ours", crowded, "legs",
+                   [](int n) { return OursSpiral(n, 0.5, true); }, benchmark::kMicrosecond);
+  bench::Contender("composite_offset_of_a_crowded_spiral", "straight_corners", "geos_OffsetCurve_mitre", crowded,
+                   "legs", [](int n) { return GeosSpiral(n, 0.5, true); }, benchmark::kMicrosecond);
   return true;
 }();
 

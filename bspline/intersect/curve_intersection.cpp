@@ -995,6 +995,46 @@ struct SpanPairing {
     add(&s1.cv, &s2.cv, class_a, class_b, rc);
   }
 
+  // Whether every span of the rest (a) listed but its first lies apart from the joint, where the first starts: the
+  // span's poles, which hold it where the weights are positive, on the near side of a line through their chord
+  // facing the joint, the joint more than ten dist_tol (the index's growth of the boxes) beyond it.
+  bool alone_at_joint(const VOQbsp_curve &first, const int *list, int n) const {
+    const int k = a->order;
+    const double w0 = first.rational ? first.weights[0] : 1.0;
+    if (!(w0 > 0)) return false;
+    const double J[3] = {first.poles[0] / w0, first.poles[1] / w0, first.poles[2] / w0};
+    double scale = std::fmax(std::fabs(J[0]), std::fmax(std::fabs(J[1]), std::fabs(J[2])));
+    for (int f = 0; f < n; ++f) {
+      const int j = list[f];
+      if (j == 0) continue;
+      if (j < 0 || j + k > a->num_poles || k > BSSPAN_MAX_ORDER) return false;
+      double p[BSSPAN_MAX_ORDER][3];
+      for (int i = 0; i < k; ++i) {
+        const double w = a->rational ? a->weights[j + i] : 1.0;
+        if (!(w > 0)) return false;
+        for (int c = 0; c < 3; ++c) p[i][c] = a->poles[3 * (j + i) + c] / w;
+        scale = std::fmax(scale, std::fmax(std::fabs(p[i][0]), std::fmax(std::fabs(p[i][1]), std::fabs(p[i][2]))));
+      }
+      if (!std::isfinite(scale)) return false;
+      double t[3], v[3];
+      for (int c = 0; c < 3; ++c) t[c] = p[k - 1][c] - p[0][c], v[c] = J[c] - p[0][c];
+      const double tt = t[0] * t[0] + t[1] * t[1] + t[2] * t[2];
+      if (!(tt > 0)) return false;
+      const double along = (v[0] * t[0] + v[1] * t[1] + v[2] * t[2]) / tt;
+      for (int c = 0; c < 3; ++c) v[c] -= along * t[c];
+      const double len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+      if (!(len > 0)) return false;
+      double near = -INFINITY;
+      for (int i = 0; i < k; ++i) {
+        const double level = (p[i][0] - p[0][0]) * v[0] + (p[i][1] - p[0][1]) * v[1] + (p[i][2] - p[0][2]) * v[2];
+        near = std::fmax(near, level / len);
+      }
+      // The joint's level is len; the measures round by some ulps of the coordinates.
+      if (!(len - near > 10 * BStoltab[bstol::dist_tol] + 1e-12 * scale)) return false;
+    }
+    return true;
+  }
+
   void spans(int *rc) {
     const int ka = a->order, kb = b->order;
     const int spans_a = a->num_poles - ka + 1, spans_b = b->num_poles - kb + 1;
@@ -1076,10 +1116,12 @@ struct SpanPairing {
         }
         work.copy_from(slot);
         if (work.cls == BSINT_POINT || !near_boxes(work.box, bs.box, dtol)) continue;
-        // A rest's first span follows the span of the loop at the joint. Left out only where it is the one span
-        // near: a meeting with another lying by the joint is merged with the joint's and goes with it.
-        if (index && j == 0 && n_found == 1 && spans_b == 1 && !bstest::slow_roads() &&
-            parted_at_joint(bs.cv, work.cv))
+        // A rest's first span follows the span of the loop at the joint. Left out only where no other span comes
+        // near the joint: a meeting with another lying by the joint is merged with the joint's and goes with it.
+        // Near by its poles, not by their box: along a curve that winds round, a long slanting span's box holds
+        // the joints of the turn beside it, and each joint would be intersected in closed form.
+        if (index && j == 0 && spans_b == 1 && !bstest::slow_roads() && parted_at_joint(bs.cv, work.cv) &&
+            (n_found == 1 || alone_at_joint(work.cv, found.list, n_found)))
           continue;
         add(&work.cv, &bs.cv, work.cls, bs.cls, rc);
         if (*rc != 0) return;

@@ -113,10 +113,34 @@ class PlanePoints {
   std::unique_ptr<double[]> own_;
 };
 
+// The spans of a long curved leg (at z = 0), for the nearest point to a point: a search over all of a curve's spans
+// converts each to its Bezier form, and the clearing asks for a leg's nearest point at every probe along the
+// offsets near it, so that along a curve of many spans each probe would cost the whole curve. Each span's pole box
+// holds the span, and the curve's points at the spans' ends bound the nearest distance from above: only the spans
+// whose boxes come within that bound are searched, as runs of the curve's own poles and knots (the tidying of a
+// single point's parameter changes nothing).
+class CurveSpans {
+ public:
+  // Made for a curve of more than a few spans; empty (the whole curve searched) else, or on the slow roads.
+  bool make(const VOQbsp_curve *cv, int *rc);
+  bool empty() const { return level_.empty(); }
+  // As BSmdstptcv of the curve made from: the parameter, the nearest point and the distance. False with rc set.
+  bool nearest(const VOQbsp_curve *cv, const double q[3], double *u, double base[3], double *dist, int *rc) const;
+
+ private:
+  struct Box {
+    double lo[2], hi[2];
+  };
+  std::vector<std::vector<Box>> level_;  // the spans' boxes, then pairs of them level by level up to one
+  std::vector<int> knot_;                // each span's first knot: the span runs from knots[i] to knots[i + 1]
+  std::vector<double> ends_;             // the curve's point (x, y) at each span's start and end, two per span
+};
+
 // A leg of the chain as its distance is measured: its pole box and its distance, and for a curve other than lines
 // and arcs the leg at z = 0.
 struct Shape : Piece {
   OwnedCurve flat;   // kCurve: the leg at z = 0
+  CurveSpans spans;  // kCurve: its spans, where it has many
   PlanePoints pts;   // kLines: its poles, x and y
   double lo[2] = {0, 0}, hi[2] = {0, 0};
   double d = 0;
@@ -162,7 +186,8 @@ struct Shape : Piece {
       if (found) return true;
     }
     kind = kCurve;
-    return (flat.cv = flat_copy(cv, rc)) != nullptr;
+    if (!(flat.cv = flat_copy(cv, rc))) return false;
+    return spans.make(flat.cv, rc);
   }
 
   // Whether the distance from p to the leg, less the leg's distance, surely comes to g or more: each nearest
@@ -239,7 +264,11 @@ struct Shape : Piece {
     }
     const double q[3] = {p[0], p[1], 0.0};
     double u = 0, base[3], dist = 0;
-    BSmdstptcv(flat.cv, q, &u, base, &dist, rc);
+    if (spans.empty()) {
+      BSmdstptcv(flat.cv, q, &u, base, &dist, rc);
+    } else if (!spans.nearest(flat.cv, q, &u, base, &dist, rc)) {
+      return dist;
+    }
     foot[0] = base[0], foot[1] = base[1];
     // An end found within the knot tolerance is that end.
     for (int e = 0; e < 2; ++e)

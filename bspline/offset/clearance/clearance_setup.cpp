@@ -1,6 +1,7 @@
 // The clearing's setup: the legs of the chain, the join kind at each corner and whether a leg gives way, the legs'
 // bands, each corner's join and fill, and the stretches of the whole offset in chain order with an open chain's caps.
 #include <algorithm>
+#include <cfloat>
 #include <climits>
 #include <array>
 #include <cmath>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "bspline/conics.h"
+#include "bspline/distance.h"
 #include "bspline/core/test_support.h"
 #include "bspline/intersect.h"
 #include "bspline/knots.h"
@@ -443,6 +445,131 @@ bool round_line_join(const Leg &lj, const Leg &li, const VOQbsp_curve *a, const 
 
 }  // namespace
 
+// Fewer spans than this are searched whole: their boxes would save less than they cost.
+constexpr int kFewSpans = 8;
+
+bool CurveSpans::make(const VOQbsp_curve *cv, int *rc) {
+  level_.clear(), knot_.clear(), ends_.clear();
+  const int deg = cv->order - 1, n = cv->num_poles;
+  if (bstest::slow_roads() || cv->periodic || n - deg < kFewSpans) return true;
+  // Poles' boxes hold their spans only where the weights are positive.
+  for (int i = 0; cv->rational && i < n; ++i)
+    if (!(cv->weights[i] > 0)) return true;
+  for (int i = deg; i < n; ++i)
+    if (cv->knots[i] < cv->knots[i + 1]) knot_.push_back(i);
+  if (static_cast<int>(knot_.size()) < kFewSpans) {
+    knot_.clear();
+    return true;
+  }
+  std::vector<Box> boxes(knot_.size());
+  ends_.resize(4 * knot_.size());
+  for (std::size_t s = 0; s < knot_.size(); ++s) {
+    const int i = knot_[s];
+    Box &b = boxes[s];
+    b.lo[0] = b.lo[1] = INFINITY, b.hi[0] = b.hi[1] = -INFINITY;
+    for (int j = i - deg; j <= i; ++j) {
+      double p[3];
+      pole_point(cv, j, p);
+      for (int e = 0; e < 2; ++e) b.lo[e] = std::min(b.lo[e], p[e]), b.hi[e] = std::max(b.hi[e], p[e]);
+    }
+    for (int e = 0; e < 2; ++e) {
+      double p[3];
+      BScveval_n(cv, cv->knots[i + e], 0, p, rc);
+      if (*rc != 0) return false;
+      ends_[4 * s + 2 * e] = p[0], ends_[4 * s + 2 * e + 1] = p[1];
+    }
+  }
+  level_.push_back(std::move(boxes));
+  while (level_.back().size() > 1) {
+    const std::vector<Box> &below = level_.back();
+    std::vector<Box> here((below.size() + 1) / 2);
+    for (std::size_t k = 0; k < here.size(); ++k) {
+      const Box &l = below[2 * k], &r = 2 * k + 1 < below.size() ? below[2 * k + 1] : l;
+      for (int e = 0; e < 2; ++e)
+        here[k].lo[e] = std::min(l.lo[e], r.lo[e]), here[k].hi[e] = std::max(l.hi[e], r.hi[e]);
+    }
+    level_.push_back(std::move(here));
+  }
+  return true;
+}
+
+bool CurveSpans::nearest(const VOQbsp_curve *cv, const double q[3], double *u, double base[3], double *dist,
+                         int *rc) const {
+  const auto gap2 = [q](const Box &b) {
+    const double dx = std::max({b.lo[0] - q[0], q[0] - b.hi[0], 0.0});
+    const double dy = std::max({b.lo[1] - q[1], q[1] - b.hi[1], 0.0});
+    return dx * dx + dy * dy;
+  };
+  // Nearer boxes first, so that the bound falls early; a box farther than it holds no nearest point. The bound
+  // and the gaps are squares, widened far past their roundings.
+  double bound2 = INFINITY;
+  std::vector<int> spans;
+  std::vector<std::pair<int, std::size_t>> stack{{static_cast<int>(level_.size()) - 1, 0}};
+  const auto beyond = [&](double g2) { return g2 > bound2 * (1 + 1e-9) + 1e-300; };
+  while (!stack.empty()) {
+    const auto [lv, k] = stack.back();
+    stack.pop_back();
+    if (beyond(gap2(level_[lv][k]))) continue;
+    if (lv == 0) {
+      spans.push_back(static_cast<int>(k));
+      for (int e = 0; e < 2; ++e) {
+        const double dx = ends_[4 * k + 2 * e] - q[0], dy = ends_[4 * k + 2 * e + 1] - q[1];
+        bound2 = std::min(bound2, dx * dx + dy * dy);
+      }
+      continue;
+    }
+    const std::vector<Box> &below = level_[lv - 1];
+    const std::size_t a = 2 * k, b = 2 * k + 1;
+    if (b >= below.size()) {
+      stack.push_back({lv - 1, a});
+    } else if (gap2(below[a]) <= gap2(below[b])) {
+      stack.push_back({lv - 1, b}), stack.push_back({lv - 1, a});
+    } else {
+      stack.push_back({lv - 1, a}), stack.push_back({lv - 1, b});
+    }
+  }
+  spans.erase(std::remove_if(spans.begin(), spans.end(),
+                             [&](int s) { return beyond(gap2(level_[0][static_cast<std::size_t>(s)])); }),
+              spans.end());
+  std::sort(spans.begin(), spans.end());
+  // Runs of the spans found, those a few spans apart searched as one, each from the poles and knots of the curve
+  // about it, in the curve's order, the bound carried from one to the next as a search of the whole curve does.
+  const int deg = cv->order - 1, nc = 3 + (cv->rational ? 1 : 0);
+  double bound = DBL_MAX;
+  *dist = DBL_MAX;
+  bool beaten = false;
+  std::vector<double> block;
+  for (std::size_t r = 0; r < spans.size();) {
+    std::size_t e = r;
+    while (e + 1 < spans.size() && spans[e + 1] - spans[e] <= 4) ++e;
+    // A span more on either side, so that a pole the curve passes through at a run's end is offered as the whole
+    // curve offers it.
+    const int lo = std::max(spans[r] - 1, 0), hi = std::min(spans[e] + 1, static_cast<int>(knot_.size()) - 1);
+    const int first = knot_[static_cast<std::size_t>(lo)], last = knot_[static_cast<std::size_t>(hi)];
+    r = e + 1;
+    const int m = last - first + deg + 1, s0 = first - deg;
+    block.resize(static_cast<std::size_t>(m) * nc);
+    for (int i = 0; i < m; ++i) {
+      for (int c = 0; c < 3; ++c) block[static_cast<std::size_t>(c * m + i)] = cv->poles[3 * (s0 + i) + c];
+      if (cv->rational) block[static_cast<std::size_t>(3 * m + i)] = cv->weights[s0 + i];
+    }
+    int lrc = 0;
+    BSmdptbscv(deg, m, 3, cv->rational ? BSTRUE : BSFALSE, block.data(), cv->knots + s0, 1, q,
+               BStoltab[bstol::dist_tol], &bound, dist, &bound, dist, u, base, &lrc);
+    if (lrc == 0) {
+      beaten = true;
+    } else if (lrc != BSRC_NOT_BEATEN) {
+      *rc = lrc;
+      return false;
+    }
+  }
+  if (!beaten) {
+    *rc = BSRC_NOT_BEATEN;
+    return false;
+  }
+  return true;
+}
+
 // The parameters at which a curved component breaks into smooth pieces: its ends and every inner knot repeated
 // order - 1 times, where the curve keeps only its position and may turn a corner (the knots at which a single
 // curve's offset breaks it too); none where it has no such knot, or where they cannot be told, when it is taken
@@ -465,18 +592,24 @@ void Clearing::corner_knots(const VOQbsp_curve *cv, std::vector<double> *at) {
 // The smooth pieces of curved component k between its corner knots as legs of their own, each offset as a
 // component given apart is. False with rc set on failure.
 bool Clearing::curved_legs(const VOQbsp_curve *cv, const std::vector<double> &at, int k, std::int16_t flag, int *rc) {
+  // The component is checked once, not again for each piece cut from it: a long one's pieces each cost their share.
+  if (BScvcheck(cv) != 0) {
+    *rc = BSRC_OUT_OF_RANGE;
+    return false;
+  }
+  const double *inner_lo = cv->knots + cv->order, *inner_hi = cv->knots + cv->num_poles;
   for (std::size_t q = 0; q + 1 < at.size(); ++q) {
     Leg l;
     l.parent = k, l.dist = ch.dist[k];
     legs.push_back(l);
     Leg &n = legs.back();
     n.made = true;
-    // Room for the piece's own poles and a clamped end's more: a long component's pieces each take their share.
-    int inner = 0;
-    for (int i = cv->order; i < cv->num_poles; ++i) inner += cv->knots[i] > at[q] && cv->knots[i] < at[q + 1];
-    BSallocvoqcv(cv->order, inner + 2 * cv->order, cv->rational, 0, &n.own_cv, rc);
+    // Room for the piece's own poles and a clamped end's more: the inner knots strictly between its ends.
+    const std::ptrdiff_t inner = std::max<std::ptrdiff_t>(
+        0, std::lower_bound(inner_lo, inner_hi, at[q + 1]) - std::upper_bound(inner_lo, inner_hi, at[q]));
+    BSallocvoqcv(cv->order, static_cast<std::int32_t>(inner) + 2 * cv->order, cv->rational, 0, &n.own_cv, rc);
     if (*rc != 0) return false;
-    if (!BSactivsplt(rc, cv, &at[q], &at[q + 1], n.own_cv, nullptr)) {
+    if (!bsknots::active_split(rc, cv, &at[q], &at[q + 1], n.own_cv, nullptr, true)) {
       if (*rc == 0) *rc = BSRC_OUT_OF_RANGE;
       return false;
     }

@@ -677,6 +677,20 @@ TEST(SelfIntersection, IndexedRestsAnswerAsPlainCopies) {
   hp.insert(hp.end(), {0, 120, 0});
   for (int p = 1; p < 120; ++p) hk.insert(hk.end(), {double(p), double(p)});
   hk.insert(hk.end(), {120, 120, 120});
+  // A spiral of straight quadratic pieces joined at double knots, turning a quarter radian at each joint, its pieces
+  // lengthening faster than its turns part: a piece's box holds joints of the turns beside it, which its poles keep
+  // clear of.
+  std::vector<double> sp{0, 0, 0}, sk{0, 0, 0};
+  {
+    double x = 0, y = 0, h = 0;
+    for (int i = 0; i < 120; ++i) {
+      const double l = 0.5 + 0.03 * i, x1 = x + l * std::cos(h), y1 = y + l * std::sin(h);
+      sp.insert(sp.end(), {0.5 * (x + x1), 0.5 * (y + y1), 0, x1, y1, 0});
+      x = x1, y = y1, h += 0.25;
+      if (i > 0) sk.insert(sk.end(), {double(i), double(i)});
+    }
+    sk.insert(sk.end(), {120, 120, 120});
+  }
   struct Row {
     const char *what;
     std::unique_ptr<TestCurve> cv;
@@ -687,6 +701,7 @@ TEST(SelfIntersection, IndexedRestsAnswerAsPlainCopies) {
       {"looping cubic", trochoid(4, 400, 0, 1, false, false, false), 30, 0},
       {"looping quadratic", trochoid(3, 300, 0, 1, false, false, false), 20, 0},
       {"pieces crossing the one before", std::make_unique<TestCurve>(3, hp, hk), 40, 0},
+      {"a spiral of long slanting pieces", std::make_unique<TestCurve>(3, sp, sk), 0, 0},
       {"order 16", trochoid(16, 200, 0, 1, false, false, false), 1, 0},
       {"weights from 0.5 to 2", trochoid(4, 300, 0, 1, false, true, false), 10, 0},
       {"rational line string", trochoid(2, 200, 0, 1, false, true, false), 10, 0},

@@ -45,7 +45,9 @@ std::unique_ptr<TestCurve> component(const Leg &l) {
 struct Components {
   std::vector<std::unique_ptr<TestCurve>> owned;
   std::vector<const VOQbsp_curve *> cs;
-  explicit Components(const std::vector<Leg> &legs, bool one_polyline = false) {
+  // one_polyline: each run of line legs but the last leg as one order-2 component; cubic: as one uniform cubic
+  // whose poles are the run's points instead.
+  explicit Components(const std::vector<Leg> &legs, bool one_polyline = false, bool cubic = false) {
     for (std::size_t i = 0; i < legs.size(); ++i) {
       std::size_t j = i + 1;
       while (one_polyline && !legs[i].arc && j + 1 < legs.size() && !legs[j].arc && legs[j].a == legs[j - 1].c &&
@@ -54,11 +56,12 @@ struct Components {
       if (j == i + 1) {
         owned.push_back(component(legs[i]));
       } else {
-        std::vector<double> poles{legs[i].a, legs[i].b, 0}, knots{0, 0};
-        for (std::size_t k = i; k < j; ++k)
-          poles.insert(poles.end(), {legs[k].c, legs[k].d, 0}), knots.push_back(static_cast<double>(k - i + 1));
-        knots.push_back(knots.back());
-        owned.push_back(std::make_unique<TestCurve>(2, poles, knots));
+        const int order = cubic && j - i >= 3 ? 4 : 2;
+        std::vector<double> poles{legs[i].a, legs[i].b, 0}, knots(static_cast<std::size_t>(order), 0.0);
+        for (std::size_t k = i; k < j; ++k) poles.insert(poles.end(), {legs[k].c, legs[k].d, 0});
+        for (int k = 1; k <= static_cast<int>(j - i) - order + 2; ++k) knots.push_back(k);
+        knots.insert(knots.end(), static_cast<std::size_t>(order) - 1, knots.back());
+        owned.push_back(std::make_unique<TestCurve>(order, poles, knots));
         i = j - 1;
       }
       owned.back()->cv.planar = 1;
@@ -1049,6 +1052,7 @@ TEST(CompositeClearance, ShortcutsAnswerAsTheGeneralRoads) {
     double d;
     bool closed;
     bool one_polyline = false;
+    bool cubic = false;
   } rows[] = {
       {"wave", wave(160, 0, 1, false), 1, false},
       {"closed wave", wave(160, 0, 1, true), 1, true},
@@ -1092,9 +1096,12 @@ TEST(CompositeClearance, ShortcutsAnswerAsTheGeneralRoads) {
        true},
       {"dense parabola 1e6 out", parabola(1e6, 1), 0.45, false, true},
       {"small dense parabola", parabola(0, 1e-3), 0.45e-3, false, true},
+      // Its points as the poles of one cubic of 238 spans, each nearest point found among the spans near it.
+      {"dense parabola as one cubic", parabola(0, 1), 0.45, false, true, true},
+      {"dense parabola as one cubic past its least radius", parabola(0, 1), 0.8, false, true, true},
   };
   for (const auto &r : rows) {
-    const Components comps(r.legs, r.one_polyline);
+    const Components comps(r.legs, r.one_polyline, r.cubic);
     const std::vector<const VOQbsp_curve *> &cs = comps.cs;
     for (const BSboolean side : {BSFALSE, BSTRUE})
       for (const std::int16_t option : {0, 1, 2})
