@@ -159,19 +159,19 @@ std::shared_ptr<const Chain> WavePolylinesOf(int n) {
 // what is kept of the legs before them is cut at a corner ours and GEOS's place apart. The end is judged for
 // neither, within twice the distance of its point.
 double WaveMiss(const Chain &c, const std::vector<std::array<double, 2>> &samples,
-                const std::function<double(double, double)> &to) {
+                const std::function<double(double, double)> &to, double d = kWaveD) {
   const chains::Element &last = c.path.elements.back();
-  const auto judged = [&](double x, double y) { return std::hypot(x - last.x1, y - last.y1) > 2 * kWaveD; };
+  const auto judged = [&](double x, double y) { return std::hypot(x - last.x1, y - last.y1) > 2 * d; };
   double worst = 0;
   for (const auto &p : samples)
-    if (std::isnan(p[0]) || judged(p[0], p[1])) worst = std::max(worst, kWaveD - c.path.distance(p[0], p[1]));
+    if (std::isnan(p[0]) || judged(p[0], p[1])) worst = std::max(worst, d - c.path.distance(p[0], p[1]));
   for (const chains::Element &e : c.path.elements)
     for (int i = 1; i < 16; ++i) {
       double x, y, nx, ny;
       e.at(i / 16.0, &x, &y);
       e.right(i / 16.0, &nx, &ny);
-      x -= kWaveD * nx, y -= kWaveD * ny;
-      if (judged(x, y) && c.path.distance(x, y) >= kWaveD - 1e-12) worst = std::max(worst, to(x, y));
+      x -= d * nx, y -= d * ny;
+      if (judged(x, y) && c.path.distance(x, y) >= d - 1e-12) worst = std::max(worst, to(x, y));
     }
   return std::isnan(worst) ? INFINITY : worst;
 }
@@ -249,6 +249,102 @@ bench::Ready GeosWave(int n, bool round) {
   bench::Ready r = bench::Checked(err, BStoltab[bstol::offset_tol], [geos, round] {
     geos->Offset(kWaveD, round, kQuadrant);
   }, "GEOS comes nearer than the distance or misses the exact offset");
+  r.counters["pieces"] = static_cast<double>(answer.elements.size());
+  return r;
+}
+
+// A digitised zig-zag: legs 0.05 to 0.15 along and 0.1 to 0.4 across, and at every fifth corner a hair 1e-3 to 5e-3
+// long turning back along the leg before (three degrees off it), as a digitiser leaves a spike; offset by 0.5 to
+// its left, so that the valleys give way and every hair's tip turns the offset round it.
+const double kZigD = 0.5;
+
+std::vector<double> ZigZagVertices(int n) {
+  std::mt19937 rng(1709);
+  std::uniform_real_distribution<double> along(0.05, 0.15), across(0.1, 0.4), hair(1e-3, 5e-3);
+  std::vector<double> xy{0, 0};
+  double x = 0, y = 0;
+  for (int legs = 0, corner = 0; legs < n;) {
+    const double px = x, py = y;
+    x += along(rng), y = (corner % 2 ? 0.5 : -0.5) * across(rng);
+    xy.insert(xy.end(), {x, y}), ++legs, ++corner;
+    if (legs == n || corner % 5 != 0) continue;
+    const double bx = px - x, by = py - y, l = std::hypot(bx, by), h = hair(rng) / l, a = 0.05;
+    x += h * (bx * std::cos(a) - by * std::sin(a)), y += h * (bx * std::sin(a) + by * std::cos(a));
+    xy.insert(xy.end(), {x, y}), ++legs;
+  }
+  return xy;
+}
+
+// The zig-zag leg by leg, or as its two halves given as order-2 components.
+std::shared_ptr<const Chain> ZigZagOf(int n, bool polylines) {
+  const auto make = [n, polylines] {
+    const std::vector<double> xy = ZigZagVertices(n);
+    auto c = std::make_shared<Chain>();
+    const int nv = static_cast<int>(xy.size() / 2);
+    for (int k = 0; k + 1 < nv; ++k) {
+      if (polylines) {
+        chains::Element e;
+        e.x0 = xy[2 * k], e.y0 = xy[2 * k + 1], e.x1 = xy[2 * k + 2], e.y1 = xy[2 * k + 3];
+        c->path.elements.push_back(e);
+      } else {
+        c->add_line(xy[2 * k], xy[2 * k + 1], xy[2 * k + 2], xy[2 * k + 3]);
+      }
+    }
+    if (polylines)
+      for (const auto &[from, to] : {std::pair{0, nv / 2}, std::pair{nv / 2, nv - 1}}) {
+        std::vector<double> xyz;
+        for (int k = from; k <= to; ++k) xyz.insert(xyz.end(), {xy[2 * k], xy[2 * k + 1], 0.0});
+        c->curves.push_back(polyline_xyz(xyz));
+      }
+    c->path.index();
+    return std::shared_ptr<const Chain>(c);
+  };
+  return bench::Once(std::pair{n, polylines}, make);
+}
+
+bench::Ready OursZigZag(int n, bool polylines) {
+  const auto c = ZigZagOf(n, polylines);
+  double err = INFINITY;
+  int pieces = 0;
+  {
+    const chains::Ours first(*c, BSFALSE, kZigD, 1);
+    if (first.rc == 0) {
+      int spans = 1;
+      for (int k = 0; k < first.m; ++k)
+        spans = std::max(spans, first.pieces[k]->num_poles - first.pieces[k]->order + 1);
+      const chains::Path drawn = first.drawn(64 * spans);
+      err = WaveMiss(*c, first.samples(), [&](double x, double y) { return drawn.distance(x, y); }, kZigD);
+    }
+    pieces = first.m;
+  }
+  bench::Ready r = bench::Checked(err, BStoltab[bstol::offset_tol], OffsetCall(c, BSFALSE, kZigD, 1),
+                                  "our offset comes nearer than the distance or misses the exact offset");
+  r.counters["pieces"] = pieces;
+  return r;
+}
+
+// GEOS's round offset of the zig-zag, 8 chords a quadrant, judged as ours is but for its chords' sagitta and the
+// hairs it leaves out (legs within a hundredth of the distance), and but for its points within twice the distance
+// of the start, where it keeps the first legs' raw offsets (0.45 nearer than the distance) as it does at the end.
+bench::Ready GeosZigZag(int n) {
+  const auto c = ZigZagOf(n, false);
+  const auto geos = std::make_shared<offsets::GeosOffsetter>(VerticesOf(*c));
+  chains::Path answer;
+  std::vector<std::array<double, 2>> corners;
+  GeosAnswer(*geos, kZigD, true, kQuadrant, &answer, &corners);
+  const auto to = [&](double x, double y) { return answer.distance(x, y); };
+  const chains::Element &first = c->path.elements.front();
+  const auto past_start = [&](std::vector<std::array<double, 2>> ps) {
+    std::erase_if(ps, [&](const auto &p) { return std::hypot(p[0] - first.x0, p[1] - first.y0) <= 2 * kZigD; });
+    return ps;
+  };
+  const double chord = kZigD * (1 - std::cos(0.75 * M_PI / 2 / kQuadrant)), hair = 0.01 * kZigD;
+  const double err = corners.empty() ? INFINITY
+                                     : std::max(WaveMiss(*c, past_start(corners), to, kZigD) - hair,
+                                                WaveMiss(*c, past_start(chains::samples_of(answer)), to, kZigD) -
+                                                    chord - hair);
+  bench::Ready r = bench::Checked(err, BStoltab[bstol::offset_tol], [geos] { geos->Offset(kZigD, true, kQuadrant); },
+                                  "GEOS comes nearer than the distance or misses the exact offset");
   r.counters["pieces"] = static_cast<double>(answer.elements.size());
   return r;
 }
@@ -409,6 +505,22 @@ const bool registered = [] {
                      round ? "geos_OffsetCurve_round_8_chords_a_quadrant" : "geos_OffsetCurve_mitre", legs, "legs",
                      [round](int n) { return GeosWave(n, round); }, benchmark::kMicrosecond);
   }
+  bench::Describe("composite_offset_of_a_spiked_zig_zag",
+                  "Composite offsets of a digitised zig-zag: legs 0.05 to 0.15 along and 0.1 to 0.4 across, at every "
+                  "fifth corner a hair 1e-3 to 5e-3 long turning back along the leg before (three degrees off it), "
+                  "each leg a line component, offset by 0.5 to its left (side FALSE, normal +z, single distance, type "
+                  "51, open, loop mode 2); size: legs. Ours with round corners (option 1), leg by leg and as the "
+                  "zig-zag's two halves given as order-2 components, beside GEOS's round joins of 8 chords a "
+                  "quadrant. Checked as the digitised polyline is; GEOS is allowed its chords' sagitta, the hundredth "
+                  "of the distance within which it leaves legs out, and its points within twice the distance of "
+                  "the start, where it keeps the first legs' raw offsets (0.45 nearer) as at the end.");
+  for (const bool polylines : {false, true})
+    bench::Contender("composite_offset_of_a_spiked_zig_zag", "round_corners",
+                     polylines ? "ours_as_two_polylines" : "ours", legs, "legs",
+                     [polylines](int n) { return OursZigZag(n, polylines); }, benchmark::kMicrosecond);
+  bench::Contender("composite_offset_of_a_spiked_zig_zag", "round_corners",
+                   "geos_OffsetCurve_round_8_chords_a_quadrant", legs, "legs",
+                   [](int n) { return GeosZigZag(n); }, benchmark::kMicrosecond);
   bench::Describe("composite_offset_of_a_spiral",
                   "Composite offsets of an outward spiral of left turns, each leg a line component turning 0.03 "
                   "radian from the last and 1.43e-4 longer, from 0.05 (turns about 1 apart), offset by 0.4 to its "
