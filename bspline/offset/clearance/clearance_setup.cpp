@@ -916,6 +916,19 @@ bool mitre_runs_into_band(const Clearing &cl, const double E[3], const double T1
   return false;
 }
 
+// The unit directions in which line a ends and line b starts where one of them is a hair, within `within` of their
+// corner; false where it is no hair or a direction is lost.
+bool hair_directions(const VOQbsp_curve *a, const VOQbsp_curve *b, double within, double T1[3], double T2[3],
+                     int *rc) {
+  if (!hair_tip(a, b, within)) return false;
+  double V[3], P[3];
+  if (!flat_end(a, true, V, T1, rc) || !flat_end(b, false, P, T2, rc)) return false;
+  const double l1 = std::hypot(T1[0], T1[1]), l2 = std::hypot(T2[0], T2[1]);
+  if (!(l1 > 0 && l2 > 0)) return false;
+  for (int e = 0; e < 2; ++e) T1[e] /= l1, T2[e] /= l2;
+  return true;
+}
+
 // Whether the tip of a spike turning back at the corner where a ends and b starts (E, S the ends of their offsets)
 // is rounded about the corner with sharp corners. A spike within the offset tolerance is one: the chain is the one
 // without it within the tolerance, and so is its offset, and a tip squared off or mitred a distance beyond it would
@@ -925,13 +938,8 @@ bool mitre_runs_into_band(const Clearing &cl, const double E[3], const double T1
 bool rounded_tip(const Clearing &cl, const VOQbsp_curve *a, const VOQbsp_curve *b, const double E[3],
                  const double S[3], double d, int *rc) {
   if (hair_tip(a, b, BStoltab[bstol::offset_tol])) return true;
-  if (!hair_tip(a, b, 0.01 * d)) return false;
-  double V[3], T1[3], P[3], T2[3];
-  if (!flat_end(a, true, V, T1, rc) || !flat_end(b, false, P, T2, rc)) return false;
-  const double l1 = std::hypot(T1[0], T1[1]), l2 = std::hypot(T2[0], T2[1]);
-  if (!(l1 > 0 && l2 > 0)) return false;
-  for (int e = 0; e < 2; ++e) T1[e] /= l1, T2[e] /= l2;
-  return mitre_runs_into_band(cl, E, T1, S, T2, d);
+  double T1[3], T2[3];
+  return hair_directions(a, b, 0.01 * d, T1, T2, rc) && mitre_runs_into_band(cl, E, T1, S, T2, d);
 }
 
 // Whether the chain turns back at the corner where line a ends and line b starts while one of the lines beside them
@@ -972,13 +980,8 @@ bool tip_run_over(const VOQbsp_curve *a, const VOQbsp_curve *b, const VOQbsp_cur
 // hair does. ka and kb are a's and b's legs.
 bool hair_mitre_walls_off(const Clearing &cl, int ka, int kb, const double E[3], const double S[3], double d,
                           int *rc) {
-  const VOQbsp_curve *a = cl.legs[ka].cv, *b = cl.legs[kb].cv;
-  if (!hair_tip(a, b, 0.01 * d)) return false;
-  double V[3], T1[3], P[3], T2[3];
-  if (!flat_end(a, true, V, T1, rc) || !flat_end(b, false, P, T2, rc)) return false;
-  const double l1 = std::hypot(T1[0], T1[1]), l2 = std::hypot(T2[0], T2[1]);
-  if (!(l1 > 0 && l2 > 0)) return false;
-  for (int e = 0; e < 2; ++e) T1[e] /= l1, T2[e] /= l2;
+  double T1[3], T2[3];
+  if (!hair_directions(cl.legs[ka].cv, cl.legs[kb].cv, 0.01 * d, T1, T2, rc)) return false;
   const double c = T1[0] * T2[1] - T1[1] * T2[0];
   if (!(std::fabs(c) > 1e-12)) return false;  // a reversal is squared off, no mitre
   const double w[2] = {S[0] - E[0], S[1] - E[1]};

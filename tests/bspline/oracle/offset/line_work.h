@@ -399,9 +399,21 @@ struct Drawn {
   // where they do not agree or cannot tell (beyond an open end; at a tip where the chain turns back on itself). A
   // point nearest a corner lies on the corner's outer side.
   int side(double x, double y) const {
-    const double best = distance(x, y), margin = 1e-9 * std::max(1.0, best) + 1e-12 * scale;
-    if (!(best > margin)) return 0;
     int vote = 2;  // none yet
+    bool split = false;
+    each_nearest(x, y, [&](int k) {
+      const int v = side_from(k, x, y);
+      split = v == 0 || (vote != 2 && v != vote);
+      vote = v;
+      return !split;
+    });
+    return split || vote == 2 ? 0 : vote;
+  }
+  // Calls f(k) once for each segment k nearest (x, y), until f answers false; none where (x, y) lies on the chain.
+  template <class F>
+  void each_nearest(double x, double y, F &&f) const {
+    const double best = distance(x, y), margin = 1e-9 * std::max(1.0, best) + 1e-12 * scale;
+    if (!(best > margin)) return;
     const int i0 = path.cx(x - best - margin), i1 = path.cx(x + best + margin);
     const int j0 = path.cy(y - best - margin), j1 = path.cy(y + best + margin);
     std::vector<int> seen;
@@ -410,39 +422,25 @@ struct Drawn {
         for (const int k : path.grid[static_cast<std::size_t>(j) * path.nx + i]) {
           if (std::find(seen.begin(), seen.end(), k) != seen.end()) continue;
           seen.push_back(k);
-          const chains::Element &e = path.elements[k];
-          if (!(e.distance(x, y) <= best + margin)) continue;
-          const int v = side_from(k, x, y);
-          if (v == 0) return 0;
-          if (vote == 2) vote = v;
-          if (v != vote) return 0;
+          if (path.elements[k].distance(x, y) <= best + margin && !f(k)) return;
         }
-    return vote == 2 ? 0 : vote;
   }
   // The side most of the nearest segments give that have (x, y) abeam of them, not about their ends (+1 right, -1
   // left, 0 as many either way or none). Where legs lie on each other a run that doubles back still runs one way,
   // and a point at its far side lies on that side as the run does; a spike's two legs give as many either way, and
   // both its sides face out.
   int side_by_most(double x, double y) const {
-    const double best = distance(x, y), margin = 1e-9 * std::max(1.0, best) + 1e-12 * scale;
-    if (!(best > margin)) return 0;
     int votes = 0;
-    const int i0 = path.cx(x - best - margin), i1 = path.cx(x + best + margin);
-    const int j0 = path.cy(y - best - margin), j1 = path.cy(y + best + margin);
-    std::vector<int> seen;
-    for (int i = i0; i <= i1; ++i)
-      for (int j = j0; j <= j1; ++j)
-        for (const int k : path.grid[static_cast<std::size_t>(j) * path.nx + i]) {
-          if (std::find(seen.begin(), seen.end(), k) != seen.end()) continue;
-          seen.push_back(k);
-          const chains::Element &e = path.elements[k];
-          if (!(e.distance(x, y) <= best + margin)) continue;
-          const double dx = e.x1 - e.x0, dy = e.y1 - e.y0, l2 = dx * dx + dy * dy;
-          const double t = ((x - e.x0) * dx + (y - e.y0) * dy) / l2, near_end = 1e-12 * scale / std::sqrt(l2);
-          if (!(t > near_end && t < 1 - near_end)) continue;
-          const double c = dx * (y - e.y0) - dy * (x - e.x0);
-          votes += c > 0 ? -1 : c < 0 ? 1 : 0;
-        }
+    each_nearest(x, y, [&](int k) {
+      const chains::Element &e = path.elements[k];
+      const double dx = e.x1 - e.x0, dy = e.y1 - e.y0, l2 = dx * dx + dy * dy;
+      const double t = ((x - e.x0) * dx + (y - e.y0) * dy) / l2, near_end = 1e-12 * scale / std::sqrt(l2);
+      if (t > near_end && t < 1 - near_end) {
+        const double c = dx * (y - e.y0) - dy * (x - e.x0);
+        votes += c > 0 ? -1 : c < 0 ? 1 : 0;
+      }
+      return true;
+    });
     return votes > 0 ? 1 : votes < 0 ? -1 : 0;
   }
   int side_from(int k, double x, double y) const {
