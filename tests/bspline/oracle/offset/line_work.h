@@ -704,6 +704,25 @@ struct Frame {
 
 using line_work::fmt;
 
+// Calls out(i, t) where a line of GEOS's (x, y pairs) comes out again to the distance after dipping well nearer the
+// chain: on its segment i, a fraction t along it. The chords of its round corners stray inside by far less.
+template <class Out>
+void each_way_out(const Frame &f, const std::vector<double> &line, Out &&out) {
+  bool at = true, dipped = false;
+  for (std::size_t i = 0; i + 1 < line.size() / 2; ++i) {
+    const double len = std::hypot(line[2 * i + 2] - line[2 * i], line[2 * i + 3] - line[2 * i + 1]);
+    const int parts = std::min(64, 1 + static_cast<int>(len / (0.05 * f.d)));
+    for (int p = 0; p <= parts; ++p) {
+      const double x = line[2 * i] + (line[2 * i + 2] - line[2 * i]) * p / parts;
+      const double y = line[2 * i + 1] + (line[2 * i + 3] - line[2 * i + 1]) * p / parts;
+      const bool now = f.drawn.distance(x, y) >= f.d * (1 - 1e-3);
+      if (!now) dipped = dipped || at;
+      if (now && dipped) out(i, static_cast<double>(p) / parts), dipped = false;
+      at = now;
+    }
+  }
+}
+
 // An answer by the plain rule, to the tolerance tol: rc 0 where the chain does not cross itself and GEOS's offset
 // holds together (47 where it falls apart or the chain crosses itself, -12 where GEOS keeps nothing); the pieces end
 // to end where rc is 0; nothing nearer the chain than d - tol (but the middle of a straight corner's connecting
@@ -739,20 +758,7 @@ inline std::vector<std::array<double, 2>> demanded(const Frame &f) {
   const bool open_chain = !f.drawn.closed && !f.drawn.path.elements.empty();
   if (open_chain) {
     for (std::size_t l = 0; l < nlines; ++l) {
-      const auto &line = f.geos.lines[l];
-      bool out = true, dipped = false;
-      for (std::size_t i = 0; i + 1 < line.size() / 2; ++i) {
-        const double len = std::hypot(line[2 * i + 2] - line[2 * i], line[2 * i + 3] - line[2 * i + 1]);
-        const int parts = std::min(64, 1 + static_cast<int>(len / (0.05 * f.d)));
-        for (int p = 0; p <= parts; ++p) {
-          const double x = line[2 * i] + (line[2 * i + 2] - line[2 * i]) * p / parts;
-          const double y = line[2 * i + 1] + (line[2 * i + 3] - line[2 * i + 1]) * p / parts;
-          const bool now = f.drawn.distance(x, y) >= f.d * (1 - 1e-3);
-          if (!now) dipped = dipped || out;
-          if (now && dipped) begins[l].push_back({i, static_cast<double>(p) / parts}), dipped = false;
-          out = now;
-        }
-      }
+      each_way_out(f, f.geos.lines[l], [&](std::size_t i, double t) { begins[l].push_back({i, t}); });
       first_id[l + 1] = first_id[l] + 1 + static_cast<int>(begins[l].size());
     }
     root.resize(static_cast<std::size_t>(first_id[nlines]));
@@ -835,22 +841,7 @@ inline std::vector<std::array<double, 2>> demanded(const Frame &f) {
 // of its round corners stray inside by far less.
 inline int runs_at_distance(const Frame &f, const GeosOffset &g) {
   int runs = g.runs;
-  for (const auto &line : g.lines) {
-    const std::size_t m = line.size() / 2;
-    bool out = true, dipped = false;
-    for (std::size_t i = 0; i + 1 < m; ++i) {
-      const double len = std::hypot(line[2 * i + 2] - line[2 * i], line[2 * i + 3] - line[2 * i + 1]);
-      const int parts = std::min(64, 1 + static_cast<int>(len / (0.05 * f.d)));
-      for (int p = 0; p <= parts; ++p) {
-        const double x = line[2 * i] + (line[2 * i + 2] - line[2 * i]) * p / parts;
-        const double y = line[2 * i + 1] + (line[2 * i + 3] - line[2 * i + 1]) * p / parts;
-        const bool now = f.drawn.distance(x, y) >= f.d * (1 - 1e-3);
-        if (!now) dipped = dipped || out;
-        if (now && dipped) ++runs, dipped = false;
-        out = now;
-      }
-    }
-  }
+  for (const auto &line : g.lines) each_way_out(f, line, [&](std::size_t, double) { ++runs; });
   return runs;
 }
 

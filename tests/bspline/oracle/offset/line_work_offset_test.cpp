@@ -309,15 +309,15 @@ TEST(LineWorkOffsets, DigitisedChainsAreAnswered) {
        {BSTRUE},
        1.0,
        {2}},
-      // A spike's tip inside the run, the leg after it running on past the tip before the chain turns away from the
-      // offset side: the tip is no end of the run, and the mitre where it turns is the offset, not a square beyond
-      // the tip.
       // A hair of a spike's tip turning back along the long leg before it: its mitres reach tens of distances out,
       // on both sides of that leg, and would carry its offset across the chain.
       {"hair spike back along a long leg",
        {{9.5, -0.1, 6.8, 4.1, -1.6840429540901771, 3.7105843473133566, -1.6838457633155701, 3.7105853656703074,
          -1.683911412572872, 3.7105903689398092, -5, 15.2}},
        {BSTRUE}},
+      // A spike's tip inside the run, the leg after it running on past the tip before the chain turns away from the
+      // offset side: the tip is no end of the run, and the mitre where it turns is the offset, not a square beyond
+      // the tip.
       {"spike's tip inside a run that turns on past it",
        {{0, 0, 4, 0, 3.05, 0, 4.2, 0, 5, -0.3, 6, 0, 10, 0, 9.05, -1e-9, 10.2, 0, 11, 0.3}},
        {BSTRUE},
