@@ -692,6 +692,13 @@ double graze_width(double margin, double d);
 // the junction, and it lies along that offset, so it is weighed as a twin of it, as any stretch that runs along
 // another is, rather than passed over as a junction's own piece.
 bool twin_sliver(const Stretch &s, const Kept &x, double sliver);
+// Whether kept stretch x of stretch s is what a graze leaves of a corner's join: it runs from the join's own end,
+// where the join meets a leg's offset, to a cut no farther than a graze (graze) from there. The band that cuts it
+// meets the join at a grazing angle along that offset's line, so that only the roundings of the coordinates decide
+// whether any of it is kept, and how much: the same corner far from the origin keeps more of it than near. It adds
+// nothing to the offset: the links lead the leg's offset it meets on to what goes on from the cut, within the graze,
+// rather than break the offset at the cut.
+bool grazing_join(const Stretch &s, const Kept &x, double graze);
 // Whether kept stretch y is a junction's own piece: it leads nowhere, and its ends lie no farther apart than ends
 // that meet (within). It adds no length to the offset, so a stretch that runs along it never gives way to it (which
 // would drop the rest of that stretch).
@@ -706,8 +713,9 @@ bool grazed_from_start(const Kept &x, const Kept &y, double graze, double at);
 // only across a gap wider than ends that meet). An open chain's offset begins where the first leg's offset does
 // and ends where the last one's does; whatever goes on from there along the same way, or is reached only across a
 // gap, lies past the end's own disc, where nothing is nearest to the chain's interior. An end's cap (cap) comes
-// round the end and belongs to the offset where it reaches it.
-bool beyond_own_end(bool cap, bool apart, const double *way, const double end[6]);
+// round the end and belongs to the offset where it reaches it. The way is the end's within the roundings that tilt
+// the end's way (lean).
+bool beyond_own_end(bool cap, bool apart, const double *way, const double end[6], double lean = 0);
 // Whether kept stretch q, which the links lead from a stretch met within the match of an open chain's start (e 0)
 // into it, or into one met so near its end (e 1) from it, runs from that start (to that end) itself, uncut, within
 // `at`: it is the first (last) leg's own offset, shorter than the gap at which ends are taken to meet, and the

@@ -3,6 +3,7 @@
 // stretch to the next, and the pieces handed out, those of one component joined into one.
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -239,10 +240,10 @@ bool crossing_in_band(const Clearing &cl, const double a[3], const double x[3], 
 namespace {
 
 // Whether two curves run the same way at a point where they meet, from their first derivatives (BScveval_n's
-// entries 3 and 4): along one line to 1e-9.
-bool same_way(const double a[6], const double b[6]) {
+// entries 3 and 4): along one line to 1e-9, and by as much more (lean) as the roundings of a way tilt it.
+bool same_way(const double a[6], const double b[6], double lean = 0) {
   const double along = a[3] * b[3] + a[4] * b[4], across = a[3] * b[4] - a[4] * b[3];
-  return along > 0 && std::fabs(across) <= 1e-9 * along;
+  return along > 0 && std::fabs(across) <= (1e-9 + lean) * along;
 }
 
 // An open chain's own ends: where the first leg's offset starts (e 0) or the last leg's ends (e 1), with the way it
@@ -254,6 +255,19 @@ bool own_end(const Run &r, int e, double p[6], int *rc) {
   if (r.c.closed || !off || on_one_point(off)) return false;
   BScveval_n(off, e ? end_of(off) : start_of(off), 1, p, rc);
   return *rc == 0;
+}
+
+// How far the way an open chain's own end runs (e 0: its start) may lean by the roundings of its points: a line's
+// way is the difference of its end poles, each rounded at its coordinates, which tilts it by some ulps of those
+// over its length. A leg a jitter long far from the origin leans by far more than its neighbours do.
+double end_lean(const Run &r, int e) {
+  const VOQbsp_curve *off = r.cl.legs[e ? r.cl.legs.size() - 1 : 0].off;
+  if (!off || off->order != 2 || off->rational || off->num_poles < 2) return 0;
+  double a[3], b[3];
+  pole_point(off, e ? off->num_poles - 2 : 0, a), pole_point(off, e ? off->num_poles - 1 : 1, b);
+  const double len = flat_gap(a, b);
+  const double at = std::max({std::fabs(a[0]), std::fabs(a[1]), std::fabs(b[0]), std::fabs(b[1])});
+  return len > 0 ? 8 * DBL_EPSILON * at / len : 0;
 }
 
 // Where the legs of a notch give way, the corners on either side of its mouth extend their neighbours' offsets
@@ -304,15 +318,19 @@ bool twin_sliver(const Stretch &s, const Kept &x, double sliver) {
   return x.cut[0] && x.cut[1] && s.own >= 0 && flat_gap(x.p[0], x.p[1]) <= sliver;
 }
 
+bool grazing_join(const Stretch &s, const Kept &x, double graze) {
+  return s.own < 0 && !s.bridge && x.cut[0] != x.cut[1] && flat_gap(x.p[0], x.p[1]) <= graze;
+}
+
 bool leads_nowhere(const Kept &y, double within) { return y.next < 0 && flat_gap(y.p[0], y.p[1]) <= within; }
 
 bool grazed_from_start(const Kept &x, const Kept &y, double graze, double at) {
   return !x.cut[0] && x.cut[1] && y.cut[0] && flat_gap(x.p[0], x.p[1]) <= graze && flat_gap(x.p[0], y.p[0]) <= at;
 }
 
-bool beyond_own_end(bool cap, bool apart, const double *way, const double end[6]) {
+bool beyond_own_end(bool cap, bool apart, const double *way, const double end[6], double lean) {
   if (cap) return apart;
-  return same_way(way, end) || apart;
+  return same_way(way, end, lean) || apart;
 }
 
 bool holds_own_end(const Kept &q, int e, const double end[6], double at) {
@@ -418,6 +436,14 @@ bool link_kept(Run &r, int *rc) {
   if (!trim_past_ends(r, rc) ||
       !drop_twins(cl, match, graze_width(cl.margin, r.dmax), tight_match(r), &kept, rc))
     return false;
+  // What a graze left of a corner's join beside a leg's offset goes: the offset goes on along that leg's offset,
+  // which the links lead on to what goes on from the join's cut.
+  if (!cl.curves) {
+    const double graze = graze_width(cl.margin, r.dmax);
+    kept.erase(std::remove_if(kept.begin(), kept.end(),
+                              [&](const Kept &x) { return grazing_join(cl.parts[x.stretch], x, graze); }),
+               kept.end());
+  }
   const int nk = static_cast<int>(kept.size());
   // A cap is only followed from a cut to a cut: it never leads off the offset's own ends.
   const auto capped = [&](const Kept &x, int e) { return cl.parts[x.stretch].bridge && !x.cut[e]; };
@@ -545,7 +571,7 @@ bool link_kept(Run &r, int *rc) {
       double tq[6];
       if (!cap) BScveval_n(cl.parts[kept[q].stretch].cv, kept[q].t[1 - e], 1, tq, rc);
       if (*rc != 0) return false;
-      if (!beyond_own_end(cap, apart, cap ? nullptr : tq, end)) continue;
+      if (!beyond_own_end(cap, apart, cap ? nullptr : tq, end, end_lean(r, e))) continue;
       unlink();
       if (cap) continue;
       for (; q >= 0 && q != k && !kept[q].used; q = e ? kept[q].next : prev[static_cast<std::size_t>(q)])

@@ -1180,12 +1180,13 @@ TEST(CompositeClearance, ACornersKindIsTheSameFarOut) {
 // Each special rule of the links decides a small configuration by its principle, and the one beside it the other way: a
 // remnant a graze long of an offset cut at both ends is a twin's sliver, and neither a longer part, one cut at one end,
 // nor a join's; a junction's piece leads nowhere and spans no more than ends that meet; what goes on the offset's way
-// past an open chain's own end, or is met there only across a gap, lies beyond it, and what comes in across it, or a
-// cap that reaches it, does not; a stretch that runs from that end itself, uncut, holds it, and neither one cut there
-// nor one from beside it does; a piece a graze long beside a kept own end grazes; a run beside a ring shorter in all
-// than the match is a sliver, and so is an open run a graze long beside a longer one; two parts of one stretch cut a
-// hair apart in order part at a dip; a hair a graze leaves of a stretch from its own start, where the next one starts,
-// is that start.
+// past an open chain's own end (within the roundings that tilt the end's way), or is met there only across a gap, lies
+// beyond it, and what comes in across it, or a cap that reaches it, does not; a stretch that runs from that end itself,
+// uncut, holds it, and neither one cut there nor one from beside it does; a piece a graze long beside a kept own end
+// grazes; a run beside a ring shorter in all than the match is a sliver, and so is an open run a graze long beside a
+// longer one; two parts of one stretch cut a hair apart in order part at a dip; a hair a graze leaves of a stretch from
+// its own start, where the next one starts, is that start; a join's remnant a graze long between its own end and a cut
+// grazes, and neither a longer one, one cut at both ends, nor a leg's own offset's or a cap's.
 TEST(CompositeClearance, TheLinksSpecialRulesDecideByTheirPrinciples) {
   namespace cl = bsoffset::clearance;
   const double margin = 1e-12, d = 1, graze = cl::graze_width(margin, d), match = 1e-7;
@@ -1200,12 +1201,18 @@ TEST(CompositeClearance, TheLinksSpecialRulesDecideByTheirPrinciples) {
   own.own = 2;
   // The offset's own end at the origin, running along +x; a way along, against and across it.
   const double end[6] = {0, 0, 0, 1, 0, 0}, on[6] = {0, 0, 0, 2, 0, 0}, back[6] = {0, 0, 0, -1, 0, 0},
-               across[6] = {0, 0, 0, 0, 1, 0};
+               across[6] = {0, 0, 0, 0, 1, 0}, tilted[6] = {0, 0, 0, 1, 1e-6, 0};
   const std::vector<cl::Kept> run = {kept(0, 0, 0, 1, 3e-8, true, true), kept(1, 0, 3e-8, 1, 6e-8, true, true)},
                               longer = {kept(0, 0, 0, 1, 6e-8, true, true), kept(1, 0, 6e-8, 1, 1.2e-7, true, true)},
                               wide = {kept(0, 0, 0, 1, 1e-3, false, true)};
   const auto twin = [&](const cl::Stretch &s, double length, bool cut0) {
     return cl::twin_sliver(s, kept(0, 0, 0, 1, length, cut0, true), graze);
+  };
+  cl::Stretch cap;
+  cap.bridge = true;
+  // A part of stretch s from (0, 0) to (length, 0), cut at its ends as asked.
+  const auto join_grazes = [&](const cl::Stretch &s, double length, bool cut0, bool cut1) {
+    return cl::grazing_join(s, kept(0, 0, 0, 1, length, cut0, cut1), graze);
   };
   const auto junction = [&](double length, int next) {
     return cl::leads_nowhere(kept(0, 0, 0, 1, length, true, true, next), 1e-12);
@@ -1244,6 +1251,10 @@ TEST(CompositeClearance, TheLinksSpecialRulesDecideByTheirPrinciples) {
       {"end: a stretch coming in across it", [&] { return cl::beyond_own_end(false, false, across, end); }, false},
       {"end: a stretch coming back against it", [&] { return cl::beyond_own_end(false, false, back, end); }, false},
       {"end: a stretch met across a gap", [&] { return cl::beyond_own_end(false, true, across, end); }, true},
+      {"end: going on the way of an end that leans by its roundings",
+       [&] { return cl::beyond_own_end(false, false, tilted, end, 1e-5); }, true},
+      {"end: going on a way that leans past the roundings",
+       [&] { return cl::beyond_own_end(false, false, tilted, end, 1e-7); }, false},
       {"end: a cap that reaches it", [&] { return cl::beyond_own_end(true, false, nullptr, end); }, false},
       {"end: a cap cut short of it", [&] { return cl::beyond_own_end(true, true, nullptr, end); }, true},
       {"own end: a hair of the first leg's offset from it",
@@ -1259,6 +1270,12 @@ TEST(CompositeClearance, TheLinksSpecialRulesDecideByTheirPrinciples) {
       {"grazed: a hair cut at its start too", [&] { return grazed(1e-6, true, 0); }, false},
       {"grazed: longer than a graze", [&] { return grazed(1e-3, false, 0); }, false},
       {"grazed: the next starting at the cut", [&] { return grazed(1e-6, false, 1e-6); }, false},
+      {"join: a graze's remnant from its own end to a cut", [&] { return join_grazes(join, 1e-6, false, true); }, true},
+      {"join: a graze's remnant from a cut to its own end", [&] { return join_grazes(join, 1e-6, true, false); }, true},
+      {"join: a remnant cut at both ends", [&] { return join_grazes(join, 1e-6, true, true); }, false},
+      {"join: longer than a graze", [&] { return join_grazes(join, 1e-3, false, true); }, false},
+      {"join: a leg's own offset", [&] { return join_grazes(own, 1e-6, false, true); }, false},
+      {"join: a cap", [&] { return join_grazes(cap, 1e-6, false, true); }, false},
       {"ring: a run shorter in all than the match", [&] { return cl::ring_sliver(run, {0, 1}, false, match); }, true},
       {"ring: a ring shorter than the match", [&] { return cl::ring_sliver(run, {0, 1}, true, match); }, false},
       {"ring: a run longer in all than a match", [&] { return cl::ring_sliver(longer, {0, 1}, false, match); }, false},

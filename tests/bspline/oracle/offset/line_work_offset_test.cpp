@@ -250,11 +250,31 @@ TEST(LineWorkOffsets, DigitisedChainsAreAnswered) {
       // run round the spike.
       {"hair back along a spike", {{-3.497507865871456, -4.710359259793503, -3.4975089691839027, -4.710358398054369,
                                     -2.8890469644803822, -5.18558561071035, -3.5109090504687552, -4.6998925296156875}},
-       {BSTRUE}},
+       {BSTRUE, BSFALSE}},
       {"hair back along a spike, far out",
        {{-1619962.4975078658, -4877035.7103592595, -1619962.4975089692, -4877035.710358398, -1619961.8890469645,
          -4877036.1855856106, -1619962.5109090505, -4877035.6998925293}},
-       {BSFALSE}},
+       {BSTRUE, BSFALSE}},
+      // A hair back along a line and on again, or a hair spike on it, 1.6e6 and 3e5 out: the round joins at its
+      // corners meet the offset's line at a grazing angle, and what the roundings leave of them goes.
+      {"hair back and on again along a line, far out",
+       {{-1619963.7540736783, -4877034.728943389, -1619962.4975078658, -4877035.7103592595, -1619962.4975089692,
+         -4877035.710358398, -1619961.8890469645, -4877036.185585611}},
+       {BSTRUE, BSFALSE}},
+      // Hairs back and on along a run, 9e6 out, the last leg a hair back: the far sides of the folds run on from the
+      // chain's end the way its last hair does, within that hair's roundings, and go.
+      {"hairs along a run ending on a hair back, far out",
+       {{1902355.0941897293, -9037988.724532442, 1902355.2611034312, -9037988.48602733, 1902355.2228689885,
+         -9037988.54066101, 1902353.6805390934, -9037990.744515821, 1902353.6805401908, -9037990.744514253,
+         1902352.1758357466, -9037992.894605577, 1902352.1758377445, -9037992.894602723, 1902352.0695101938,
+         -9037993.046535512, 1902352.0695355723, -9037993.046499249}},
+       {BSFALSE},
+       1.0,
+       {0, 1}},
+      {"hair spike on a line, far out",
+       {{288081.03830705164, 40747.80731518039, 288081.56684079615, 40748.19189316666, 288081.5668392333,
+         40748.19189450125, 288081.5668402725, 40748.19189278564, 288082.06409150735, 40748.55370862154}},
+       {BSTRUE, BSFALSE}},
       // Jitter folding a corner past a half turn, 3e5 out: the jitter's legs, a few thousandths long, keep their far
       // sides there as at the origin.
       {"jitter folding a corner, far out",
