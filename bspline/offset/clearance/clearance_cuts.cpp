@@ -35,23 +35,29 @@ double Clearing::stretch_box(const Stretch &s, double lo[2], double hi[2], doubl
 // What lies near the stretches first to last - 1, looked up once for them all. Asked for the closed forms only
 // (narrow), a stretch that they take needs no more than what reaches its box: a line, or a curve that may be an arc.
 Clearing::Around Clearing::around(int first, int last, bool narrow) const {
+  Around a;
+  around(first, last, narrow, &a);
+  return a;
+}
+void Clearing::around(int first, int last, bool narrow, Around *a) const {
   double lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY}, cap = 4 * margin;
+  a->narrow = narrow, a->first = first;
+  a->boxes.resize(static_cast<std::size_t>(last - first));
   for (int i = first; i < last; ++i) {
-    double l[2], h[2];
+    Around::Box &b = a->boxes[static_cast<std::size_t>(i - first)];
     const Stretch &s = parts[i];
-    const double own = stretch_box(s, l, h, margin);
-    if (!narrow || !(exact_stretch(s) || (s.cv->order == 3 && s.cv->rational))) cap = std::max(cap, own);
-    for (int k = 0; k < 2; ++k) lo[k] = std::min(lo[k], l[k]), hi[k] = std::max(hi[k], h[k]);
+    b.cap = stretch_box(s, b.lo, b.hi, margin);
+    b.graze = margin_at(b.lo, b.hi, b.cap);
+    if (!narrow || !(exact_stretch(s) || (s.cv->order == 3 && s.cv->rational))) cap = std::max(cap, b.cap);
+    for (int k = 0; k < 2; ++k) lo[k] = std::min(lo[k], b.lo[k]), hi[k] = std::max(hi[k], b.hi[k]);
   }
-  Around a{{}, {}, narrow};
-  leg_boxes.near(lo, hi, cap, &a.legs), fill_boxes.near(lo, hi, cap, &a.fills);
+  leg_boxes.near(lo, hi, cap, &a->legs), fill_boxes.near(lo, hi, cap, &a->fills);
   // In chain order once for the run: what each stretch keeps of them stays in it. A tree in the chain's own order
   // hands its leaves back from the last; one grouped by position, in no order.
-  for (std::vector<int> *list : {&a.legs, &a.fills}) {
+  for (std::vector<int> *list : {&a->legs, &a->fills}) {
     std::reverse(list->begin(), list->end());
     if (!std::is_sorted(list->begin(), list->end())) std::sort(list->begin(), list->end());
   }
-  return a;
 }
 Clearing::Near Clearing::near_of(const Stretch &s, const Around &a) const {
   Near n;
@@ -824,7 +830,8 @@ bool join_folds(Run &r, int *rc) {
     pole_point(lj.cv, 0, A), pole_point(lj.cv, 1, f.V), pole_point(li.cv, 0, B), pole_point(li.cv, 1, C);
     f.T1[0] = f.V[0] - A[0], f.T1[1] = f.V[1] - A[1], f.T1[2] = 0;
     f.T2[0] = C[0] - B[0], f.T2[1] = C[1] - B[1], f.T2[2] = 0;
-    const double l1 = std::hypot(f.T1[0], f.T1[1]), l2 = std::hypot(f.T2[0], f.T2[1]);
+    // The legs' lengths, measured above from the same poles.
+    const double l1 = len[k], l2 = len[(k + 1) % a];
     if (!(l1 > 0 && l2 > 0)) continue;
     for (int e = 0; e < 2; ++e) f.T1[e] /= l1, f.T2[e] /= l2;
     const double cross = (f.T1[0] * f.T2[1] - f.T1[1] * f.T2[0]) * nz, dot = f.T1[0] * f.T2[0] + f.T1[1] * f.T2[1];
@@ -983,9 +990,10 @@ bool keep_all(Run &r, int *rc) {
   std::vector<std::vector<Kept>> blocks;
   std::vector<Kept> batch;
   batch.swap(kept);
+  Clearing::Around around;
   for (int first = 0; first < all && *rc == 0; first += 8) {
     const int last = std::min(all, first + 8);
-    const Clearing::Around around = cl.around(first, last, !bstest::slow_roads());
+    cl.around(first, last, !bstest::slow_roads(), &around);
     for (int i = first; i < last && *rc == 0; ++i) cl.keep(i, around, &batch, rc);
     if (batch.size() >= kBlock) blocks.emplace_back(batch.begin(), batch.end()), batch.clear();
   }
@@ -994,6 +1002,7 @@ bool keep_all(Run &r, int *rc) {
   // list is made and through the links.
   std::vector<int>().swap(r.cl.circle_at_);
   std::deque<Arc>().swap(r.cl.circles_);
+  std::vector<int>().swap(r.cl.own_legs_), std::vector<int>().swap(r.cl.own_fills_);
   std::vector<int>().swap(r.cl.leg_part);
   std::vector<std::vector<int>>().swap(r.cl.fill_parts);
   std::vector<std::array<int, 2>>().swap(r.cl.end_parts);
@@ -1077,7 +1086,8 @@ bool mend_dips(Run &r, int *rc) {
 // point they put on its far side is no part of the offset; where as many run either way (the two sides of a spike)
 // both edges face the offset.
 bool outvoted_span(const Clearing &cl, const LegChain &c, const double a[2], const double b[2], double tol,
-                   std::vector<std::pair<double, double>> *out, std::vector<int> *legs) {
+                   std::vector<std::pair<double, double>> *out, std::vector<int> *legs,
+                   std::vector<std::pair<double, int>> *votes) {
   out->clear();
   const double dx = b[0] - a[0], dy = b[1] - a[1], len = std::hypot(dx, dy);
   if (!(len > tol)) return false;
@@ -1085,7 +1095,10 @@ bool outvoted_span(const Clearing &cl, const LegChain &c, const double a[2], con
   const double lo[2] = {std::min(a[0], b[0]), std::min(a[1], b[1])};
   const double hi[2] = {std::max(a[0], b[0]), std::max(a[1], b[1])};
   const double towards = c.side * (c.normal[2] >= 0 ? 1.0 : -1.0);
-  std::vector<std::pair<double, int>> steps;  // where along the span a leg's vote starts or ends, and the vote
+  // Where along the span a leg's vote starts or ends, and the vote.
+  std::vector<std::pair<double, int>> own_steps;
+  std::vector<std::pair<double, int>> &steps = votes ? *votes : own_steps;
+  steps.clear();
   // In no order: the votes are sorted below.
   std::vector<int> own;
   std::vector<int> &found = legs ? *legs : own;
@@ -1097,7 +1110,11 @@ bool outvoted_span(const Clearing &cl, const LegChain &c, const double a[2], con
     const double vx = g.q[0] - g.p[0], vy = g.q[1] - g.p[1], vl = 2 * g.half;
     if (!(vl > tol)) continue;
     // Both ends of the span at the leg's distance from its line, on one side of it, and the span along the line.
-    const double ha = (vx * (a[1] - g.p[1]) - vy * (a[0] - g.p[0])) / vl;
+    // Most legs near the span lie plainly off its start's distance by twice the tolerance, where the roundings lie
+    // far below it: told before the division.
+    const double ca = vx * (a[1] - g.p[1]) - vy * (a[0] - g.p[0]);
+    if (!(std::fabs(std::fabs(ca) - g.d * vl) <= 2 * tol * vl)) continue;
+    const double ha = ca / vl;
     const double hb = (vx * (b[1] - g.p[1]) - vy * (b[0] - g.p[0])) / vl;
     if (!(std::fabs(std::fabs(ha) - g.d) <= tol && std::fabs(std::fabs(hb) - g.d) <= tol && ha * hb > 0)) continue;
     // The stretch of the span that the leg runs beside.
@@ -1262,8 +1279,9 @@ bool drop_far_side(Run &r, int *rc) {
   std::vector<KeptSpan> spans;
   if (!kept_spans(r, &spans, rc)) return false;
   std::vector<int> found;
+  std::vector<std::pair<double, int>> votes;
   const auto outvoted = [&](std::size_t i, std::vector<std::pair<double, double>> *gone) {
-    outvoted_span(cl, r.c, spans[i].a, spans[i].b, tol, gone, &found);
+    outvoted_span(cl, r.c, spans[i].a, spans[i].b, tol, gone, &found, &votes);
   };
   if (!drop_from_spans(r, spans, tol, outvoted, rc) || !kept_spans(r, &spans, rc)) return false;
   BoxTree boxes;

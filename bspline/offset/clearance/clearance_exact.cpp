@@ -30,6 +30,15 @@ bool apart(const double m[2], double h, const Clearing::SegLeg &g, double more) 
   return dx * dx + dy * dy > r * r;
 }
 
+// The same from the segment's middle and the leg's nearest point to it, for what the middles leave: the segment keeps
+// farther than the distance and `more` where its middle lies farther from the leg than that and its half length, by
+// more than the roundings of this measure and of the segments' own nearest points (slack: those of the coordinates
+// about them), which then tell the same at several times the cost.
+bool beyond(const double m[2], double h, const Clearing::SegLeg &g, double more, double slack) {
+  const double r = (g.d + more + h) * (1 + 1e-9) + slack;
+  return seg_point2(m, g.p, g.q) > r * r;
+}
+
 // Where k lies in the ascending list, or -1.
 int in_list(const std::vector<int> &list, int k) {
   return k >= 0 && std::binary_search(list.begin(), list.end(), k) ? k : -1;
@@ -429,9 +438,10 @@ struct SpanCuts {
   // the offset is for the legs over it to say together (drop_far_side), not for the first band that leans in by a
   // hair. A leg shorter than the chord its end's disc cuts at that depth (graze_width) runs along nothing: its band
   // is its ends' discs, which the span only grazes or enters.
-  bool runs_along(const double p[2], const double q[2], double d) const {
-    const double l = std::hypot(dx, dy), on = 1e-7 * d + graze;
-    if (!(l > on) || !(std::hypot(q[0] - p[0], q[1] - p[1]) > graze_width(on, d))) return false;
+  bool runs_along(const double p[2], const double q[2], double leg_half, double d) const {
+    // The span's length and the leg's, each twice a half length measured already.
+    const double l = 2 * half, on = 1e-7 * d + graze;
+    if (!(l > on) || !(2 * leg_half > graze_width(on, d))) return false;
     const double hp = (dx * (p[1] - a[1]) - dy * (p[0] - a[0])) / l, hq = (dx * (q[1] - a[1]) - dy * (q[0] - a[0])) / l;
     return hp * hq > 0 && std::fabs(std::fabs(hp) - d) <= on && std::fabs(std::fabs(hq) - d) <= on;
   }
@@ -457,11 +467,13 @@ struct SpanCuts {
       return false;
     }
     // Most legs near the span keep farther from it than the distance, which their nearest points tell.
-    if (!(seg_seg2(a, b, p, q) < sh.d * sh.d) || !line_in_band(a, b, p, q, sh.d, shared, f)) return false;
+    if (beyond(mid, half, sh, 0.0, graze) || !(seg_seg2(a, b, p, q) < sh.d * sh.d) ||
+        !line_in_band(a, b, p, q, sh.d, shared, f))
+      return false;
     f[0] = std::max(f[0], 0.0), f[1] = std::min(f[1], 1.0);
     if (!(f[0] < f[1])) return false;
     const double x0[2] = {a[0] + f[0] * dx, a[1] + f[0] * dy}, x1[2] = {a[0] + f[1] * dx, a[1] + f[1] * dy};
-    const bool deep = sh.d - std::sqrt(seg_seg2(x0, x1, p, q)) > graze && !runs_along(p, q, sh.d);
+    const bool deep = sh.d - std::sqrt(seg_seg2(x0, x1, p, q)) > graze && !runs_along(p, q, sh.half, sh.d);
     if (single && deep && f[0] <= 0 && f[1] >= 1) return true;
     // Which edge each end lies on: a disc's where that disc gives it, else the strip's, along which the leg's
     // offset runs.
@@ -482,10 +494,14 @@ struct SpanCuts {
 
   // The span's parts inside the bands of the legs near it, the leg that last held a one-span stretch whole (first)
   // asked before the others; true where one holds the span deeply whole (and it is noted as that leg).
-  bool legs(const Clearing::Around &around, int first, bool single) const {
-    for (std::size_t m = first < 0 ? 1 : 0; m <= around.legs.size(); ++m) {
-      const int k = m == 0 ? first : around.legs[m - 1];
+  bool legs(const std::vector<int> &near, int first, bool single) const {
+    for (std::size_t m = first < 0 ? 1 : 0; m <= near.size(); ++m) {
+      const int k = m == 0 ? first : near[m - 1];
       if ((m > 0 && k == first) || k == s.own) continue;
+      // Most legs of the run lie apart from the span's box, as both roads ask first: told from the leg's own box,
+      // before either reads more of it.
+      const Shape &leg = cl.shapes[k];
+      if (!cl.legs[k].off || boxes_apart(lo, hi, leg.lo, leg.hi, leg.d)) continue;
       if (!cl.seg_legs[k].on) {
         arc_leg(k, shared_ends(s, k));
         continue;
@@ -559,21 +575,37 @@ void Clearing::exact_cuts(int i, const Around &around, std::vector<Cut> *cuts, b
   const Stretch &s = parts[i];
   const VOQbsp_curve *cv = s.cv;
   const double t0 = start_of(cv), t1 = end_of(cv);
-  const double graze = graze_of(s);
+  const Around::Box &box = around.box(i);
+  const double graze = box.graze;
   // Room for a part inside each leg's band and a few fills' at once, rather than growing by doublings.
   std::vector<Inside> &ins = scratch_;
   ins.clear();
   // A stretch of one segment that one band holds deeply whole is settled by it: the band that last held one is
   // asked first.
   const bool single = cv->num_poles == 2;
-  const int first = single ? in_list(around.legs, cover_) : -1;
+  // What lies near the run but apart from the stretch's box lies apart from each of its spans' boxes, which its
+  // box holds: the spans of a longer stretch sift only what comes near the stretch, in the same order. (A single
+  // span's own tests sift the run's list as fast.)
+  const std::vector<int> *near = &around.legs, *near_fills = &around.fills;
+  if (!single) {
+    own_legs_.clear(), own_fills_.clear();
+    for (const int k : around.legs)
+      if (k != s.own && legs[k].off && !boxes_apart(box.lo, box.hi, shapes[k].lo, shapes[k].hi, shapes[k].d))
+        own_legs_.push_back(k);
+    for (const int f : around.fills)
+      if (f != s.corner[0] && f != s.corner[1] && fills[f].xy.size() >= 6 &&
+          !boxes_apart(box.lo, box.hi, fills[f].lo, fills[f].hi, margin))
+        own_fills_.push_back(f);
+    near = &own_legs_, near_fills = &own_fills_;
+  }
+  const int first = single ? in_list(*near, cover_) : -1;
   bool whole = false;
   for (int sp = 0; sp + 1 < cv->num_poles && !whole; ++sp) {
     if (!(cv->knots[sp + 2] > cv->knots[sp + 1])) continue;
     const SpanCuts span(*this, i, sp, graze, ins);
-    whole = span.legs(around, first, single);
+    whole = span.legs(*near, first, single);
     if (whole) break;
-    for (const int fi : around.fills) span.fill(fi);
+    for (const int fi : *near_fills) span.fill(fi);
   }
   conclude(*this, i, around, whole, t0, t1, &ins, cuts, start_clear, rc);
 }
@@ -604,15 +636,15 @@ struct ArcCuts {
   bool flat;
   double sagitta = 0, apex[2] = {0, 0}, chord_mid[2], chord_half, lo[2], hi[2];
 
-  ArcCuts(const Clearing &clearing, int stretch, const ArcCurve &circle, std::vector<Inside> &parts)
-      : cl(clearing), s(clearing.parts[stretch]), i(stretch), ac(circle), arc(circle.arc),
-        graze(clearing.graze_of(s)), full(circle.full), sweep(std::fabs(circle.arc.sweep)), ins(parts),
-        cross(clearing.angles_), toward(clearing.aims_), flat(circle.flat) {
+  ArcCuts(const Clearing &clearing, int stretch, const ArcCurve &circle, double g, std::vector<Inside> &parts)
+      : cl(clearing), s(clearing.parts[stretch]), i(stretch), ac(circle), arc(circle.arc), graze(g),
+        full(circle.full), sweep(std::fabs(circle.arc.sweep)), ins(parts), cross(clearing.angles_),
+        toward(clearing.aims_), flat(circle.flat) {
     if (flat) {
       const double mx = arc.ends[0][0] + arc.ends[1][0] - 2 * arc.c[0];
       const double my = arc.ends[0][1] + arc.ends[1][1] - 2 * arc.c[1];
-      const double ml = std::hypot(mx, my), reach = arc.r / std::cos(0.5 * sweep);
-      sagitta = arc.r * (1 - std::cos(0.5 * sweep)) + cl.margin;
+      const double cos_half = std::cos(0.5 * sweep), ml = std::hypot(mx, my), reach = arc.r / cos_half;
+      sagitta = arc.r * (1 - cos_half) + cl.margin;
       if (ml > 0) apex[0] = arc.c[0] + reach * mx / ml, apex[1] = arc.c[1] + reach * my / ml;
       else apex[0] = arc.ends[0][0], apex[1] = arc.ends[0][1];
     }
@@ -733,7 +765,7 @@ struct ArcCuts {
     if (boxes_apart(lo, hi, sh.lo, sh.hi, sh.d)) return false;
     const double *p = sh.p, *q = sh.q;
     // Most legs near the arc keep farther from it than the distance: from its chord by the sagitta and more.
-    if (flat && (apart(chord_mid, chord_half, sh, sagitta) ||
+    if (flat && (apart(chord_mid, chord_half, sh, sagitta) || beyond(chord_mid, chord_half, sh, sagitta, graze) ||
                  !(seg_seg2(arc.ends[0], arc.ends[1], p, q) < (sh.d + sagitta) * (sh.d + sagitta))))
       return false;
     const int shared = shared_ends(s, k);
@@ -792,6 +824,10 @@ struct ArcCuts {
     for (std::size_t m = first < 0 ? 1 : 0; m <= around.legs.size(); ++m) {
       const int k = m == 0 ? first : around.legs[m - 1];
       if ((m > 0 && k == first) || k == s.own) continue;
+      // Most legs of the run lie apart from the arc's box, as both roads ask first: told from the leg's own box,
+      // before either reads more of it.
+      const Shape &leg = cl.shapes[k];
+      if (!cl.legs[k].off || boxes_apart(lo, hi, leg.lo, leg.hi, leg.d)) continue;
       if (cl.seg_legs[k].on ? segment_leg(k) : arc_leg(k)) {
         cl.cover_ = k;
         return true;
@@ -853,7 +889,7 @@ void Clearing::arc_cuts(int i, const Around &around, const ArcCurve &ac, std::ve
   const double t0 = start_of(cv), t1 = end_of(cv);
   std::vector<Inside> &ins = scratch_;
   ins.clear();
-  ArcCuts cutter(*this, i, ac, ins);
+  ArcCuts cutter(*this, i, ac, around.box(i).graze, ins);
   bool whole = cutter.legs(around);
   for (std::size_t f = 0; f < around.fills.size() && !whole; ++f) whole = cutter.fill_cuts(around.fills[f]);
   cutter.to_parameters(t0, t1, rc);

@@ -493,9 +493,19 @@ struct Clearing {
   struct Around {
     std::vector<int> legs, fills;
     bool narrow = false;
+    // Each stretch's pole box, its cap (stretch_box) and what it may graze a band by (graze_of), from stretch first
+    // on: worked out once for the look-up, read again by the cuts.
+    struct Box {
+      double lo[2], hi[2], cap, graze;
+    };
+    int first = 0;
+    std::vector<Box> boxes;
+    const Box &box(int i) const { return boxes[static_cast<std::size_t>(i - first)]; }
   };
   static double stretch_box(const Stretch &s, double lo[2], double hi[2], double margin);
   Around around(int first, int last, bool narrow = false) const;
+  // The same into *a, whose room is kept from one run of stretches to the next.
+  void around(int first, int last, bool narrow, Around *a) const;
   Near near_of(const Stretch &s, const Around &a) const;
   Near near_box(const Near &near, const double lo[2], const double hi[2]) const;
 
@@ -551,6 +561,9 @@ struct Clearing {
   mutable std::vector<std::pair<double, int>> fs_;  // a span's crossings with a fill: position, and the side
   mutable std::vector<std::pair<double, int>> angles_;  // an arc's crossings: position, and the edge's partners
   mutable std::vector<Cut> cuts_;  // a stretch's cuts (keep)
+  // Of what lies near a run of stretches, what can come near one of them (its box within a leg's distance, or a
+  // fill's box within the margin), in the run's order.
+  mutable std::vector<int> own_legs_, own_fills_;
   mutable int cover_ = -1;
   // The cuts of a stretch found by probing and bisection against what is near it (the slow road, and the bands of
   // legs other than segments): parameters where it passes in or out, and whether its start keeps clear.
@@ -676,9 +689,10 @@ bool mend_dips(Run &r, int *rc);
 // the earliest along the chain.
 bool drop_far_side(Run &r, int *rc);
 // The stretches of the span a b that the legs beside it put on their run's far side (net, in order along it).
-// legs, where given, is room for the legs found near the span, kept from call to call.
+// legs and votes, where given, are room for the legs found near the span and their votes, kept from call to call.
 bool outvoted_span(const Clearing &cl, const LegChain &c, const double a[2], const double b[2], double tol,
-                   std::vector<std::pair<double, double>> *out, std::vector<int> *legs = nullptr);
+                   std::vector<std::pair<double, double>> *out, std::vector<int> *legs = nullptr,
+                   std::vector<std::pair<double, int>> *votes = nullptr);
 // Links and assembly (clearance_links.cpp).
 // The special rules of the links, each deciding from the geometry alone whether a kept stretch belongs to the offset.
 //
