@@ -235,6 +235,15 @@ bool span_against_rest(RestIndex &index, VOQbsp_curve *span, VOQbsp_curve *rest,
 void strings_against_rest(const RestIndex &index, const VOQbsp_curve *segment, const VOQbsp_curve *rest,
                           bsknots::KnotTolRange &rest_tol, BSboolean merge_by_dist, const Outputs &out, int *rc);
 
+// Whether the hulls of two sets of points (each the poles of a span, which holds its span where the weights are
+// positive) lie more than the reach of a meeting apart across some plane, so that the spans cannot meet and the pair
+// need not be intersected: every result of a span pair, or of two segments, lies within the distance tolerance (the
+// end tests' reach, tolerance entry 18) of both. The planes tried: along either set's chord (first point to last)
+// facing the other set's centre, and across the line between the centres. Boxes along the axes part long slanting
+// spans badly: along a curve that winds round, such a span's box holds a stretch of each turn beside it, parallel to
+// it and a turn's spacing away. False wherever a coordinate is not plain.
+bool hulls_apart(const double (*p)[3], int np, const double (*q)[3], int nq);
+
 // BScvcv_sort; checked: both curves have passed BScvcheck and are not checked again (unless a fault hook must see
 // it), as the intersection that sorts its own results for every span of a self-intersection has. range1 and
 // range2, where given, hold the tolerances of a curve known only within bounds, tol1 and tol2 then being their

@@ -22,6 +22,8 @@ namespace {
 
 constexpr int kCacheSize = 32;
 constexpr int kCandidateBlock = 200;
+// The tolerance entry within which the end test of a span pair matches an end with the other span.
+constexpr int kEndReachTol = 18;
 // Beyond this many entries the byte size of an accumulator array no longer fits an int.
 constexpr int kMaxEntries = (1 << 30) / (6 * static_cast<int>(sizeof(double)));
 
@@ -842,6 +844,69 @@ void bsintcall::RestIndex::segments(const VOQbsp_curve &rest, const double tree_
   find(rest, nullptr, 0, tree_box, query, n_found, found, rc);
 }
 
+namespace {
+// The reach of a meeting: ten times the tolerance a pair's tests meet within, and some ulps of the coordinates (of
+// which scale is the largest) for the roundings of the measures.
+double meeting_reach(double scale) {
+  const double tol = std::fmax(std::fmax(BStoltab[bstol::dist_tol], std::sqrt(BStoltab[bstol::dist_sqtol])),
+                               BStoltab[kEndReachTol]);
+  return 10 * tol + 1e-12 * scale;
+}
+}  // namespace
+
+bool bsintcall::hulls_apart(const double (*p)[3], int np, const double (*q)[3], int nq) {
+  // Sets that share an end (a span and the next one along a curve) are never apart.
+  const auto same = [](const double *x, const double *y) { return x[0] == y[0] && x[1] == y[1] && x[2] == y[2]; };
+  if (same(p[0], q[0]) || same(p[0], q[nq - 1]) || same(p[np - 1], q[0]) || same(p[np - 1], q[nq - 1]))
+    return false;
+  // Comparisons rather than fmax, which is a call here; a NaN fails the test of the scale below.
+  double scale = 0, cp[3] = {0, 0, 0}, cq[3] = {0, 0, 0};
+  for (int i = 0; i < np; ++i)
+    for (int c = 0; c < 3; ++c) {
+      const double x = std::fabs(p[i][c]);
+      scale = x > scale || x != x ? x : scale, cp[c] += p[i][c] / np;
+    }
+  for (int i = 0; i < nq; ++i)
+    for (int c = 0; c < 3; ++c) {
+      const double x = std::fabs(q[i][c]);
+      scale = x > scale || x != x ? x : scale, cq[c] += q[i][c] / nq;
+    }
+  // Coordinates as large as the index refuses are left to the pair tests, which answer for any overflow.
+  if (!(scale < 1e150)) return false;
+  const double reach = meeting_reach(scale);
+  // Levels are measured from p's first pole, so that the differences, not the coordinates, round.
+  const double *o = p[0];
+  const auto apart_along = [&](const double d[3]) {
+    const double len2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    if (!(len2 > 0 && len2 < INFINITY)) return false;
+    // The points are finite and below 1e150: so are their levels.
+    double p_hi = -INFINITY, q_lo = INFINITY;
+    for (int i = 0; i < np; ++i) {
+      const double level = (p[i][0] - o[0]) * d[0] + (p[i][1] - o[1]) * d[1] + (p[i][2] - o[2]) * d[2];
+      p_hi = level > p_hi ? level : p_hi;
+    }
+    for (int i = 0; i < nq; ++i) {
+      const double level = (q[i][0] - o[0]) * d[0] + (q[i][1] - o[1]) * d[1] + (q[i][2] - o[2]) * d[2];
+      q_lo = level < q_lo ? level : q_lo;
+    }
+    const double gap = q_lo - p_hi;
+    return gap > 0 && gap * gap > reach * reach * len2;
+  };
+  // From the chord of `from` towards the centre `to` of the other set, square to the chord (d points from p to q).
+  const auto across_chord = [&](const double (*from)[3], int n, const double to[3], double sign) {
+    double t[3], v[3];
+    for (int c = 0; c < 3; ++c) t[c] = from[n - 1][c] - from[0][c], v[c] = to[c] - from[0][c];
+    const double tt = t[0] * t[0] + t[1] * t[1] + t[2] * t[2];
+    if (!(tt > 0)) return false;
+    const double along = (v[0] * t[0] + v[1] * t[1] + v[2] * t[2]) / tt;
+    double d[3];
+    for (int c = 0; c < 3; ++c) d[c] = sign * (v[c] - along * t[c]);
+    return apart_along(d);
+  };
+  const double between[3] = {cq[0] - cp[0], cq[1] - cp[1], cq[2] - cp[2]};
+  return across_chord(p, np, cq, 1) || across_chord(q, nq, cp, -1) || apart_along(between);
+}
+
 void BScvspnrgtr(const VOQbsp_curve *cv, const double box_min[3], const double box_max[3], int *n_levels,
                  int *level_counts, BSrangenode **levels, int *rc) {
   range_tree(cv, box_min, box_max, nullptr, n_levels, level_counts, levels, rc);
@@ -921,6 +986,20 @@ bool copy_span(const VOQbsp_curve *cv, SpanRecord *rec, int *rc) {
   BScv_copy(rc, cv, &rec->cv);
   if (*rc == 0) BScnvtomkt(rc, &rec->cv);
   return *rc == 0;
+}
+
+// The Cartesian poles first .. first + count - 1 of cv, which hold that span of it where the weights are positive
+// (a B-spline's span lies in the hull of the poles over its knot interval); false where a weight is not positive or
+// a point is not finite.
+bool hull_poles(const VOQbsp_curve &cv, int first, int count, double (*p)[3]) {
+  // x - x is 0 for every finite x and NaN otherwise: one test for all the coordinates.
+  double z = 0;
+  for (int i = 0; i < count; ++i) {
+    const double w = cv.rational ? cv.weights[first + i] : 1.0;
+    if (!(w > 0)) return false;
+    for (int c = 0; c < 3; ++c) p[i][c] = cv.poles[3 * (first + i) + c] / w, z += p[i][c] - p[i][c];
+  }
+  return z == 0;
 }
 
 // The general road: the spans of a (the curve with more spans, in the tree) against those of b.
@@ -1087,6 +1166,10 @@ struct SpanPairing {
       if (*rc == 0) bs.take_box(rc);
       if (*rc != 0) return;
       if (bs.cls == BSINT_POINT || !near_boxes(bs.box, box_a, dtol)) continue;
+      // The span's poles, against which each candidate's poles are tried before it is cut out and intersected.
+      double bq[BSSPAN_MAX_ORDER][3];
+      const bool hulls = !bstest::slow_roads() && bs.cv.num_poles <= BSSPAN_MAX_ORDER &&
+                         hull_poles(bs.cv, 0, bs.cv.num_poles, bq);
       int n_found = 0;
       if (scan && BSallfinite(6, bs.box)) {
         if (index)
@@ -1102,6 +1185,10 @@ struct SpanPairing {
       for (int f = 0; f < n_found; ++f) {
         const int j = found.list[f];
         if (short_in_a(std::fabs(a->knots[ka + j] - a->knots[ka - 1 + j]))) continue;
+        double ap[BSSPAN_MAX_ORDER][3];
+        if (hulls && j >= 0 && j + ka <= a->num_poles && hull_poles(*a, j, ka, ap) &&
+            bsintcall::hulls_apart(ap, ka, bq, bs.cv.num_poles))
+          continue;
         SpanRecord &slot = cache[j % cache_size];
         if (slot.index != j) {
           slot.index = -1;

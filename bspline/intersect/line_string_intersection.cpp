@@ -134,6 +134,8 @@ void strings(const VOQbsp_curve *cv1, const VOQbsp_curve *cv2, BSboolean merge_b
   }
 
   bsintcall::Store st;
+  // Pairs whose boxes meet but that lie plainly apart are passed over before their tests.
+  const bool quick = !bstest::slow_roads();
   for (int i = 0; i + 1 < nw; ++i) {
     double *a = wp + 3 * i;
     if (too_short(a) || jumped(walked->knots, i)) continue;
@@ -149,6 +151,9 @@ void strings(const VOQbsp_curve *cv1, const VOQbsp_curve *cv2, BSboolean merge_b
       const int j = found.list[f];
       const double *b = tp + 3 * j;
       if (too_short(b) || jumped(treed->knots, j)) continue;
+      if (quick && bsintcall::hulls_apart(reinterpret_cast<const double(*)[3]>(a), 2,
+                                          reinterpret_cast<const double(*)[3]>(b), 2))
+        continue;
       double pts[6], t1[2], t2[2];
       const int n = pair_results(a, b, near, false, pts, t1, t2, rc);
       if (*rc != 0) return;
@@ -215,6 +220,7 @@ void bsintcall::strings_against_rest(const RestIndex &index, const VOQbsp_curve 
     }
     bsintcall::Store st;
     const double *a = wp;
+    const bool quick = !bstest::slow_roads();
     if (!too_short(a) && !jumped(segment->knots, 0)) {
       double box[6];
       BSboolean meets = BSFALSE;
@@ -225,6 +231,10 @@ void bsintcall::strings_against_rest(const RestIndex &index, const VOQbsp_curve 
         const int j = found.list[f];
         const double *b = tp + 3 * j;
         if (too_short(b) || jumped(rest->knots, j)) continue;
+        // Along a line string that winds round, a slanting segment's box holds a stretch of each turn beside it.
+        if (quick && bsintcall::hulls_apart(reinterpret_cast<const double(*)[3]>(a), 2,
+                                            reinterpret_cast<const double(*)[3]>(b), 2))
+          continue;
         double pts[6], t1[2], t2[2];
         const int n = pair_results(a, b, near, false, pts, t1, t2, rc);
         if (*rc != 0 || n == 0) continue;

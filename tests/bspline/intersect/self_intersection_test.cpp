@@ -649,6 +649,42 @@ std::unique_ptr<TestCurve> trochoid(int order, int n, double offset, double scal
   return std::make_unique<TestCurve>(order, p, k, w);
 }
 
+// An outward spiral of long slanting legs (each turning a quarter radian, lengthening faster than its turns part):
+// a leg's box holds stretches of the turns beside it. Every ninth vertex from the second turn on is pushed out onto
+// the turn outside it, short of it by `gap` (a share of dist_tol), so that its legs touch that turn there. As a line
+// string (order 2, knots the vertex indices), or as straight quadratic pieces joined at double knots, their middle
+// poles weighted 0.7 when asked.
+std::unique_ptr<TestCurve> touching_spiral(int order, int legs, double gap, bool weighted = false) {
+  std::vector<double> v{0, 0};
+  double h = 0;
+  for (int i = 0; i < legs; ++i, h += 0.25) {
+    const double l = 0.5 + 0.03 * i, x = v[v.size() - 2], y = v.back();
+    v.insert(v.end(), {x + l * std::cos(h), y + l * std::sin(h)});
+  }
+  const int n = legs + 1;
+  for (int i = 30; i + 40 < n; i += 9) {
+    double best = INFINITY, fx = 0, fy = 0;
+    for (int j = i + 10; j + 1 < n; ++j) {
+      const double ax = v[2 * j], ay = v[2 * j + 1], dx = v[2 * j + 2] - ax, dy = v[2 * j + 3] - ay;
+      const double t = std::clamp(((v[2 * i] - ax) * dx + (v[2 * i + 1] - ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+      const double d = std::hypot(ax + t * dx - v[2 * i], ay + t * dy - v[2 * i + 1]);
+      if (d < best) best = d, fx = ax + t * dx, fy = ay + t * dy;
+    }
+    const double back = gap * BStoltab[bstol::dist_tol] / best;
+    v[2 * i] = fx + back * (v[2 * i] - fx), v[2 * i + 1] = fy + back * (v[2 * i + 1] - fy);
+  }
+  if (order == 2) return plane(2, v);
+  std::vector<double> p{v[0], v[1], 0}, k{0, 0, 0}, w{1};
+  for (int i = 1; i < n; ++i) {
+    const double *a = &v[2 * i - 2];
+    p.insert(p.end(), {0.5 * (a[0] + a[2]), 0.5 * (a[1] + a[3]), 0, a[2], a[3], 0});
+    w.insert(w.end(), {weighted ? 0.7 : 1.0, 1.0});
+    if (i > 1) k.insert(k.end(), {double(i - 1), double(i - 1)});
+  }
+  k.insert(k.end(), {double(legs), double(legs), double(legs)});
+  return std::make_unique<TestCurve>(3, p, k, weighted ? w : std::vector<double>{});
+}
+
 // The span loop cuts each span from the front of the working curve in its own arrays and asks an index of them
 // for each rest; on the slow roads it takes the plain road of fresh copies. Both answer alike to the bit, for every
 // kind of curve and tolerance setting that steers the index's decisions.
@@ -702,6 +738,11 @@ TEST(SelfIntersection, IndexedRestsAnswerAsPlainCopies) {
       {"looping quadratic", trochoid(3, 300, 0, 1, false, false, false), 20, 0},
       {"pieces crossing the one before", std::make_unique<TestCurve>(3, hp, hk), 40, 0},
       {"a spiral of long slanting pieces", std::make_unique<TestCurve>(3, sp, sk), 0, 0},
+      // Pairs of spans whose boxes meet but that lie apart are passed over; the six legs' ends that touch the turn
+      // outside within the tolerance are not.
+      {"a line string spiral touching its next turn", touching_spiral(2, 120, 0.5), 6, 0},
+      {"a quadratic spiral touching its next turn", touching_spiral(3, 120, 0.5), 6, 0},
+      {"a rational quadratic spiral touching its next turn", touching_spiral(3, 120, 0.9, true), 6, 0},
       {"order 16", trochoid(16, 200, 0, 1, false, false, false), 1, 0},
       {"weights from 0.5 to 2", trochoid(4, 300, 0, 1, false, true, false), 10, 0},
       {"rational line string", trochoid(2, 200, 0, 1, false, true, false), 10, 0},
