@@ -466,6 +466,16 @@ TEST(LineWorkOffsets, ASwallowedLegLeavesItsNeighbourRunning) {
        Knots::chord, true},
       {"hair at a right-angled corner's tip", {{0, 0, 5, 0, 5.0012, -0.0012, 5.0001, 0.0001, 5, 5}}, BSTRUE, 6.0012,
        -0.0012, Knots::chord, true},
+      // An overshoot at a corner's tip that comes back by a hair within the offset tolerance, turning by 170 degrees:
+      // the chain is the one without it within the tolerance, and its tip is rounded with sharp corners too. Mitred,
+      // the leg before would run on ten distances past the tip and come back along the hair's line, passing the
+      // next leg's offset by where it starts.
+      {"hair within the tolerance at a sharp corner's tip",
+       {{0, 0, 10, 0, 9.9999957653266627, 7.4668716396780026e-07, 13.420197198583351, 9.396926954546247}},
+       BSTRUE,
+       11.144900472107972,
+       0.22179617583304018,
+       Knots::chord},
   };
   for (const auto &r : rows) judge_passing(r);
 }
