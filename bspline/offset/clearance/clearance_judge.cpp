@@ -801,7 +801,16 @@ class Judge {
     bool span_clear = false;
     double p[3];
     for (int i = 0, s = cv->order - 1; i <= n; ++i) {
-      const double t = i == n ? t1 : t0 + (t1 - t0) * i / n;
+      double t = i == n ? t1 : t0 + (t1 - t0) * i / n;
+      if (by_span && i < n) {
+        // Spread over each span, not over the piece's range: a span far shorter in parameter than the others (the
+        // connecting line a polyline's offset puts at one of its own corners, within knot tolerances) would else
+        // get no point at all, and a piece that comes nearer than the distance there pass.
+        const int q = cv->order - 1 + i / 32;
+        const double a = cv->knots[q], b = cv->knots[q + 1];
+        if (!(b > a)) continue;  // a span of no length holds no point
+        t = a + (b - a) * (i % 32) / 32, s = q;
+      }
       if (by_span) {
         while (s + 1 < cv->num_poles && t >= cv->knots[s + 1]) ++s;
         if (s != listed) {

@@ -44,8 +44,9 @@ std::string plain_fault(const Line &l, const Offset &a, double d, bool crosses, 
 // Every road into the chain: leg by leg and as a polyline, each option and loop mode, on the sides given. Failures
 // carry the row's name.
 void judge_all(const char *what, const Line &l, std::vector<BSboolean> sides, double d, bool crosses = false,
-               const std::vector<std::int16_t> &options = {0, 1, 2}) {
-  const Given by_legs = components(l, true), by_poly = components(l, false);
+               const std::vector<std::int16_t> &options = {0, 1, 2},
+               line_work::Knots knots = line_work::Knots::uniform) {
+  const Given by_legs = components(l, true), by_poly = components(l, false, knots);
   for (const BSboolean side : sides)
     for (const std::int16_t option : options)
       for (const std::int16_t loop_mode : {1, 2}) {
@@ -214,6 +215,7 @@ TEST(LineWorkOffsets, DigitisedChainsAreAnswered) {
     std::vector<BSboolean> sides;
     double d = 1.0;
     std::vector<std::int16_t> options = {0, 1, 2};
+    line_work::Knots knots = line_work::Knots::uniform;  // of the polyline
   } rows[] = {
       {"corner with jitter, inner side", {{0, 0, 0, 10, 0.0001, 10, 0, 9.9995, -10, 8.5}}, {BSFALSE}},
       {"spike 0.1, inner side", {{0, 0, 0, 10, 0.1, 10, 0, 9.5, -10, 8.5}}, {BSFALSE}},
@@ -335,6 +337,18 @@ TEST(LineWorkOffsets, DigitisedChainsAreAnswered) {
        {{9.5, -0.1, 6.8, 4.1, -1.6840429540901771, 3.7105843473133566, -1.6838457633155701, 3.7105853656703074,
          -1.683911412572872, 3.7105903689398092, -5, 15.2}},
        {BSTRUE}},
+      // A leg shorter than the distance between two outer corners inside a polyline with chord-length knots: the
+      // connecting line its offset puts at its own corner takes a span of next to no parameter, and is judged all
+      // the same, so that the polyline is answered as the legs given apart, whose corner is mitred.
+      {"short leg between outer corners inside a polyline, chord-length knots",
+       {{8.0250646602731273, 0.86217836213879806, -0.21009565281752912, 8.8239903682172134, -0.3074024913338721,
+         8.8560217508238352, -0.17227553545109434, 2.0627932470621682},
+        false,
+        {0, 1, 3}},
+       {BSTRUE, BSFALSE},
+       1.0,
+       {0, 1, 2},
+       line_work::Knots::chord},
       // A spike's tip inside the run, the leg after it running on past the tip before the chain turns away from the
       // offset side: the tip is no end of the run, and the mitre where it turns is the offset, not a square beyond
       // the tip.
@@ -344,7 +358,7 @@ TEST(LineWorkOffsets, DigitisedChainsAreAnswered) {
        1.0,
        {0}},
   };
-  for (const auto &r : rows) judge_all(r.what, r.l, r.sides, r.d, false, r.options);
+  for (const auto &r : rows) judge_all(r.what, r.l, r.sides, r.d, false, r.options, r.knots);
 }
 
 // A corner whose digitiser jitter or spike folds the chain back round its tip: on the corner's outer side the tip's
@@ -486,6 +500,16 @@ TEST(LineWorkOffsets, ASwallowedLegLeavesItsNeighbourRunning) {
        Knots::chord, true},
       {"hair at a right-angled corner's tip", {{0, 0, 5, 0, 5.0012, -0.0012, 5.0001, 0.0001, 5, 5}}, BSTRUE, 6.0012,
        -0.0012, Knots::chord, true},
+      // An overshoot at a corner's tip that comes back by a hair within the offset tolerance, turning by 170 degrees:
+      // the chain is the one without it within the tolerance, and its tip is rounded with sharp corners too. Mitred,
+      // the leg before would run on ten distances past the tip and come back along the hair's line, passing the
+      // next leg's offset by where it starts.
+      {"hair within the tolerance at a sharp corner's tip",
+       {{0, 0, 10, 0, 9.9999957653266627, 7.4668716396780026e-07, 13.420197198583351, 9.396926954546247}},
+       BSTRUE,
+       11.144900472107972,
+       0.22179617583304018,
+       Knots::chord},
   };
   for (const auto &r : rows) judge_passing(r);
 }
