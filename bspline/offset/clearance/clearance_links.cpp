@@ -1190,51 +1190,29 @@ bool follow_runs(Run &r, int *rc) {
 
 namespace {
 
-// *acc followed by next, raised to one order and joined end to start into a new *acc (next is only read).
-bool append_curve(VOQbsp_curve **acc, const VOQbsp_curve *next, int *rc) {
-  OwnedCurve b;
-  if (!(b.cv = copy_of(next, 0, false, rc))) return false;
-  std::int16_t order = 0;
-  BSboolean rational = BSFALSE;
-  int poles = 0;
-  BSofupdeg(acc, &b.cv, &order, &rational, &poles, rc);
-  OwnedCurve joined;
-  if (*rc == 0) BSallocvoqcv(order, poles, rational, 0, &joined.cv, rc);
-  if (*rc == 0) BSofcvjoin(*acc, b.cv, joined.cv, rc);
-  if (*rc == BSRC_DEGENERATE_INPUT) *rc = 0;  // a point-like part was joined: the result is complete
-  if (*rc != 0) return false;
-  release(*acc);
-  *acc = std::exchange(joined.cv, nullptr);
-  return true;
-}
-
-// The parts, in order, each starting on the one before's last pole, joined end to start into one new record (the
-// parts are released) by join_pairwise, so that no part's share of the parameter shrinks with the parts that follow
-// it. Parts not clamped at both ends are joined one by one as append_curve joins them.
+// The parts, in order, each starting where the one before ends, joined end to start into one new record (the parts
+// are released) by join_pairwise, so that no part's share of the parameter shrinks with the parts that follow it; the
+// parts' boundaries are not carried over. A part not clamped at both ends (or periodic) is clamped in place first, as
+// a join would clamp it, so that its end poles are its ends: joined one at a time instead, each join would copy all
+// that the ones before it made, and a run of such parts would cost the square of its length.
 VOQbsp_curve *join_all(std::vector<VOQbsp_curve *> *parts, int *rc) {
   std::vector<VOQbsp_curve *> &ps = *parts;
-  const auto drop_all = [&] {
-    for (VOQbsp_curve *&p : ps) release(p);
-    ps.clear();
-  };
   if (ps.size() == 1) {
     VOQbsp_curve *one = ps[0];
     ps.clear();
     return one;
   }
-  bool clamped = true;
-  for (const VOQbsp_curve *p : ps) {
+  for (VOQbsp_curve *p : ps) {
     const int o = p->order, n = p->num_poles;
-    for (int i = 1; i < o && clamped; ++i)
-      clamped = p->knots[i] == p->knots[0] && p->knots[n + i] == p->knots[n];
-    clamped = clamped && !p->periodic && p->num_boundaries == 0;
+    bool clamped = !p->periodic && p->num_boundaries == 0;
+    for (int i = 1; i < o && clamped; ++i) clamped = p->knots[i] == p->knots[0] && p->knots[n + i] == p->knots[n];
+    if (clamped || *rc != 0) continue;
+    BScnvtomkt(rc, p);
   }
-  if (!clamped) {
-    OwnedCurve acc;
-    std::swap(acc.cv, ps[0]);
-    for (std::size_t q = 1; q < ps.size() && *rc == 0; ++q) append_curve(&acc.cv, ps[q], rc);
-    drop_all();
-    return *rc == 0 ? std::exchange(acc.cv, nullptr) : nullptr;
+  if (*rc != 0) {
+    for (VOQbsp_curve *&p : ps) release(p);
+    ps.clear();
+    return nullptr;
   }
   // join_pairwise raises a segment among arcs where it writes it, as the joins of round corners need.
   OwnedCurve all;
