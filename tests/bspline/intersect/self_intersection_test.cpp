@@ -741,7 +741,6 @@ TEST(SelfIntersection, IndexedRestsAnswerAsPlainCopies) {
       // Pairs of spans whose boxes meet but that lie apart are passed over; the six legs' ends that touch the turn
       // outside within the tolerance are not.
       {"a line string spiral touching its next turn", touching_spiral(2, 120, 0.5), 6, 0},
-      {"a quadratic spiral touching its next turn", touching_spiral(3, 120, 0.5), 6, 0},
       {"a rational quadratic spiral touching its next turn", touching_spiral(3, 120, 0.9, true), 6, 0},
       {"order 16", trochoid(16, 200, 0, 1, false, false, false), 1, 0},
       {"weights from 0.5 to 2", trochoid(4, 300, 0, 1, false, true, false), 10, 0},

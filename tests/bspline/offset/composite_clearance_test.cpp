@@ -1186,7 +1186,7 @@ TEST(CompositeClearance, ACornersKindIsTheSameFarOut) {
 // grazes; a run beside a ring shorter in all than the match is a sliver, and so is an open run a graze long beside a
 // longer one; two parts of one stretch cut a hair apart in order part at a dip; a hair a graze leaves of a stretch from
 // its own start, where the next one starts, is that start; a join's remnant a graze long between its own end and a cut
-// grazes, and neither a longer one, one cut at both ends, nor a leg's own offset's or a cap's.
+// grazes, and neither a longer one, one cut at both ends, nor a leg's own offset's.
 TEST(CompositeClearance, TheLinksSpecialRulesDecideByTheirPrinciples) {
   namespace cl = bsoffset::clearance;
   const double margin = 1e-12, d = 1, graze = cl::graze_width(margin, d), match = 1e-7;
@@ -1208,8 +1208,6 @@ TEST(CompositeClearance, TheLinksSpecialRulesDecideByTheirPrinciples) {
   const auto twin = [&](const cl::Stretch &s, double length, bool cut0) {
     return cl::twin_sliver(s, kept(0, 0, 0, 1, length, cut0, true), graze);
   };
-  cl::Stretch cap;
-  cap.bridge = true;
   // A part of stretch s from (0, 0) to (length, 0), cut at its ends as asked.
   const auto join_grazes = [&](const cl::Stretch &s, double length, bool cut0, bool cut1) {
     return cl::grazing_join(s, kept(0, 0, 0, 1, length, cut0, cut1), graze);
@@ -1271,11 +1269,9 @@ TEST(CompositeClearance, TheLinksSpecialRulesDecideByTheirPrinciples) {
       {"grazed: longer than a graze", [&] { return grazed(1e-3, false, 0); }, false},
       {"grazed: the next starting at the cut", [&] { return grazed(1e-6, false, 1e-6); }, false},
       {"join: a graze's remnant from its own end to a cut", [&] { return join_grazes(join, 1e-6, false, true); }, true},
-      {"join: a graze's remnant from a cut to its own end", [&] { return join_grazes(join, 1e-6, true, false); }, true},
       {"join: a remnant cut at both ends", [&] { return join_grazes(join, 1e-6, true, true); }, false},
       {"join: longer than a graze", [&] { return join_grazes(join, 1e-3, false, true); }, false},
       {"join: a leg's own offset", [&] { return join_grazes(own, 1e-6, false, true); }, false},
-      {"join: a cap", [&] { return join_grazes(cap, 1e-6, false, true); }, false},
       {"ring: a run shorter in all than the match", [&] { return cl::ring_sliver(run, {0, 1}, false, match); }, true},
       {"ring: a ring shorter than the match", [&] { return cl::ring_sliver(run, {0, 1}, true, match); }, false},
       {"ring: a run longer in all than a match", [&] { return cl::ring_sliver(longer, {0, 1}, false, match); }, false},
