@@ -52,3 +52,17 @@ function(stylesrv_add_test)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_brief=1
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 endfunction()
+
+# stylesrv_shard_test(NAME <test> SHARDS <n>)
+# Splits a long test program into n CTest entries, each running every n-th test of it, so that they run side by
+# side: the first keeps the program's own name.
+function(stylesrv_shard_test)
+  cmake_parse_arguments(T "" "NAME;SHARDS" "" ${ARGN})
+  set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=0")
+  math(EXPR last "${T_SHARDS} - 1")
+  foreach(shard RANGE 1 ${last})
+    add_test(NAME ${T_NAME}_${shard} COMMAND ${T_NAME} --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+    set_tests_properties(${T_NAME}_${shard} PROPERTIES
+                         ENVIRONMENT "GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${shard}")
+  endforeach()
+endfunction()
