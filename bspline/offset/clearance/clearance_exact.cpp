@@ -759,10 +759,43 @@ struct ArcCuts {
     return covered(before, false);
   }
 
+  // Whether the arc turns about the end e of segment leg sh that it shares with the leg (shared), on beyond that end
+  // and no nearer to it than the leg's distance, so that the band can only graze it: a round corner's arc against
+  // either leg of its corner. Where no point x of the arc lies farther than b behind e along the leg's way out u,
+  // each point y = e - s u of the leg has |x - y|^2 = |x - e|^2 + 2 s (x - e) u + s^2 >= |x - e|^2 - b^2, so
+  // that no point lies deeper in the band than d - sqrt(min |x - e|^2 - b^2); that must stay within half the margin
+  // the depth is judged by, far above the roundings of that judgement. Both are told from the circle's ends (as
+  // the crossings evaluate it) and one point: with a sweep of no more than a half turn, whose middle lies ahead of
+  // the centre, (x - e) u is least at an end; |x - e| is least at an end unless the circle's nearest point to e
+  // lies on the arc. Where this holds, the crossings would find no part deeper than the margin, and none is
+  // looked for.
+  bool turns_beyond(const Clearing::SegLeg &sh, int shared) const {
+    if ((shared != 0 && shared != 1) || !(sweep <= M_PI)) return false;
+    const double *e = shared ? sh.q : sh.p, *o = shared ? sh.p : sh.q;
+    const double ux = e[0] - o[0], uy = e[1] - o[1], len = std::hypot(ux, uy);
+    if (!(len > 0)) return false;
+    double x[3][2];
+    ac.point(0, x[0]), ac.point(full, x[1]), ac.point(0.5 * full, x[2]);
+    if (!((x[2][0] - arc.c[0]) * ux + (x[2][1] - arc.c[1]) * uy > 0)) return false;
+    double behind = 0, near2 = INFINITY;
+    for (int q = 0; q < 2; ++q) {
+      const double wx = x[q][0] - e[0], wy = x[q][1] - e[1];
+      behind = std::max(behind, -(wx * ux + wy * uy) / len), near2 = std::min(near2, wx * wx + wy * wy);
+    }
+    const double vx = e[0] - arc.c[0], vy = e[1] - arc.c[1], eps = std::hypot(vx, vy);
+    if (const double f = ac.position_of(vx, vy); eps > 0 && f >= 0 && f <= full) {
+      const double r = arc.r - eps;
+      near2 = std::min(near2, r > 0 ? r * r : 0.0);
+    }
+    if (!(near2 > behind * behind)) return false;
+    return sh.d - std::sqrt((near2 - behind * behind)) < 0.5 * graze;
+  }
+
   // The arc's parts inside segment leg k's band; true where the band holds it deeply whole.
   bool segment_leg(int k) {
     const Clearing::SegLeg &sh = cl.seg_legs[k];
     if (boxes_apart(lo, hi, sh.lo, sh.hi, sh.d)) return false;
+    if (turns_beyond(sh, shared_ends(s, k))) return false;
     const double *p = sh.p, *q = sh.q;
     // Most legs near the arc keep farther from it than the distance: from its chord by the sagitta and more.
     if (flat && (apart(chord_mid, chord_half, sh, sagitta) || beyond(chord_mid, chord_half, sh, sagitta, graze) ||
