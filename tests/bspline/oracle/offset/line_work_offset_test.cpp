@@ -375,6 +375,7 @@ TEST(LineWorkOffsets, FoldedCornersKeepTheirOuterCorner) {
       // Landing back on the leg before, the spike closes a pocket that holds no ring at the distance: the offset runs
       // round it, along the return leg's far side, which faces out of the pocket as the corner's outer side does.
       {"spike 0.1", {{0, 0, 0, 10, 0.1, 10, 0, 9.5, -10, 8.5}}},
+      {"spike 0.1, far out", {{3e6, 5e6, 3e6, 5e6 + 10, 3e6 + 0.1, 5e6 + 10, 3e6, 5e6 + 9.5, 3e6 - 10, 5e6 + 8.5}}},
       {"spike back along the run", {{17.7687, -14.4253, 18.4602235, -14.2293033, 18.5, -14.23, 18.4597301,
                                      -14.22944315, 20, -13.5}}},
   };
