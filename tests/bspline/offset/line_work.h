@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bspline/bspline.h"
@@ -222,6 +223,73 @@ inline double chain_distance(const std::vector<double> &xy, double x, double y, 
   return best;
 }
 
+// The open chain of points as it stands at the distance d's scale: where it crosses or touches itself (within eps)
+// round a pocket whose area holds no disc of radius d, no ring of the offset fits inside and the pocket is solid;
+// the chain runs on from where it closes the pocket, the pocket's legs left out. Around such a pocket the offset
+// runs along the far side of its legs, which faces out of the pocket as the chain's run past it does. Innermost
+// pockets go first; a pocket that holds such a disc (a ring's room), legs that run over one another along one line,
+// and a closed chain stay as they are.
+inline std::vector<double> without_small_pockets(const std::vector<double> &xy, bool closed, double d, double eps) {
+  if (closed) return xy;
+  std::vector<std::array<double, 2>> p;
+  for (std::size_t i = 0; i + 1 < xy.size(); i += 2)
+    if (p.empty() || p.back()[0] != xy[i] || p.back()[1] != xy[i + 1]) p.push_back({xy[i], xy[i + 1]});
+  using P = std::array<double, 2>;
+  // Where q lies off the line a b: +1 left, -1 right, 0 within eps.
+  const auto orient = [eps](const P &a, const P &b, const P &q) {
+    const double l = std::hypot(b[0] - a[0], b[1] - a[1]);
+    const double v = l > 0 ? ((b[0] - a[0]) * (q[1] - a[1]) - (b[1] - a[1]) * (q[0] - a[0])) / l : 0.0;
+    return v > eps ? 1 : v < -eps ? -1 : 0;
+  };
+  const auto within = [eps](const P &a, const P &b, const P &q) {
+    const double dx = b[0] - a[0], dy = b[1] - a[1], l = std::hypot(dx, dy);
+    const double t = l > 0 ? ((q[0] - a[0]) * dx + (q[1] - a[1]) * dy) / l : 0.0;
+    return t >= -eps && t <= l + eps;
+  };
+  // Where segments a b and c e cross or touch at one point (*x); false where they lie apart or along one line.
+  const auto meet = [&](const P &a, const P &b, const P &c, const P &e, P *x) {
+    const int o1 = orient(a, b, c), o2 = orient(a, b, e), o3 = orient(c, e, a), o4 = orient(c, e, b);
+    if ((o1 == 0 && o2 == 0) || (o3 == 0 && o4 == 0)) return false;
+    if (o1 * o2 < 0 && o3 * o4 < 0) {
+      const double rx = b[0] - a[0], ry = b[1] - a[1], sx = e[0] - c[0], sy = e[1] - c[1];
+      const double t = ((c[0] - a[0]) * sy - (c[1] - a[1]) * sx) / (rx * sy - ry * sx);
+      *x = {a[0] + t * rx, a[1] + t * ry};
+      return true;
+    }
+    for (const auto &[q, o, s0, s1] : {std::tuple{e, o2, a, b}, std::tuple{c, o1, a, b}, std::tuple{a, o3, c, e},
+                                       std::tuple{b, o4, c, e}})
+      if (o == 0 && within(s0, s1, q)) return *x = q, true;
+    return false;
+  };
+  for (bool cut = true; cut;) {
+    cut = false;
+    const std::size_t n = p.size();
+    for (std::size_t gap = 2; gap + 1 < n && !cut; ++gap)
+      for (std::size_t i = 0; i + gap + 1 < n && !cut; ++i) {
+        const std::size_t j = i + gap;
+        const P &a = p[i], &b = p[i + 1], &c = p[j], &e = p[j + 1];
+        if (std::max(a[0], b[0]) + eps < std::min(c[0], e[0]) || std::max(c[0], e[0]) + eps < std::min(a[0], b[0]) ||
+            std::max(a[1], b[1]) + eps < std::min(c[1], e[1]) || std::max(c[1], e[1]) + eps < std::min(a[1], b[1]))
+          continue;
+        P x;
+        if (!meet(a, b, c, e, &x)) continue;
+        double area = 0;
+        for (std::size_t k = i + 1; k <= j; ++k) {
+          const P &u = p[k], &v = k < j ? p[k + 1] : x;
+          area += (u[0] - x[0]) * (v[1] - x[1]) - (v[0] - x[0]) * (u[1] - x[1]);
+        }
+        if (!(0.5 * std::fabs(area) < M_PI * d * d)) continue;
+        p.erase(p.begin() + static_cast<std::ptrdiff_t>(i + 1), p.begin() + static_cast<std::ptrdiff_t>(j + 1));
+        p.insert(p.begin() + static_cast<std::ptrdiff_t>(i + 1), x);
+        cut = true;
+      }
+  }
+  std::vector<double> out;
+  for (const P &q : p)
+    if (out.empty() || out[out.size() - 2] != q[0] || out.back() != q[1]) out.insert(out.end(), {q[0], q[1]});
+  return out;
+}
+
 // A fault the judge found: its class (what kind of fault) and what it saw.
 struct Fault {
   std::string kind, detail;
@@ -381,19 +449,23 @@ struct Points {
   bool closed;
   double tol, d;
   bool crosses = false;  // the chain crosses itself: a closed one has no inside to tell its side by
+  // The chain at the distance's scale (without_small_pockets), which tells the sides; empty: the chain itself.
+  std::vector<double> solid = {};
   double distance(double x, double y) const { return chain_distance(xy, x, y, closed); }
   const std::vector<double> &corners() const { return xy; }
   bool other_side(double x, double y, double near, int want) const {
     if (closed && !crosses) return ring_side(xy, x, y) == -want;
+    const std::vector<double> &s = solid.empty() ? xy : solid;
+    if (!solid.empty()) near = chain_distance(s, x, y, closed);
     int votes = 0;
-    for (int j = 0; j < leg_count(xy, closed); ++j) {
+    for (int j = 0; j < leg_count(s, closed); ++j) {
       double ax, ay, bx, by, t;
-      leg(xy, j, &ax, &ay, &bx, &by);
+      leg(s, j, &ax, &ay, &bx, &by);
       if (leg_distance(x, y, ax, ay, bx, by, &t) > near + tol || t <= 1e-9 || t >= 1 - 1e-9) continue;
       const double c = (bx - ax) * (y - ay) - (by - ay) * (x - ax);  // > 0: left of the leg
       votes += c * want < 0 ? 1 : -1;
     }
-    return votes < 0 && side_at_scale(xy, closed, x, y, 0.5 * d) == -want;
+    return votes < 0 && side_at_scale(s, closed, x, y, 0.5 * d) == -want;
   }
 };
 
@@ -431,7 +503,11 @@ inline std::string plain_fault(const std::vector<double> &xy, const Offset &o, d
   if (!(o.rc == 0 || (r.may_part && o.rc == 47)))
     return Fault{"rc " + std::to_string(o.rc), fmt("%g pieces", o.m)}.said();
   if (o.m < 1) return Fault{"rc " + std::to_string(o.rc) + " with no piece", ""}.said();
-  const Points chain{xy, r.closed, r.tol, d, r.may_part};
+  Points chain{xy, r.closed, r.tol, d, r.may_part};
+  double reach = 1;
+  for (const double v : xy) reach = std::max(reach, std::fabs(v));
+  if (std::vector<double> s = without_small_pockets(xy, r.closed, d, 1e-9 * reach); s.size() != xy.size())
+    chain.solid = std::move(s);
   if (const Fault f = keeps_distance_and_side(o, chain, o.side, d, r.option, r.tol); !f.empty()) return f.said();
   double farthest = 0;
   for (const auto &p : o.samples()) farthest = std::max(farthest, chain_distance(xy, p[0], p[1], r.closed));

@@ -82,6 +82,29 @@ TEST(LineWorkJudge, PlainRuleTellsFaultsFromRightAnswers) {
       if (*r.fault) EXPECT_NE(fault.find(r.fault), std::string::npos) << r.what << " at " << far << ": " << fault;
       else EXPECT_EQ(fault, "") << r.what << " at " << far;
     }
+    // A spike of 0.1 at a left turn's corner landing back on the leg before: the pocket it closes holds no disc of
+    // the distance, and the outer offset runs round it along the return leg's far side, which lies nearer that leg
+    // than any other, on its left. The offset passes; a piece below the last leg is on the side not asked for.
+    const std::vector<double> spike = line_work::moved({0, 0, 0, 10, 0.1, 10, 0, 9.5, -10, 8.5}, far, far);
+    const double lr = std::hypot(0.1, 0.5), ln = std::hypot(10.0, 1.0), ux = -10 / ln, uy = -1 / ln;
+    const double cx = 0.1 + 0.5 / lr, cy = 10 - 0.1 / lr, jy = 9.5 - 0.1 / lr + (1 - 0.5 / lr) * 5;
+    const double ex = -1 / ln, ey = 9.5 + 10 / ln;  // where the last leg's offset line starts
+    const double eb = ex * ux + (ey - 10) * uy, es = -eb + std::sqrt(eb * eb - ex * ex - (ey - 10) * (ey - 10) + 1);
+    const double kx = ex + es * ux, ky = ey + es * uy;  // where it leaves the circle about (0, 10)
+    const auto p1 = line(far + 1, far, far + 1, far + jy), p2 = line(far + 1, far + jy, far + cx, far + cy);
+    const auto p3 = circular_arc(1, std::atan2(-0.1, 0.5), M_PI / 2 - std::atan2(-0.1, 0.5), 4, far + 0.1, far + 10);
+    const auto p4 = line(far + 0.1, far + 11, far, far + 11);
+    const auto p5 = circular_arc(1, M_PI / 2, std::atan2(ky - 10, kx) - M_PI / 2, 4, far, far + 10);
+    const auto p6 = line(far + kx, far + ky, far + ex - 10, far + ey - 1);
+    const auto below = line(far + 5 * ux + 1 / ln, far + 9.5 + 5 * uy - 10 / ln, far + 6 * ux + 1 / ln,
+                            far + 9.5 + 6 * uy - 10 / ln);
+    Offset round_pocket(0, {&p1->cv, &p2->cv, &p3->cv, &p4->cv, &p5->cv, &p6->cv}, {});
+    Offset with_below(47, {&p1->cv, &p2->cv, &p3->cv, &p4->cv, &p5->cv, &p6->cv, &below->cv}, {});
+    round_pocket.side = with_below.side = BSTRUE;
+    EXPECT_EQ(line_work::plain_fault(spike, round_pocket, 1, Rule{tol, false, 1}), "") << "round a pocket at " << far;
+    EXPECT_NE(line_work::plain_fault(spike, with_below, 1, Rule{tol, false, 1, true}).find("on the side not asked for"),
+              std::string::npos)
+        << "a piece below the last leg at " << far;
   }
 }
 

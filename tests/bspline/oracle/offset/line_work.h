@@ -618,12 +618,18 @@ struct Frame {
   // With sharp corners, each corner's mitre on the asked side: the corner, the ends of its legs' offsets and the
   // mitre's tip (x, y pairs, in that order round it).
   std::vector<std::array<double, 8>> mitres;
+  // The drawn chain at the distance's scale, where it differs (line_work::without_small_pockets): the sides are
+  // told by it.
+  std::shared_ptr<const Drawn> solid;
   Frame(const Shape &s, BSboolean side, double dist, std::int16_t opt)
       : drawn(s, 1e-4 * std::min(1.0, dist)), right(side), d(dist), option(opt), crosses(crosses_itself(drawn)),
         geos(geos_side_offset(drawn, side, dist, opt)),
         geos_round(opt == 1 ? geos : geos_side_offset(drawn, side, dist, 1)),
         geos_mitre(opt == 2 ? geos_side_offset(drawn, side, dist, 0) : GeosOffset{}) {
     if (crosses && s.closed) geos.known = geos_round.known = geos_mitre.known = false;
+    if (std::vector<double> p = line_work::without_small_pockets(drawn.points, drawn.closed, d, 1e-9 * drawn.scale);
+        p.size() != drawn.points.size())
+      solid = std::make_shared<const Drawn>(Shape::polyline(p, false));
     if (opt == 0 && s.lines_only()) find_turn_backs(), find_mitres();
   }
   void find_mitres() {
@@ -694,11 +700,13 @@ struct Frame {
   double distance(double x, double y) const { return drawn.distance(x, y); }
   const std::vector<double> &corners() const { return drawn.points; }
   // On the other side both as its nearest points on the chain tell it and as the chain runs at the distance's
-  // scale: a zig of the chain far smaller than the distance does not turn a point over. A closed chain that does not
-  // cross itself has its offset on one side, inside or out, and that tells.
+  // scale: a zig of the chain far smaller than the distance does not turn a point over, nor does a pocket it closes
+  // round that holds no ring at the distance. A closed chain that does not cross itself has its offset on one side,
+  // inside or out, and that tells.
   bool other_side(double x, double y, double, int want) const {
     if (drawn.closed && !crosses) return line_work::ring_side(drawn.points, x, y) == -want;
-    return drawn.side(x, y) == -want && drawn.side_at_scale(x, y, 0.5 * d) == -want;
+    const Drawn &c = solid ? *solid : drawn;
+    return c.side(x, y) == -want && c.side_at_scale(x, y, 0.5 * d) == -want;
   }
 };
 

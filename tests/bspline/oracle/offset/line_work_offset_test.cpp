@@ -372,6 +372,10 @@ TEST(LineWorkOffsets, FoldedCornersKeepTheirOuterCorner) {
       {"spike 1e-5", {{0, 0, 0, 10, 1e-5, 10, 0, 10 - 5e-5, -10, 8.5}}},
       {"spike 1e-3", {{0, 0, 0, 10, 1e-3, 10, 0, 10 - 5e-3, -10, 8.5}}},
       {"spike 1e-2", {{0, 0, 0, 10, 1e-2, 10, 0, 10 - 5e-2, -10, 8.5}}},
+      // Landing back on the leg before, the spike closes a pocket that holds no ring at the distance: the offset runs
+      // round it, along the return leg's far side, which faces out of the pocket as the corner's outer side does.
+      {"spike 0.1", {{0, 0, 0, 10, 0.1, 10, 0, 9.5, -10, 8.5}}},
+      {"spike 0.1, far out", {{3e6, 5e6, 3e6, 5e6 + 10, 3e6 + 0.1, 5e6 + 10, 3e6, 5e6 + 9.5, 3e6 - 10, 5e6 + 8.5}}},
       {"spike back along the run", {{17.7687, -14.4253, 18.4602235, -14.2293033, 18.5, -14.23, 18.4597301,
                                      -14.22944315, 20, -13.5}}},
   };
@@ -566,13 +570,6 @@ TEST(LineWorkOffsets, DISABLED_ALegMitredPastItsStartLeavesItsNeighbourRunning) 
                  16.899,
                  10.485,
                  Knots::chord});
-}
-
-// A spike longer than half the distance is a turn of its own, not a fold: answered, the offset would run round it
-// along its return leg's far side, whose points lie nearer that leg, on its other side, than any other, and the
-// plain rule's side refuses them; left open (rc 47), the rule refuses the gap. Which of the two stands is open.
-TEST(LineWorkOffsets, DISABLED_FoldsAsLongAsHalfTheDistance) {
-  judge_all("spike 0.1", {{0, 0, 0, 10, 0.1, 10, 0, 9.5, -10, 8.5}}, {BSTRUE}, 1.0);
 }
 
 // A zig-zag across a straight run encloses pockets, each with a ring of its own, more than a polyline of two

@@ -668,6 +668,26 @@ TEST(LineWorkOracle, JudgeTellsFaultsFromRightAnswers) {
   const auto kl5 = offset_line(k[5], k[6], BSTRUE);
   const P2 k1 = meet(kl0, kl2), k2 = meet(kl2, kl5), kend{kl5[0][0] + k[6][0] - k[5][0], kl5[0][1] + k[6][1] - k[5][1]};
   const auto a1 = seg(kl0[0], k1), a2 = seg(k1, k2), a3 = seg(k2, kend), a3_short = seg(k2, mid(k2, kend));
+  // A spike of 0.1 at a left turn's corner landing back on the leg before, (0, 0) (0, 10) (0.1, 10) (0, 9.5)
+  // (-10, 8.5): the pocket it closes holds no ring at the distance, and the outer offset runs round it, along the
+  // return leg's far side and about the spike's tip and the corner. A piece below the last leg is on the side not
+  // asked for, pocket or none.
+  const Frame pocket(Shape::polyline({0, 0, 0, 10, 0.1, 10, 0, 9.5, -10, 8.5}, false), BSTRUE, 1, 1);
+  const double lr = std::hypot(0.1, 0.5), cn = std::atan2(-0.1, 0.5);
+  const P2 pc{0.1 + 0.5 / lr, 10 - 0.1 / lr}, pd{0.5 / lr, 9.5 - 0.1 / lr};
+  const P2 pj{1, pd[1] + (1 - pd[0]) * 0.5 / 0.1}, pe = offset_line({0, 9.5}, {-10, 8.5}, BSTRUE)[0];
+  // Where the last leg's offset line leaves the corner's circle about (0, 10).
+  const double ex = -10 / std::hypot(10.0, 1.0), ey = -1 / std::hypot(10.0, 1.0);
+  const double eb = (pe[0] - 0) * ex + (pe[1] - 10) * ey, ec = std::hypot(pe[0], pe[1] - 10);
+  const double es = -eb + std::sqrt(eb * eb - ec * ec + 1);
+  const P2 pk{pe[0] + es * ex, pe[1] + es * ey};
+  const auto e1 = seg({1, 0}, pj), e2 = seg(pj, pc), e3 = circular_arc(1, cn, M_PI / 2 - cn, 4, 0.1, 10);
+  const auto e4 = seg({0.1, 11}, {0, 11});
+  const auto e5 = circular_arc(1, M_PI / 2, std::atan2(pk[1] - 10, pk[0]) - M_PI / 2, 4, 0, 10);
+  const auto e6 = seg(pk, {pe[0] - 10, pe[1] - 1});
+  const auto below = offset_line({0, 9.5}, {-10, 8.5}, BSFALSE);
+  const auto under = seg({below[0][0] + 5 * below[1][0], below[0][1] + 5 * below[1][1]},
+                         {below[0][0] + 6 * below[1][0], below[0][1] + 6 * below[1][1]});
   const double tol = offset_tol();
   const struct {
     const char *what;
@@ -708,6 +728,10 @@ TEST(LineWorkOracle, JudgeTellsFaultsFromRightAnswers) {
       {"a run folded twice, stopping in the fold", fold, 0, {&fold_short->cv}, "misses GEOS's offset"},
       {"spikes along a run, the run to the end", apart, 0, {&a1->cv, &a2->cv, &a3->cv}, ""},
       {"spikes along a run, the run cut short", apart, 0, {&a1->cv, &a2->cv, &a3_short->cv}, "misses GEOS's offset"},
+      {"round a pocket smaller than the distance", pocket, 0, {&e1->cv, &e2->cv, &e3->cv, &e4->cv, &e5->cv, &e6->cv},
+       ""},
+      {"round a pocket, a piece below the last leg", pocket, 47,
+       {&e1->cv, &e2->cv, &e3->cv, &e4->cv, &e5->cv, &e6->cv, &under->cv}, "on the side not asked for"},
   };
   for (const auto &r : rows) {
     const Answer a(r.rc, r.pieces, std::vector<int>(r.pieces.size(), 0));
