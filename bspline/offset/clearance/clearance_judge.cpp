@@ -325,7 +325,8 @@ class LegTree {
   // winds round (a spiral's turn, a contour's ring) has a capsule that spans the turn and holds every turn inside,
   // so that above such runs a node in chain order passes over nothing and each point would visit every turn
   // within. The upper nodes split their runs in halves across the longer side of their boxes; a node's capsule
-  // is the middle line of the box of its runs' capsules, as wide as that box, so that it holds them all.
+  // is the middle line of the box of its runs' capsules, as wide as that box, or where thinner one along either
+  // half's own line, so that it holds them all.
   struct Upper {
     Node n;
     double glo[2], ghi[2];  // the box of the capsules beneath
@@ -403,6 +404,42 @@ class LegTree {
     // Half the box's width, and a rounding more, holds its every point.
     const double round = 1e-15 * (std::fabs(middle) + std::fabs(u.ghi[along]) + std::fabs(u.glo[along]));
     n.r = 0.5 * (u.ghi[across] - u.glo[across]) * (1 + 1e-15) + round;
+    // Where the runs beneath slant, the box is far wider than they are: a long slanting leg and its neighbours on
+    // the turns beside it fill a box whose middle line passes within a turn's spacing of every one of them, so that
+    // nothing beneath is ever passed over. A capsule along one of the children's own lines hugs them.
+    for (const Upper *c : {&l, &r}) {
+      double a[2], b[2], rad = 0;
+      if (along_of(l.n, r.n, c->n.a, c->n.b, a, b, &rad) && rad < n.r)
+        n.a[0] = a[0], n.a[1] = a[1], n.b[0] = b[0], n.b[1] = b[1], n.r = rad;
+    }
+  }
+
+  // The capsule along the line through p and q (p first) that holds the capsules x and y: the range their ends
+  // span along it, at the middle of the range they span across it; its radius the farthest an end lies across
+  // from that middle, with its own capsule's radius, and the roundings of the measures. False where p and q are
+  // one point or a coordinate is not plain.
+  static bool along_of(const Node &x, const Node &y, const double p[2], const double q[2], double a[2], double b[2],
+                       double *rad) {
+    const double dx = q[0] - p[0], dy = q[1] - p[1], len = std::hypot(dx, dy);
+    if (!(len > 0 && len < INFINITY)) return false;
+    const double ux = dx / len, uy = dy / len;
+    const double *ends[4] = {x.a, x.b, y.a, y.b};
+    double s[4], t[4], lo_s = INFINITY, hi_s = -INFINITY, lo_t = INFINITY, hi_t = -INFINITY, size = 0;
+    for (int e = 0; e < 4; ++e) {
+      const double ex = ends[e][0] - p[0], ey = ends[e][1] - p[1];
+      s[e] = ex * ux + ey * uy, t[e] = ey * ux - ex * uy;
+      lo_s = std::min(lo_s, s[e]), hi_s = std::max(hi_s, s[e]);
+      lo_t = std::min(lo_t, t[e]), hi_t = std::max(hi_t, t[e]);
+      size = std::max({size, std::fabs(ends[e][0]), std::fabs(ends[e][1])});
+    }
+    const double mid = 0.5 * (lo_t + hi_t);
+    double w = 0;
+    for (int e = 0; e < 4; ++e) w = std::max(w, std::fabs(t[e] - mid) + (e < 2 ? x.r : y.r));
+    a[0] = p[0] + lo_s * ux - mid * uy, a[1] = p[1] + lo_s * uy + mid * ux;
+    b[0] = p[0] + hi_s * ux - mid * uy, b[1] = p[1] + hi_s * uy + mid * ux;
+    // The unit vector, the levels and the new ends each round by some ulps of the coordinates.
+    *rad = w * (1 + 1e-14) + 1e-13 * (size + std::fabs(lo_s) + std::fabs(hi_s) + std::fabs(mid));
+    return *rad < INFINITY;
   }
 
   // As walk, through the upper nodes to the runs beneath them, for the asks that pass over runs by where they lie.

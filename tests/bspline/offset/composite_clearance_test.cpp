@@ -1010,6 +1010,18 @@ TEST(CompositeClearance, ShortcutsAnswerAsTheGeneralRoads) {
     c.push_back({false, p(240)[0], p(240)[1], p(240)[0] + 0.3 * scale, p(240)[1] + 0.5 * scale});
     return c;
   };
+  // An outward spiral of 90 legs, each turning 0.3 radian from the last and 0.0143 longer, from 5 (turns about 1
+  // apart): long legs that slant across the turns beside them, offset past half the turns' spacing.
+  const auto spiral = [] {
+    std::vector<Leg> c;
+    double x = 0, y = 0, h = 0;
+    for (int k = 0; k < 90; ++k, h += 0.3) {
+      const double l = 5 + 0.0143 * k, x1 = x + l * std::cos(h), y1 = y + l * std::sin(h);
+      c.push_back({false, x, y, x1, y1});
+      x = x1, y = y1;
+    }
+    return c;
+  };
   const std::vector<Leg> arcs = four_arcs();
   const auto moved = [](std::vector<Leg> legs, double at) {
     for (Leg &l : legs)
@@ -1099,6 +1111,7 @@ TEST(CompositeClearance, ShortcutsAnswerAsTheGeneralRoads) {
       // Its points as the poles of one cubic of 238 spans, each nearest point found among the spans near it.
       {"dense parabola as one cubic", parabola(0, 1), 0.45, false, true, true},
       {"dense parabola as one cubic past its least radius", parabola(0, 1), 0.8, false, true, true},
+      {"spiral of long slanting legs past half its spacing", spiral(), 0.6, false},
   };
   for (const auto &r : rows) {
     const Components comps(r.legs, r.one_polyline, r.cubic);
