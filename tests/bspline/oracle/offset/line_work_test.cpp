@@ -668,6 +668,21 @@ TEST(LineWorkOracle, JudgeTellsFaultsFromRightAnswers) {
   const auto kl5 = offset_line(k[5], k[6], BSTRUE);
   const P2 k1 = meet(kl0, kl2), k2 = meet(kl2, kl5), kend{kl5[0][0] + k[6][0] - k[5][0], kl5[0][1] + k[6][1] - k[5][1]};
   const auto a1 = seg(kl0[0], k1), a2 = seg(k1, k2), a3 = seg(k2, kend), a3_short = seg(k2, mid(k2, kend));
+  // With straight corners a connecting line cuts its corner; one that runs on round the corner in more than one leg
+  // stands for the corner's arc, and keeps the distance as the arc does: legs of 5 degrees pass 0.00095 inside it,
+  // legs of 6 degrees 0.00137, more than the tolerance.
+  const Frame straight(corner, BSTRUE, 1, 2);
+  const auto round_in = [](int legs) {
+    std::vector<double> poles, knots{0};
+    for (int i = 0; i <= legs; ++i) {
+      const double a = -M_PI / 2 + M_PI / 2 * i / legs;
+      poles.insert(poles.end(), {10 + std::cos(a), std::sin(a), 0});
+      knots.push_back(i);
+    }
+    knots.push_back(legs);
+    return std::make_unique<TestCurve>(2, poles, knots);
+  };
+  const auto chord = line(10, -1, 11, 0), fine_round = round_in(18), coarse_round = round_in(15);
   const double tol = offset_tol();
   const struct {
     const char *what;
@@ -708,6 +723,10 @@ TEST(LineWorkOracle, JudgeTellsFaultsFromRightAnswers) {
       {"a run folded twice, stopping in the fold", fold, 0, {&fold_short->cv}, "misses GEOS's offset"},
       {"spikes along a run, the run to the end", apart, 0, {&a1->cv, &a2->cv, &a3->cv}, ""},
       {"spikes along a run, the run cut short", apart, 0, {&a1->cv, &a2->cv, &a3_short->cv}, "misses GEOS's offset"},
+      {"a connecting line cutting the corner", straight, 0, {&first->cv, &chord->cv, &last->cv}, ""},
+      {"a connecting line run round the corner", straight, 0, {&first->cv, &fine_round->cv, &last->cv}, ""},
+      {"a connecting line run round the corner in legs cutting inside it", straight, 0,
+       {&first->cv, &coarse_round->cv, &last->cv}, "nearer than the distance"},
   };
   for (const auto &r : rows) {
     const Answer a(r.rc, r.pieces, std::vector<int>(r.pieces.size(), 0));
