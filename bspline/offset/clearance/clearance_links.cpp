@@ -1221,6 +1221,28 @@ VOQbsp_curve *join_all(std::vector<VOQbsp_curve *> *parts, int *rc) {
   return *rc == 0 ? std::exchange(all.cv, nullptr) : nullptr;
 }
 
+// The poles of a line that runs round the circle about V of radius d, each pole on it, with as many more poles
+// between them on the circle as keep every segment's middle within `dip` of the circle: a chord across a turn of
+// theta passes d (1 - cos(theta / 2)) = 2 d sin^2(theta / 4) inside it. Such a line stands for the arc and must keep
+// the distance as the arc does; the count of poles goes with the turn, not with the chain.
+void follow_circle(const double V[3], double d, double dip, std::vector<std::array<double, 3>> *line) {
+  const double most = 4 * std::asin(std::sqrt(std::min(1.0, 0.5 * dip / d)));
+  std::vector<std::array<double, 3>> out{line->front()};
+  for (std::size_t k = 1; k < line->size(); ++k) {
+    const auto &a = (*line)[k - 1], &b = (*line)[k];
+    const double ua[2] = {a[0] - V[0], a[1] - V[1]}, ub[2] = {b[0] - V[0], b[1] - V[1]};
+    const double turn = std::atan2(ua[0] * ub[1] - ua[1] * ub[0], ua[0] * ub[0] + ua[1] * ub[1]);
+    const double from = std::atan2(ua[1], ua[0]);
+    const int parts = most > 0 ? static_cast<int>(std::min(1e6, std::ceil(std::fabs(turn) / most))) : 1;
+    for (int i = 1; i < parts; ++i) {
+      const double w = from + turn * i / parts;
+      out.push_back({V[0] + d * std::cos(w), V[1] + d * std::sin(w), a[2]});
+    }
+    out.push_back(b);
+  }
+  line->swap(out);
+}
+
 // The connecting line that stands for a corner's circle (centre V, radius d) kept from P to Q, less than a half turn,
 // X a point of it: the poles in *line. A connecting line turns the corner that the pieces it joins turn, from where the
 // circle runs along the one before (direction tb, NULL where none ends at P) to where it runs along the one after (ta
@@ -1230,7 +1252,9 @@ VOQbsp_curve *join_all(std::vector<VOQbsp_curve *> *parts, int *rc) {
 // own legs' offsets to show beside their neighbours'), the line runs on from the cut to that point, so that the tip
 // stands off the offset as far as it stands off the chain, as the corner it makes with the piece would. Farther off,
 // the legs that gave way are legs of their own, and the chord across what is kept of the circle stays. Within a tenth
-// of that tolerance of the chord, those points change nothing.
+// of that tolerance of the chord, those points change nothing. A line that runs on round the tip is no chord cutting
+// the corner but the tip's own round end: it follows the circle closely enough to keep the distance, as the legs
+// about the tip given a round end would.
 void connecting_poles(const double V[3], double d, const double P[3], const double Q[3], const double X[3],
                       const double *tb, const double *ta, std::vector<std::array<double, 3>> *line) {
   line->assign({{P[0], P[1], P[2]}});
@@ -1268,6 +1292,7 @@ void connecting_poles(const double V[3], double d, const double P[3], const doub
     last_angle = a;
   }
   line->push_back({Q[0], Q[1], Q[2]});
+  if (line->size() > 2) follow_circle(V, d, 0.5 * tol, line);
 }
 
 }  // namespace

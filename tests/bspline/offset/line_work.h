@@ -315,11 +315,54 @@ inline bool connecting(const VOQbsp_curve *cv, int s, const std::vector<double> 
   return false;
 }
 
+// Whether p lies on the offset of a leg of the chain (`corners`, x y pairs), at the distance beside it, however short
+// the leg; with `q`, whether p and q lie on the line of one leg's offset, as far out along it as an extension takes
+// them.
+inline bool on_a_legs_offset(const double *p, const std::vector<double> &corners, double d, double tol,
+                             const double *q = nullptr) {
+  for (std::size_t v = 2; v + 1 < corners.size(); v += 2) {
+    const double ax = corners[v - 2], ay = corners[v - 1], ux = corners[v] - ax, uy = corners[v + 1] - ay;
+    const double len = std::hypot(ux, uy);
+    if (!(len > 0)) continue;
+    const auto along = [&](const double *x) { return ((x[0] - ax) * ux + (x[1] - ay) * uy) / len; };
+    const auto beside = [&](const double *x) { return ((x[1] - ay) * ux - (x[0] - ax) * uy) / len; };
+    const double h = beside(p);
+    if (std::fabs(std::fabs(h) - d) > tol) continue;
+    if (q ? std::fabs(beside(q) - h) <= tol : along(p) >= -tol && along(p) <= len + tol) return true;
+  }
+  return false;
+}
+
+// Whether legs s and s + 1 of an order-2 piece run on round one corner of the chain (`corners`, x y pairs) as one
+// connecting line standing for its arc: all three poles at the distance from it, neither leg along a leg's offset
+// (a short leg's own, or one extended to meet the next), the pole they share no end of a leg's offset and no crossing
+// of the corner's circle with another corner's (to the roundings: a corner's line that a nearby corner's band cut
+// ends there, and that corner's own line begins).
+inline bool round_the_corner(const VOQbsp_curve *cv, int s, const std::vector<double> &corners, double d, double tol) {
+  if (cv->order != 2 || cv->rational || s < 1 || s + 1 >= cv->num_poles) return false;
+  const double *p = cv->poles + 3 * s, exact = 1e-7 * d + 1e-13 * (std::fabs(p[0]) + std::fabs(p[1]));
+  const auto gap = [&](const double *q, std::size_t v) { return std::hypot(q[0] - corners[v], q[1] - corners[v + 1]); };
+  if (on_a_legs_offset(p, corners, d, tol) || on_a_legs_offset(p - 3, corners, d, tol, p) ||
+      on_a_legs_offset(p, corners, d, tol, p + 3))
+    return false;
+  for (std::size_t v = 0; v + 1 < corners.size(); v += 2) {
+    if (!(std::fabs(gap(p - 3, v) - d) <= tol && std::fabs(gap(p, v) - d) <= tol && std::fabs(gap(p + 3, v) - d) <= tol))
+      continue;
+    bool crossing = false;
+    for (std::size_t w = 0; w + 1 < corners.size() && !crossing; w += 2)
+      crossing = std::hypot(corners[w] - corners[v], corners[w + 1] - corners[v + 1]) > exact &&
+                 std::fabs(gap(p, w) - d) <= exact;
+    if (!crossing) return true;
+  }
+  return false;
+}
+
 // The points of every piece, `per` to each knot span, judged against the chain (its distance(x, y), and
 // other_side(x, y, near, want), whether a point `near` the chain lies on the other side than `want`, +1 right):
 // nothing nearer than d less tol, with round corners (option 1) nothing farther than d plus tol, nothing on the side
 // not asked for (TRUE: the right). A connecting line of the straight corners (option 2) is judged by its ends, its
-// middle cutting the corner.
+// middle cutting the corner; but one that runs on round its corner in more than one leg stands for the corner's arc,
+// and its legs' middles keep the distance as the arc does.
 template <class Chain>
 Fault keeps_distance_and_side(const Offset &a, const Chain &chain, BSboolean side, double d, std::int16_t option,
                               double tol, int per = 32) {
@@ -339,7 +382,11 @@ Fault keeps_distance_and_side(const Offset &a, const Chain &chain, BSboolean sid
     const VOQbsp_curve *cv = a.pieces[k];
     const bool open_start = run_end(k, false), open_end = run_end(k, true);
     for (int s = cv->order - 1; s < cv->num_poles; ++s) {
-      const bool ends_only = option == 2 && (a.tags[k] == BSJOIN_SEGMENT || connecting(cv, s, chain.corners(), d, tol));
+      const auto &corners = chain.corners();
+      const bool round_corner =
+          option == 2 && (round_the_corner(cv, s - 1, corners, d, tol) || round_the_corner(cv, s, corners, d, tol));
+      const bool ends_only =
+          option == 2 && (a.tags[k] == BSJOIN_SEGMENT || connecting(cv, s, corners, d, tol)) && !round_corner;
       const double u0 = cv->knots[s], u1 = cv->knots[s + 1];
       for (int i = 0; i <= per && u1 > u0; ++i) {
         if (ends_only && ((i != 0 || s != cv->order - 1) && (i != per || s != cv->num_poles - 1))) continue;

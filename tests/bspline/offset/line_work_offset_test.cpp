@@ -118,6 +118,14 @@ TEST(LineWorkOffset, SurveyCoordinatesAndRepeatedVerticesAreAnswered) {
                          5.2108869608643209, -0.39202426613729818},
                         2511604, 3781938),
        false, 1, Knots::uniform, true, {BSTRUE}},
+      // A hair 0.006 long on a side, far out: its legs' offsets give way to their neighbours', and the straight
+      // corners run on round its tip, which must keep the distance as a round end would, not cut inside it.
+      {"hair on a side, its tip run round, far out",
+       line_work::moved({-6.1375245694317622, 3.0125978264141544, -6.2669586283260532, 2.6497312348778284,
+                         -6.2731351315696937, 2.6489104391654719, -6.2673727771993422, 2.6485701742472445,
+                         -6.3197404751552533, 2.5017580582848993},
+                        4.5e6, 2.5e5),
+       false, 1, Knots::uniform, true},
   };
   for (const Row &r : rows) {
     const double x0 = r.xy[0], y0 = r.xy[1];

@@ -688,6 +688,21 @@ TEST(LineWorkOracle, JudgeTellsFaultsFromRightAnswers) {
   const auto below = offset_line({0, 9.5}, {-10, 8.5}, BSFALSE);
   const auto under = seg({below[0][0] + 5 * below[1][0], below[0][1] + 5 * below[1][1]},
                          {below[0][0] + 6 * below[1][0], below[0][1] + 6 * below[1][1]});
+  // With straight corners a connecting line cuts its corner; one that runs on round the corner in more than one leg
+  // stands for the corner's arc, and keeps the distance as the arc does: legs of 5 degrees pass 0.00095 inside it,
+  // legs of 6 degrees 0.00137, more than the tolerance.
+  const Frame straight(corner, BSTRUE, 1, 2);
+  const auto round_in = [](int legs) {
+    std::vector<double> poles, knots{0};
+    for (int i = 0; i <= legs; ++i) {
+      const double a = -M_PI / 2 + M_PI / 2 * i / legs;
+      poles.insert(poles.end(), {10 + std::cos(a), std::sin(a), 0});
+      knots.push_back(i);
+    }
+    knots.push_back(legs);
+    return std::make_unique<TestCurve>(2, poles, knots);
+  };
+  const auto chord = line(10, -1, 11, 0), fine_round = round_in(18), coarse_round = round_in(15);
   const double tol = offset_tol();
   const struct {
     const char *what;
@@ -732,6 +747,10 @@ TEST(LineWorkOracle, JudgeTellsFaultsFromRightAnswers) {
        ""},
       {"round a pocket, a piece below the last leg", pocket, 47,
        {&e1->cv, &e2->cv, &e3->cv, &e4->cv, &e5->cv, &e6->cv, &under->cv}, "on the side not asked for"},
+      {"a connecting line cutting the corner", straight, 0, {&first->cv, &chord->cv, &last->cv}, ""},
+      {"a connecting line run round the corner", straight, 0, {&first->cv, &fine_round->cv, &last->cv}, ""},
+      {"a connecting line run round the corner in legs cutting inside it", straight, 0,
+       {&first->cv, &coarse_round->cv, &last->cv}, "nearer than the distance"},
   };
   for (const auto &r : rows) {
     const Answer a(r.rc, r.pieces, std::vector<int>(r.pieces.size(), 0));
