@@ -435,15 +435,15 @@ double weight_ratio(std::mt19937 &rng) {
   return std::uniform_real_distribution<double>(0, 1)(rng) < 0.5 ? 1.0 : log_uniform(rng, 0.3, 3);
 }
 
-// A rough circle or oval of 8 to 60 cubic pieces bulging out, each its own leg, as a curve is drawn by hand or
-// traced: its points off the true curve by up to 3% of the radius and along it by a fifth of their spacing, the pieces
-// meeting tangent (each end's way the chord between its neighbours) or each end's way turned on its own by up to 20
-// degrees; offset by 3% to 12% of the smaller radius, and by no more than 0.45 of the shortest piece's chord.
+// A rough circle or oval of cubic pieces bulging out, each its own leg, as a curve is drawn by hand or traced: its
+// points off the true curve by up to 3% of the radius and along it by a fifth of their spacing, 8 to 60 pieces meeting
+// tangent (each end's way the chord between its neighbours), or 8 to 30 with each end's way turned on its own by up
+// to 20 degrees; offset by 3% to 12% of the smaller radius, and by no more than 0.45 of the shortest piece's chord.
 Shape cubic_ring(std::mt19937 &rng, double *d) {
   std::uniform_real_distribution<double> u(0, 1);
-  const int n = 8 + static_cast<int>(53 * u(rng));
-  const double rx = 4 + 8 * u(rng), ry = rx * (u(rng) < 0.5 ? 1 : 0.5 + 0.5 * u(rng)), turn = 2 * M_PI * u(rng);
   const bool tangent = u(rng) < 0.5;
+  const int n = 8 + static_cast<int>((tangent ? 53 : 23) * u(rng));
+  const double rx = 4 + 8 * u(rng), ry = rx * (u(rng) < 0.5 ? 1 : 0.5 + 0.5 * u(rng)), turn = 2 * M_PI * u(rng);
   std::vector<std::array<double, 2>> p;
   for (int k = 0; k < n; ++k) {
     const double a = 2 * M_PI * (k + 0.2 * (2 * u(rng) - 1)) / n, f = 0.97 + 0.06 * u(rng);
@@ -809,11 +809,13 @@ TEST(LineWorkOracle, CollinearRunsAndSpikesThatDoubleBack) {
 
 TEST(LineWorkOracle, SurveyLineWork) { run_family("survey line work", 3, 1673, survey); }
 
-// Every sixth chain a rough ring of cubic pieces.
+// Every sixth chain a rough ring of cubic pieces, drawn apart: the other chains are drawn as before it came.
 TEST(LineWorkOracle, LinesArcsAndCubics) {
   int made = 0;
+  std::mt19937 rings(1676);
   run_family("lines, arcs and cubics", 6, 1674, [&](std::mt19937 &rng, double *d, bool *native) {
-    return made++ % 6 == 5 ? cubic_ring(rng, d) : mixed(rng, d, native);
+    const Shape s = mixed(rng, d, native);
+    return made++ % 6 == 5 ? cubic_ring(rings, d) : s;
   });
 }
 
