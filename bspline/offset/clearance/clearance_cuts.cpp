@@ -22,6 +22,11 @@
 
 namespace bsoffset::clearance {
 
+// What share of the offset tolerance an approximated offset may lie inside its own leg's band, where that leg bends
+// tighter than the distance, before the clearing takes it for a fold: within that the approximation is as good as
+// the exact offset.
+constexpr double kFoldDeep = 0.75;
+
 // The box of a stretch's poles and its cap: twice the box's diagonal, and the margin.
 double Clearing::stretch_box(const Stretch &s, double lo[2], double hi[2], double margin) {
   double p[3];
@@ -77,12 +82,13 @@ Clearing::Near Clearing::near_of(const Stretch &s, const Around &a) const {
     if (f != s.corner[0] && f != s.corner[1] && fills[f].xy.size() >= 6 &&
         !boxes_apart(lo, hi, fills[f].lo, fills[f].hi, n.cap))
       n.fills.push_back(f);
+  for (int e = 0; e < 2; ++e) n.joint[e] = smooth_joint_run(s, e);
   return n;
 }
 // What of near can come near the box (lo, hi), with the box's own cap.
 Clearing::Near Clearing::near_box(const Near &near, const double lo[2], const double hi[2]) const {
   Near n;
-  n.s = near.s, n.margin = near.margin;
+  n.s = near.s, n.margin = near.margin, n.joint[0] = near.joint[0], n.joint[1] = near.joint[1];
   n.cap = 2 * std::hypot(hi[0] - lo[0], hi[1] - lo[1]) + 4 * margin;
   for (const int k : near.legs)
     if (!boxes_apart(lo, hi, shapes[k].lo, shapes[k].hi, n.cap + shapes[k].d)) n.legs.push_back(k);
@@ -125,9 +131,13 @@ double Clearing::clearance(const Near &near, const double p[3], int *rc, double 
       if (*rc != 0) return 0.0;
     }
     bool through_corner = false;
-    for (int e = 0; e < 2; ++e)
-      if (s.near[e] == k && foot[0] == sh.ends[s.near_end[e]][0] && foot[1] == sh.ends[s.near_end[e]][1])
+    for (int e = 0; e < 2; ++e) {
+      if (s.near[e] != k) continue;
+      if (foot[0] == sh.ends[s.near_end[e]][0] && foot[1] == sh.ends[s.near_end[e]][1]) through_corner = true;
+      const Near::Joint &j = near.joint[e];
+      if (j.reach > 0 && dist - sh.d >= -j.share && std::hypot(p[0] - j.at[0], p[1] - j.at[1]) <= j.reach)
         through_corner = true;
+    }
     if (!through_corner) g = std::min(g, dist - sh.d);
     else beside = std::min(beside, dist - sh.d);
     if (g < stop) return g;
@@ -536,6 +546,94 @@ bool Clearing::folds(int k, int *rc) const {
   return folds_[k] > 0;
 }
 
+// At a smooth joint the offsets of the two legs meet on the one point at the distance from it, and where one of the
+// legs bends tighter than the distance towards the offset side just there, that point and the other leg's offset
+// beside it lie a little inside the folding leg's band, and the folding leg's offset may run back past the joint a
+// little inside the other's. The folding leg's own offset is kept there as long as it lies no deeper in its own band
+// than own_fold_cuts allows; measured against the other band about the same joint, each offset is allowed as deep,
+// else the two are cut at different depths and their ends do not meet.
+double Clearing::smooth_fold_share(const Stretch &s, int e) const {
+  const int k = s.near[e], i = s.own;
+  if (i < 0 || k < 0 || k == i || shapes[k].kind != Piece::kCurve || shapes[i].kind != Piece::kCurve) return 0.0;
+  int rc = 0;
+  const bool fold_k = folds(k, &rc), fold_i = rc == 0 && folds(i, &rc);
+  if (rc != 0 || !(fold_k || fold_i)) return 0.0;
+  const VOQbsp_curve *a = legs[i].cv, *b = legs[k].cv;
+  double ta[6], tb[6];
+  BScveval_n(a, e ? end_of(a) : start_of(a), 1, ta, &rc);
+  if (rc == 0) BScveval_n(b, s.near_end[e] ? end_of(b) : start_of(b), 1, tb, &rc);
+  const double la = std::hypot(ta[3], ta[4]), lb = std::hypot(tb[3], tb[4]);
+  if (rc != 0 || !(la > 0) || !(lb > 0)) return 0.0;
+  // The legs run on through the joint: the neighbour's way at its shared end and this leg's at its own, both along
+  // the chain (the neighbour before ends where this one starts, or the one after starts where this one ends).
+  const double cross = (ta[3] * tb[4] - ta[4] * tb[3]) / (la * lb), dot = (ta[3] * tb[3] + ta[4] * tb[4]) / (la * lb);
+  const double tol = BStoltab[bstol::offset_tol];
+  if (!(dot > 0) || !(std::max(legs[i].dist, legs[k].dist) * std::fabs(cross) <= 0.25 * tol)) return 0.0;
+  // A folding leg's offset from the joint until it comes out of its own band, sampled as own_fold_cuts samples it:
+  // where it goes deep, own_fold_cuts cuts it there, and the other offset meets it where the bands cross. (A joint
+  // that lies within the edge itself may start a deep run just past it.)
+  const auto shallow = [&](int leg, int end) {
+    const VOQbsp_curve *off = legs[leg].off;
+    if (!off) return false;
+    const Shape &sh = shapes[leg];
+    const double t0 = start_of(off), t1 = end_of(off);
+    const int n = std::max(32, 8 * std::max(1, off->num_poles - off->order + 1));
+    for (int j = 0; j <= n; ++j) {
+      const double t = end ? t1 - (t1 - t0) * j / n : t0 + (t1 - t0) * j / n;
+      double p[3], foot[2];
+      BScveval_n(off, t, 0, p, &rc);
+      const double g = rc == 0 ? sh.distance(p, foot, &rc) - sh.d : 0.0;
+      if (rc != 0 || g < -kFoldDeep * tol) return false;
+      if (j > 0 && g >= 0) break;
+    }
+    return true;
+  };
+  if ((fold_k && !shallow(k, s.near_end[e])) || (fold_i && !shallow(i, e))) return 0.0;
+  return kFoldDeep * tol;
+}
+
+Clearing::Near::Joint Clearing::smooth_joint_run(const Stretch &s, int e) const {
+  Near::Joint j;
+  const double share = smooth_fold_share(s, e);
+  if (!(share > 0) || !s.cv) return j;
+  const Shape &sh = shapes[s.near[e]];
+  const VOQbsp_curve *cv = s.cv;
+  const double t0 = start_of(cv), t1 = end_of(cv);
+  const int n = std::max(32, 8 * std::max(1, cv->num_poles - cv->order + 1));
+  int rc = 0;
+  double p[3], at[3];
+  const auto gap = [&](double t) {
+    double foot[2];
+    BScveval_n(cv, t, 0, p, &rc);
+    return rc == 0 ? sh.distance(p, foot, &rc) - sh.d : 0.0;
+  };
+  const auto param = [&](int i) { return e ? t1 - (t1 - t0) * i / n : t0 + (t1 - t0) * i / n; };
+  // From the end inward to the first sample out of the band; the run must stay within the share. The end itself
+  // may lie on the band's edge, where the joins cut the two offsets at their crossing: the run is had past it.
+  int out = -1;
+  for (int i = 0; i <= n && out < 0; ++i) {
+    const double g = gap(param(i));
+    if (i == 0) at[0] = p[0], at[1] = p[1];
+    if (rc != 0 || g < -share) return j;
+    if (i > 0 && g >= 0) out = i;
+  }
+  if (out < 0) return j;
+  // Where it comes out, between the last sample inside and that one, by halving.
+  double a = param(out - 1), b = param(out);
+  for (int it = 0; it < 60 && rc == 0; ++it) {
+    const double m = 0.5 * (a + b);
+    if (m == a || m == b) break;
+    const double g = gap(m);
+    if (g < -share) return j;
+    (g < 0 ? a : b) = m;
+  }
+  gap(b);
+  if (rc != 0) return j;
+  j.at[0] = at[0], j.at[1] = at[1], j.share = share;
+  j.reach = std::hypot(p[0] - at[0], p[1] - at[1]) * (1 + 1e-9) + margin;
+  return j;
+}
+
 // The own band is measured at samples along the stretch: the offset lies at the distance from the leg everywhere
 // but in the fold, within what its approximation strays by (three quarters of the offset tolerance), so only a
 // sample deeper than that is inside; the cut is put where the stretch comes back to within a quarter of the offset
@@ -546,7 +644,7 @@ void Clearing::own_fold_cuts(const Stretch &s, std::vector<Cut> *cuts, bool *sta
   const Shape &sh = shapes[s.own];
   const VOQbsp_curve *cv = s.cv;
   const double t0 = start_of(cv), t1 = end_of(cv), tol = BStoltab[bstol::offset_tol];
-  const double deep = -0.75 * tol, edge = -0.25 * tol;
+  const double deep = -kFoldDeep * tol, edge = -0.25 * tol;
   const int spans = std::max(1, cv->num_poles - cv->order + 1), n = std::max(32, 8 * spans);
   const auto gap = [&](double t) {
     double p[3], foot[2];

@@ -483,6 +483,12 @@ struct Clearing {
     const Stretch *s = nullptr;
     std::vector<int> legs, fills;
     double cap = 0, margin = 0;  // margin: what the stretch may graze a band by, from the coordinates about it
+    // Across a smooth joint where an offset folds (smooth_fold_share), the run of the stretch from that end inside
+    // the neighbour's band, where it lies no deeper than a folding offset may lie in its own: within `reach` of the
+    // stretch's end `at`, the neighbour's band counts only deeper than `share`.
+    struct Joint {
+      double at[2] = {0, 0}, reach = 0, share = 0;
+    } joint[2];
     // The positions in legs of the leg that last kept a span of the stretch from being shown clear, and of the
     // one whose band last held such a span: the next span beside it most likely meets the same one. Tried first,
     // they change no answer, which every leg must give alike.
@@ -601,6 +607,12 @@ struct Clearing {
   // of its curvature); own_fold_cuts: the stretch of such a leg's own offset, cut where it lies inside its own leg's
   // band (cuts and *start_clear as the other bands left them, the parts inside the own band taken out).
   bool folds(int k, int *rc) const;
+  // What of the distance the band of the neighbour through end e of stretch s gives up for it: where the two legs
+  // (curves other than lines and arcs) meet tangent within the offset tolerance and either one's offset folds but no
+  // deeper there than own_fold_cuts leaves it, that depth; else 0.
+  double smooth_fold_share(const Stretch &s, int e) const;
+  // The run of stretch s from its end e that lies within that share of the neighbour's band (Near::Joint).
+  Near::Joint smooth_joint_run(const Stretch &s, int e) const;
   void own_fold_cuts(const Stretch &s, std::vector<Cut> *cuts, bool *start_clear, int *rc) const;
   mutable std::vector<signed char> folds_;  // per leg: -1 not looked at, else whether it folds
 };

@@ -435,6 +435,42 @@ double weight_ratio(std::mt19937 &rng) {
   return std::uniform_real_distribution<double>(0, 1)(rng) < 0.5 ? 1.0 : log_uniform(rng, 0.3, 3);
 }
 
+// A rough circle or oval of cubic pieces bulging out, each its own leg, as a curve is drawn by hand or traced: its
+// points off the true curve by up to 3% of the radius and along it by a fifth of their spacing, 8 to 60 pieces meeting
+// tangent (each end's way the chord between its neighbours), or 8 to 30 with each end's way turned on its own by up
+// to 20 degrees; offset by 3% to 12% of the smaller radius, and by no more than 0.45 of the shortest piece's chord.
+Shape cubic_ring(std::mt19937 &rng, double *d) {
+  std::uniform_real_distribution<double> u(0, 1);
+  const bool tangent = u(rng) < 0.5;
+  const int n = 8 + static_cast<int>((tangent ? 53 : 23) * u(rng));
+  const double rx = 4 + 8 * u(rng), ry = rx * (u(rng) < 0.5 ? 1 : 0.5 + 0.5 * u(rng)), turn = 2 * M_PI * u(rng);
+  std::vector<std::array<double, 2>> p;
+  for (int k = 0; k < n; ++k) {
+    const double a = 2 * M_PI * (k + 0.2 * (2 * u(rng) - 1)) / n, f = 0.97 + 0.06 * u(rng);
+    const double x = f * rx * std::cos(a), y = f * ry * std::sin(a);
+    p.push_back({x * std::cos(turn) - y * std::sin(turn), x * std::sin(turn) + y * std::cos(turn)});
+  }
+  std::vector<double> way;  // each point's heading
+  for (int k = 0; k < n; ++k) {
+    const auto &a = p[(k + n - 1) % n], &b = p[(k + 1) % n];
+    way.push_back(std::atan2(b[1] - a[1], b[0] - a[0]));
+  }
+  Shape s;
+  s.closed = true;
+  for (int k = 0; k < n; ++k) {
+    const auto &a = p[k], &b = p[(k + 1) % n];
+    const double len = std::hypot(b[0] - a[0], b[1] - a[1]), reach = len * (0.33 + 0.12 * u(rng));
+    double h0 = way[k], h1 = way[(k + 1) % n];
+    if (!tangent) h0 += 20 * M_PI / 180 * (2 * u(rng) - 1), h1 += 20 * M_PI / 180 * (2 * u(rng) - 1);
+    s.legs.push_back(Leg::cubic({a[0], a[1], a[0] + reach * std::cos(h0), a[1] + reach * std::sin(h0),
+                                 b[0] - reach * std::cos(h1), b[1] - reach * std::sin(h1), b[0], b[1]}));
+  }
+  double chord = INFINITY;
+  for (const Leg &l : s.legs) chord = std::min(chord, std::hypot(l.xy[6] - l.xy[0], l.xy[7] - l.xy[1]));
+  *d = std::min(std::min(rx, ry) * (0.03 + 0.09 * u(rng)), 0.45 * chord);
+  return u(rng) < 0.5 ? reversed(s) : s;
+}
+
 // Chains of lines, circular arcs (equal and unequal end weights) and cubic legs, joined tangent and not: open walks
 // of three to eight legs; closed rectangles whose corners are sharp or rounded by tangent arcs, a side now and then a
 // straight cubic; closed polygons whose sides are lines, arcs and cubics bowed to either side.
@@ -816,8 +852,49 @@ TEST(LineWorkOracle, CollinearRunsAndSpikesThatDoubleBack) {
 
 TEST(LineWorkOracle, SurveyLineWork) { run_family("survey line work", 3, 1673, survey); }
 
-TEST(LineWorkOracle, LinesArcsAndCubics) { run_family("lines, arcs and cubics", 6, 1674, mixed); }
+// Every sixth chain a rough ring of cubic pieces, drawn apart: the other chains are drawn as before it came.
+TEST(LineWorkOracle, LinesArcsAndCubics) {
+  int made = 0;
+  std::mt19937 rings(1676);
+  run_family("lines, arcs and cubics", 6, 1674, [&](std::mt19937 &rng, double *d, bool *native) {
+    const Shape s = mixed(rng, d, native);
+    return made++ % 6 == 5 ? cubic_ring(rings, d) : s;
+  });
+}
+
+// Cubic legs given apart that meet tangent where one of them bends tighter than the distance towards the offset
+// side: the offset at the joint and the other leg's offset beside it lie a little inside that leg's band, within
+// what the approximated offset itself may stray by, and the two offsets meet there. Each chain is swept as the
+// family sweeps its chains, far out and tiny too.
+TEST(LineWorkOracle, CubicLegsMeetAtSmoothJoints) {
+  const struct {
+    const char *what;
+    std::vector<std::vector<double>> legs;  // Bezier poles, x and y in turn
+    double d;
+  } rows[] = {
+      {"the first leg folds at its end",
+       {{-10.09484170465959, -0.21327537232290017, -10.110462781318926, -0.48368625377508356, -9.8706489787531879,
+         -0.61358747769551258, -9.7489135255762402, -0.82578719756148},
+        {-9.7489135255762402, -0.82578719756148, -9.5743261415762575, -1.1301142691753547, -9.4101904654371236,
+         -1.4103083501515441, -9.2305075048003999, -1.7199151415452556}},
+       0.76750851758787508},
+      {"the second leg folds at its start, back past the joint",
+       {{-4.3379352310136872, 10.076548953567638, -3.7861221811008292, 10.20123595282352, -3.2973184429209019,
+         10.324096761178675, -2.785757719856071, 10.565654448812403},
+        {-2.785757719856071, 10.565654448812403, -2.1396072007540154, 10.87076509984619, -1.7252446486891451,
+         11.601038431055786, -1.0121576692604553, 11.646972758953179}},
+       1.7861880716138976},
+  };
+  for (const auto &r : rows) {
+    Shape s;
+    for (const auto &poles : r.legs) s.legs.push_back(Leg::cubic(poles));
+    Tally t(r.what);
+    sweep(t, s, r.d, 1, 4.2e5, -1.3e6, 1e-3, false);
+    EXPECT_EQ(t.faults, 0) << t.summary();
+  }
+}
 
 TEST(LineWorkOracle, SpikedOutlines) { run_family("spiked outlines", 5, 1675, spiked_outline); }
 
 }  // namespace
+
