@@ -654,6 +654,11 @@ void BSjntmtchz(std::uint16_t at_end, VOQbsp_curve *a, VOQbsp_curve *b, const do
 // joins' tests of coincident points compare with as it is. Nor is an answer steadier than the chain: placing a chain
 // far out rounds its points, which turns a leg of length L by some ulps of the coordinates over L, and a mitre (option
 // 0) on such a leg moves by that angle times its reach (a leg of 1.4e-6 at 2e6 out: 1.7e-4, a mitre 5 out by 1.8e-3).
+// A tiny chain of lines and arcs (a thousandth of unit size, its distance down to offset_tol) is answered as the same
+// chain at unit size, scaled down, within offset_tol times the scale: the clearing's gaps at which ends meet and
+// depths of the dips it keeps across scale with the least distance. That stops at dist_tol, which is absolute: a leg
+// no longer than it is left out at any size (a tiny chain's jitter of a thousandth of its size is gone, and so may be
+// the corner a connecting line cuts across there), and other curves' offsets keep the absolute offset_tol.
 // The counts are 0 and the 2 n + 1 slots NULL on entry; on failure nothing made inside remains. rc 47 when a piece
 // ends farther than dist_tol from the next one's start, the pieces taken in their order and direction (all outputs
 // written); -2 for n < 2 or more pieces than the room; 3 for a NULL argument; else a callee's code.

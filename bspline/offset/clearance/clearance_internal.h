@@ -734,6 +734,18 @@ bool leads_nowhere(const Kept &y, double within);
 // (within at). The band that cuts both there meets x at a grazing angle, which puts that cut anywhere along the
 // graze, and no crossing joins the two cuts; x adds no length, and y goes on from x's start, which x shrinks to.
 bool grazed_from_start(const Kept &x, const Kept &y, double graze, double at);
+// Whether kept stretch x, cut at its end, runs on past where y, which it goes on into, starts uncut (y's own start,
+// the start of a leg's offset): y's start lies on x within the roundings (off: how far it lies from x, within at)
+// and no farther than a graze (graze) before x's cut. The band that cuts x there is the edge y runs along, which x
+// meets at y's start at a grazing angle (a circle about the corner that y's leg leaves, touching that leg's offset
+// line where it starts), so that the roundings put the cut anywhere along the graze and no crossing joins x to y;
+// x ends where y starts, not at the cut.
+bool grazes_onto_start(const Kept &x, const Kept &y, double graze, double off, double at);
+// How deep a dip a stretch may keep across where a band takes a part of it out and nothing else carries the offset
+// on (offset_tol: the offset tolerance; dmin: the least distance): a tenth of the tolerance, and no more than a
+// ten-thousandth of the distance, so that a chain far smaller than the tolerance keeps no deeper a dip beside its
+// distance than a chain of unit size.
+double shallow_dip(double offset_tol, double dmin);
 // Whether a kept stretch that the links lead into across an open chain's own end lies beyond that end (end: the
 // point and the way the offset runs there; way: the stretch's derivative where it meets it; apart: it meets the end
 // only across a gap wider than ends that meet). An open chain's offset begins where the first leg's offset does

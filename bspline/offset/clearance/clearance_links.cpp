@@ -328,6 +328,12 @@ bool grazed_from_start(const Kept &x, const Kept &y, double graze, double at) {
   return !x.cut[0] && x.cut[1] && y.cut[0] && flat_gap(x.p[0], x.p[1]) <= graze && flat_gap(x.p[0], y.p[0]) <= at;
 }
 
+double shallow_dip(double offset_tol, double dmin) { return std::min(0.1 * offset_tol, 1e-4 * dmin); }
+
+bool grazes_onto_start(const Kept &x, const Kept &y, double graze, double off, double at) {
+  return x.cut[1] && !y.cut[0] && flat_gap(x.p[1], y.p[0]) <= graze && off <= at;
+}
+
 bool beyond_own_end(bool cap, bool apart, const double *way, const double end[6], double lean) {
   if (cap) return apart;
   return same_way(way, end, lean) || apart;
@@ -421,6 +427,43 @@ bool link_across_shallow_crossings(Run &r, int *rc) {
       if (*rc != 0) return false;
       x.next = q, y.has_prev = true;
     }
+  }
+  return true;
+}
+
+// A vertex of the chain that lies a hair off a leg's line, on the offset side and within the leg's length (a run that
+// comes back to the line after a spike), puts its disc into that leg's offset by the hair: the band there takes a
+// stretch of the offset as long as the chord the hair's depth cuts from the disc, and where the chain turns towards
+// the offset side at that vertex no join runs along the disc's edge to carry the offset across. Two kept parts of one
+// stretch that part so, neither linked to anything else, are one kept stretch where what lies between them comes no
+// nearer to a band than a shallow depth (shallow_dip): the offset keeps to the plain rule there within that depth,
+// and would otherwise fall apart at a notch no deeper. The depth is a share of the offset tolerance and, for a chain
+// whose distances lie far below that tolerance, of its least distance, so that a tiny chain parts where the same
+// chain at unit size would.
+bool link_across_dips(Run &r, int *rc) {
+  const Clearing &cl = r.cl;
+  std::vector<Kept> &kept = r.kept;
+  const double depth = shallow_dip(BStoltab[bstol::offset_tol], r.dmin);
+  // The chord of the least distance's disc at that depth: no longer a stretch is weighed, so that its nine probes
+  // lie closer together than any band's edge can turn between them.
+  const double chord = 2 * std::sqrt(2 * r.dmax * depth);
+  for (std::size_t k = 0; k + 1 < kept.size(); ++k) {
+    Kept &x = kept[k], &y = kept[k + 1];
+    if (x.next >= 0 || y.has_prev || cl.parts[x.stretch].bridge || !dip_between(x, y, chord)) continue;
+    const Clearing::Around around = cl.around(x.stretch, x.stretch + 1);
+    const Clearing::Near near = cl.near_of(cl.parts[x.stretch], around);
+    bool clear = true;
+    for (int i = 0; i <= 8 && clear; ++i) {
+      double p[3];
+      BScveval_n(cl.parts[x.stretch].cv, x.t[1] + (y.t[0] - x.t[1]) * i / 8, 0, p, rc);
+      if (*rc != 0) return false;
+      clear = cl.clearance(near, p, rc) >= -depth;
+      if (*rc != 0) return false;
+    }
+    if (!clear) continue;
+    x.t[1] = y.t[0];
+    for (int e = 0; e < 3; ++e) x.p[1][e] = y.p[0][e];
+    x.next = static_cast<int>(k + 1), y.has_prev = true;
   }
   return true;
 }
@@ -540,7 +583,7 @@ bool link_kept(Run &r, int *rc) {
     }
   }
   if (tight < match) link_ends(match);
-  if (!link_across_shallow_crossings(r, rc)) return false;
+  if (!link_across_shallow_crossings(r, rc) || !link_across_dips(r, rc)) return false;
   // An open chain's offset starts where the first leg's offset starts and ends where the last leg's ends, where it
   // passes there. What the links lead into across that end from beyond it (beyond_own_end) is never followed; an
   // offset that comes round the end along its cap goes on there, as the cap carries it.
@@ -639,6 +682,19 @@ bool meet_cuts(Run &r, int *rc) {
   bool exact = true;
   for (int k = 0; k < nl; ++k)
     exact = exact && (cl.shapes[k].kind == Piece::kLines || cl.shapes[k].kind == Piece::kArc);
+  // Where x runs on past y's own start along the edge y runs along (grazes_onto_start), x ends on y's start: false
+  // where it does not, or with rc set.
+  const auto start_grazed = [&](Kept &x, const Kept &y, const VOQbsp_curve *flat, double kx, int *rc) {
+    const double at[3] = {y.p[0][0], y.p[0][1], 0.0};
+    double u = 0, foot[3], off = 0;
+    if (!(flat_gap(x.p[1], y.p[0]) <= graze_width(cl.margin, r.dmax))) return false;
+    BSmdstptcv(flat, at, &u, foot, &off, rc);
+    if (*rc != 0 || !(u - x.t[0] > kx && u <= x.t[1])) return false;
+    if (!grazes_onto_start(x, y, graze_width(cl.margin, r.dmax), off, cl.margin_at(at, at, r.dmax))) return false;
+    x.t[1] = u;
+    for (int e = 0; e < 3; ++e) x.p[1][e] = y.p[0][e];
+    return true;
+  };
   for (int k = 0; k < nk; ++k) {
     Kept &x = kept[k];
     if (x.next < 0 || !x.cut[1]) continue;
@@ -683,7 +739,10 @@ bool meet_cuts(Run &r, int *rc) {
           for (int e = 0; e < 3; ++e) x.p[1][e] = y.p[0][e] = pt[e];
           continue;
         }
-        if (exact && flat_gap(x.p[1], y.p[0]) > BStoltab[bstol::dist_tol]) x.next = -1, y.has_prev = false;
+        if (exact && flat_gap(x.p[1], y.p[0]) > BStoltab[bstol::dist_tol]) {
+          if (!start_grazed(x, y, fa.cv, kx, rc)) x.next = -1, y.has_prev = false;
+          if (*rc != 0) return false;
+        }
         continue;
       }
       BScveval_n(fa.cv, u, 0, pt, rc);

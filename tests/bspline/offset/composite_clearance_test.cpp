@@ -1199,7 +1199,9 @@ TEST(CompositeClearance, ACornersKindIsTheSameFarOut) {
 // grazes; a run beside a ring shorter in all than the match is a sliver, and so is an open run a graze long beside a
 // longer one; two parts of one stretch cut a hair apart in order part at a dip; a hair a graze leaves of a stretch from
 // its own start, where the next one starts, is that start; a join's remnant a graze long between its own end and a cut
-// grazes, and neither a longer one, one cut at both ends, nor a leg's own offset's.
+// grazes, and neither a longer one, one cut at both ends, nor a leg's own offset's; a stretch cut a graze past where
+// the next one starts uncut on it runs onto that start, and not past a cut start, from farther, or from off it; a
+// chain a thousandth the size keeps a dip a thousandth as deep.
 TEST(CompositeClearance, TheLinksSpecialRulesDecideByTheirPrinciples) {
   namespace cl = bsoffset::clearance;
   const double margin = 1e-12, d = 1, graze = cl::graze_width(margin, d), match = 1e-7;
@@ -1239,6 +1241,11 @@ TEST(CompositeClearance, TheLinksSpecialRulesDecideByTheirPrinciples) {
   // A part of stretch 4 cut at 0.5, and one after it from t0.
   const auto dip = [&](int stretch, double t0, bool cut0) {
     return cl::dip_between(kept(4, 0, 0, 0.5, 0.5, false, true), kept(stretch, t0, t0, 1, 1, cut0, false), match);
+  };
+  // A part cut at (1e-6, 0), and the next from its own start at x, off the part by `off`.
+  const auto onto = [&](double x, bool cut0, double off) {
+    return cl::grazes_onto_start(kept(0, 0, 0, 1, 1e-6, false, true, 1), kept(1, 0, x, 1, 1, cut0, false), graze, off,
+                                 1e-12);
   };
   // A neighbour from (0, 0) to (4, 0), offset to the left; a leg leaving its end the way (wx, wy), and a point at
   // x over the neighbour, y to its left.
@@ -1296,6 +1303,12 @@ TEST(CompositeClearance, TheLinksSpecialRulesDecideByTheirPrinciples) {
       {"dip: a start that is no cut", [&] { return dip(4, 0.5 + 1e-9, false); }, false},
       {"dip: cuts out of order", [&] { return dip(4, 0.4, true); }, false},
       {"dip: cuts farther apart than the match", [&] { return dip(4, 0.6, true); }, false},
+      {"onto start: cut a graze past the next one's own start on it", [&] { return onto(0, false, 1e-13); }, true},
+      {"onto start: the next starting at a cut", [&] { return onto(0, true, 1e-13); }, false},
+      {"onto start: cut farther past it than a graze", [&] { return onto(1e-6 - 2 * graze, false, 1e-13); }, false},
+      {"onto start: the next starting off the stretch", [&] { return onto(0, false, 1e-9); }, false},
+      {"shallow dip: a thousandth the size, a thousandth as deep",
+       [&] { return cl::shallow_dip(1e-3, 1e-3) == 1e-3 * cl::shallow_dip(1e-3, 1); }, true},
       {"fold: a spike's back leg over its neighbour's far side", [&] { return fold(-1, 0, 2, -1); }, true},
       {"fold: the same point on the side asked for", [&] { return fold(-1, 0, 2, 1); }, false},
       {"fold: a hairpin's back leg", [&] { return fold(-1, 0.3, 2, -1); }, true},

@@ -323,8 +323,9 @@ struct Drawn {
   bool closed = false;
   double scale = 1;  // how far out the chain lies, at least 1
 
-  // Arcs and cubics drawn within `fine`; a leg shorter than the distance tolerance is left out, as the offset leaves
-  // out a degenerate component.
+  // Arcs and cubics drawn within `fine`; a leg no longer than the distance tolerance is left out, as the offset leaves
+  // out a degenerate component, each on its own length: a line after such legs starts where the last one kept ends,
+  // so that a run of them, longer together than the tolerance, leaves no leg of its own.
   explicit Drawn(const Shape &s, double fine = 1e-6) : closed(s.closed), scale(std::max(1.0, s.reach())) {
     const double tiny = BStoltab[bstol::dist_tol];
     const auto add = [&](double x, double y) {
@@ -333,7 +334,9 @@ struct Drawn {
     };
     for (const Leg &l : s.legs) {
       if (l.kind == Leg::kLine) {
-        add(l.xy[0], l.xy[1]), add(l.xy[2], l.xy[3]);
+        if (!(std::hypot(l.xy[2] - l.xy[0], l.xy[3] - l.xy[1]) > tiny)) continue;
+        if (points.empty()) add(l.xy[0], l.xy[1]);
+        add(l.xy[2], l.xy[3]);
         continue;
       }
       const std::unique_ptr<TestCurve> c = l.curve();
@@ -363,6 +366,8 @@ struct Drawn {
         for (std::size_t i = 2; i < xy.size(); i += 2) add(xy[i], xy[i + 1]);
       }
     }
+    // Legs all that short: the chain is its start.
+    if (points.empty() && !s.legs.empty() && s.legs[0].kind == Leg::kLine) points = {s.legs[0].xy[0], s.legs[0].xy[1]};
     std::size_t n = points.size() / 2;
     if (closed && n > 1 && std::hypot(points[0] - points[2 * n - 2], points[1] - points[2 * n - 1]) <= tiny)
       points.resize(2 * --n);

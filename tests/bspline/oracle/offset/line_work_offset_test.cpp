@@ -272,7 +272,7 @@ TEST(LineWorkOffsets, DigitisedChainsAreAnswered) {
          -9037993.046535512, 1902352.0695355723, -9037993.046499249}},
        {BSFALSE},
        1.0,
-       {0, 1}},
+       {0, 1, 2}},
       {"hair spike on a line, far out",
        {{288081.03830705164, 40747.80731518039, 288081.56684079615, 40748.19189316666, 288081.5668392333,
          40748.19189450125, 288081.5668402725, 40748.19189278564, 288082.06409150735, 40748.55370862154}},
@@ -357,6 +357,31 @@ TEST(LineWorkOffsets, DigitisedChainsAreAnswered) {
        {BSTRUE},
        1.0,
        {0}},
+      // Jitter back along the leg before a corner, 5e6 out: the circle about the corner that the fold's outer side
+      // runs round touches the jitter leg's far side where it starts, and the roundings cut it a little past there;
+      // the offset goes on along the jitter leg all the same.
+      {"jitter back before a corner, far out",
+       {{-4061299.0, -2747500.0, -4061296.8296042266, -2747497.8885146137, -4061296.8302703383, -2747497.888986027,
+         -4061296.8307453757, -2747497.889624789, -4061290.566591916, -2747498.607200706, -4061290.5815159,
+         -2747498.5904408703, -4061290.589508828, -2747498.604575511, -4061291.7646334036, -2747489.5509724636}},
+       {BSTRUE, BSFALSE}},
+      // After a spike the chain comes back 5e-6 off the long leg's line, on its offset side: the spike's last vertex
+      // dips into that leg's offset by as much, over a few thousandths, and the offset runs on across the notch.
+      {"spike coming back a hair off the leg's line",
+       {{0, 0, 2.1703957732141306, 2.1114853864609331, 8.433408083686496, 1.3927992939943388, 8.418484100129243,
+         1.4095591298319667, 8.4104911723000981, 1.3954244888934959, 7.2353665964212919, 10.449027536282834}},
+       {BSTRUE, BSFALSE}},
+      // The chain before at a thousandth of the size, with the jitter shorter than the distance tolerance, which the
+      // polyline leaves out: the notch is as shallow beside the distance, and the offset runs on across it too.
+      {"jitter before a corner, a thousandth the size",
+       {{0.0, 0.0, 0.0021703957732141306, 0.0021114853864609333, 0.0021697296618867004, 0.002111013973119649,
+         0.002169254624174772, 0.0021103752112799287, 0.008433408083686497, 0.0013927992939943388,
+         0.008418484100129244, 0.0014095591298319667, 0.008410491172300099, 0.001395424488893496,
+         0.007235366596421292, 0.010449027536282834},
+        false,
+        {0, 2, 7}},
+       {BSTRUE, BSFALSE},
+       0.001},
   };
   for (const auto &r : rows) judge_all(r.what, r.l, r.sides, r.d, false, r.options, r.knots);
 }

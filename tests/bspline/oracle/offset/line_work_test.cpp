@@ -739,6 +739,33 @@ TEST(LineWorkOracle, JudgeTellsFaultsFromRightAnswers) {
     return std::make_unique<TestCurve>(2, poles, knots);
   };
   const auto chord = line(10, -1, 11, 0), fine_round = round_in(18), coarse_round = round_in(15);
+  // A tiny corner (distance 0.001) whose tip carries hairs shorter than the distance tolerance, turning this way and
+  // that: the library leaves them out, and its connecting line across the tip joins the offsets of the legs about
+  // them, 1.2e-5 inside GEOS's bevel over the hairs' offsets but not past the mitre of those legs. Its answer, by
+  // value; and the same with the last leg's offset cut short.
+  const Frame hairs(Shape::polyline({0, 0, -0.0043974395534231601, -0.00038994869177557068, -0.0044237610282144863,
+                                     -0.00055634813512903027, -0.0038848099781597797, -0.00034449059512389269,
+                                     -0.010696145201984386, -0.010208001266819703, -0.010695377595100542,
+                                     -0.010208981569519436, -0.010695881133504259, -0.01020934952871835,
+                                     -0.010696444059551656, -0.010209608312596907, -0.017826639884872732,
+                                     -0.01387384172629099},
+                                    false),
+                    BSFALSE, 0.001, 2);
+  const P2 hp[7] = {{8.8329695508463648e-05, -0.0009960912934522529}, {-0.0033287623588051786, -0.0012991063912309211},
+                    {-0.0098457926785001735, -0.010736433434133778}, {-0.009872512523139745, -0.01077721838049436},
+                    {-0.010238298366791415, -0.011098407552414207}, {-0.010239397089767397, -0.011098971332806705},
+                    {-0.017369560656563605, -0.014763267709185762}};
+  std::vector<std::unique_ptr<TestCurve>> hair_answer;
+  for (int i = 0; i < 6; ++i) hair_answer.push_back(seg(hp[i], hp[i + 1]));
+  const auto hair_short = seg(hp[5], mid(hp[5], hp[6]));
+  std::vector<const VOQbsp_curve *> hair_pieces, hair_cut;
+  for (const auto &c : hair_answer) hair_pieces.push_back(&c->cv);
+  hair_cut = hair_pieces, hair_cut.back() = &hair_short->cv;
+  const double tiny_tol = offset_tol() * 1e-3 + BStoltab[bstol::dist_tol];
+  EXPECT_EQ(linework::judge(hairs, Answer(0, hair_pieces, std::vector<int>(6, 0)), tiny_tol).kind, "")
+      << "a connecting line across hairs at a tiny corner";
+  EXPECT_EQ(linework::judge(hairs, Answer(0, hair_cut, std::vector<int>(6, 0)), tiny_tol).kind, "misses GEOS's offset")
+      << "a connecting line across hairs at a tiny corner, the last leg's offset cut short";
   const double tol = offset_tol();
   const struct {
     const char *what;
