@@ -27,6 +27,12 @@ double abs_sum(int from, int n, const double *c) {
   return s;
 }
 
+double max_abs(int n, const double *c) {
+  double m = 0;
+  for (int k = 0; k <= n; ++k) m = std::fmax(m, std::fabs(c[k]));
+  return m;
+}
+
 // Euclidean norm, scaled so that squares of large coefficients do not overflow.
 double norm(int n, const double *c) {
   double top = 0;
@@ -957,6 +963,20 @@ void find_all(int n, const double *c, double tol, int doubles, int *count, doubl
     *rc = BSRC_OUT_OF_RANGE;
   } else if (n < 0) {
     *count = -1;
+  } else if (double big = 0; (big = max_abs(n, c)) > 0 && (big < 0x1p-500 || big > 0x1p500)) {
+    // Far from 1 the values the search reads fall below the normal range near the roots (or beyond it), where
+    // they keep only a few bits: the roots are found on the series brought near 1 by a power of two, which moves
+    // no bit of it and no root, and the tolerance brought along with it.
+    const int shift = -std::ilogb(big);
+    double *scaled = static_cast<double *>(BSdbgmalloc(8 * (n + 1)));
+    if (!scaled) {
+      *rc = BSRC_NO_SCRATCH;
+    } else {
+      for (int k = 0; k <= n; ++k) scaled[k] = std::ldexp(c[k], shift);
+      find_all(n, scaled, std::fmin(std::ldexp(tol, shift), DBL_MAX), doubles, count, roots, rc);
+      BSdbgfree(scaled);
+      return;
+    }
   } else {
     // A tolerance under the rounding of the series values cannot be met: the bisection would never see a piece
     // come down to degree 1 or 2.

@@ -77,6 +77,11 @@ TEST(LegendreRoots, Table) {
        std::vector<double>(24, 0.3), 1e-9},
       {"P4 times 1e-274, whose pieces' discriminants would underflow", {0, 0, 0, 0, -3.7e-274, 0}, 0, 0, 4,
        {-0.8611363115940526, -0.3399810435848563, 0.3399810435848563, 0.8611363115940526}, 1e-12},
+      // Below the normal range the series' values near a root keep a few bits only: answered 7e-4 off before.
+      {"P4 times a subnormal 3.6e-321", {0, 0, 0, 0, 3.5622133065153876e-321, 0}, 0, 0, 4,
+       {-0.8611363115940526, -0.3399810435848563, 0.3399810435848563, 0.8611363115940526}, 1e-15},
+      {"P4 times 1e300", {0, 0, 0, 0, 1e300, 0}, 0, 0, 4,
+       {-0.8611363115940526, -0.3399810435848563, 0.3399810435848563, 0.8611363115940526}, 1e-15},
       {"NaN where the bound would exclude", {10, 0, kNaN}, 1e-12, -2, 0, {}, 0},
       {"negative tol", {0, 1}, -1, -2, 0, {}, 0},
       {"degree 321", std::vector<double>(322, 1.0), 1e-12, -2, 0, {}, 0},
