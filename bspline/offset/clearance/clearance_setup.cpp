@@ -1121,11 +1121,12 @@ bool join_corners(Run &r, int *rc) {
     // The ends about a corner that does not turn, or whose legs run on side by side, joined straight where the
     // legs run the same way (for a corner that does not turn, only ends apart). Where they run back along each other
     // (the tip of a spike) a straight join would cross the corner itself: as the corner joins end a reversal, the
-    // tip is squared off a distance beyond the corner (sharp corners) or rounded about it, and that is its fill.
+    // tip is squared off a distance beyond the corner (sharp corners) or rounded about it (round corners, and
+    // straight ones, whose connecting line is what the clearing keeps of that round), and that is its fill.
     const auto straight_or_tip = [&](bool apart_only) {
       double V[3], T1[3], P[3], T2[3];
       if (!flat_end(lj.cv, true, V, T1, rc) || !flat_end(li.cv, false, P, T2, rc)) return false;
-      if (mode == 2 || !(T1[0] * T2[0] + T1[1] * T2[1] < 0)) {
+      if (!(T1[0] * T2[0] + T1[1] * T2[1] < 0)) {
         if (apart_only && !(flat_gap(E, S) > jtol)) return true;
         double X[3];
         if (apart_only && meet_overlapping_lines(piece[k].cv, piece[kn].cv, cl.margin_at(E, S, 0.0), X)) {
@@ -1155,6 +1156,10 @@ bool join_corners(Run &r, int *rc) {
       if (*rc == 0) BSarc3pts(rc, E, M, S, join[k].cv);
       if (*rc != 0) return false;
       join_tag[k] = BSJOIN_ARC, join_dist[k] = dmax2;
+      // With connecting lines the tip is still rounded here and cleared as that round, so that what it keeps ends
+      // at the distance; a straight join across the tip would run through the corner and be cleared whole, leaving
+      // the offset parted there where no neighbour's fold carries it round.
+      if (mode == 2) chord[k] = 1;
       cl.fills[k].add(V);
       if (!trace(join[k].cv, nullptr, true, &cl.fills[k], rc)) return false;
       // Rounded about the corner within the larger distance, it lies in both legs' bands: left out, as round

@@ -273,6 +273,12 @@ TEST(LineWorkOffsets, DigitisedChainsAreAnswered) {
        {BSFALSE},
        1.0,
        {0, 1, 2}},
+      // Its last two legs at the origin, shrunk by value: a run ending on a hair 4.4e-5 back. The hair's offset stays
+      // here, so the tip before it is joined round (or by the connecting line across that round) and the offset runs
+      // on to the hair's.
+      {"run ending on a hair back",
+       {{0, 0, -1.611029997, -2.3020212594, -1.6110046185, -2.3019849956}},
+       {BSTRUE, BSFALSE}},
       {"hair spike on a line, far out",
        {{288081.03830705164, 40747.80731518039, 288081.56684079615, 40748.19189316666, 288081.5668392333,
          40748.19189450125, 288081.5668402725, 40748.19189278564, 288082.06409150735, 40748.55370862154}},
