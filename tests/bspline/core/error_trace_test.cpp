@@ -16,8 +16,10 @@ void fail_norvec(const char *name, int *rc) {
   if (rc && std::strcmp(name, "bsnorvec") == 0) *rc = 77;
 }
 
+// Every test starts from an empty trace: the suite runs in shards, after whatever other tests leave behind.
 class ErrorTrace : public ::testing::Test {
  protected:
+  void SetUp() override { BStraceclear(); }
   void TearDown() override {
     BSsetfaulthook(nullptr);
     BStraceclear();
