@@ -454,21 +454,25 @@ TEST(LegendreRoots, BezierPolynomials) {
 // once in turn, up to the first the call no longer makes: rc 33, nothing left allocated; the same call afterwards
 // still finds the roots.
 TEST(LegendreRoots, AllocationFailures) {
-  const std::vector<double> c = legendre_from_roots({0.3, 0.3, 0.3, -0.5, -0.1, -0.1, 0.8});
-  bool consumed = true;
-  int k = 1;
-  for (; consumed && k < 1000; ++k) {
-    std::vector<double> roots(7);
-    int count = 0, rc = 99;
-    BSallocfailat(k);
-    BSfndrtlgd1(7, c.data(), 1e-12, &count, roots.data(), &rc);
-    consumed = BSallocfailpending() == 0;
-    BSallocfailat(0);
-    EXPECT_EQ(rc, consumed ? 33 : 0) << "request " << k;
-    EXPECT_EQ(count, consumed ? 0 : 7) << "request " << k;
-    EXPECT_EQ(BSscratchheapblocks(), 0) << "request " << k;
+  // The same series brought below the normal range's reach by 2^-600, which is searched in a scaled copy.
+  for (const double scale : {1.0, 0x1p-600}) {
+    std::vector<double> c = legendre_from_roots({0.3, 0.3, 0.3, -0.5, -0.1, -0.1, 0.8});
+    for (double &x : c) x *= scale;
+    bool consumed = true;
+    int k = 1;
+    for (; consumed && k < 1000; ++k) {
+      std::vector<double> roots(7);
+      int count = 0, rc = 99;
+      BSallocfailat(k);
+      BSfndrtlgd1(7, c.data(), 1e-12 * scale, &count, roots.data(), &rc);
+      consumed = BSallocfailpending() == 0;
+      BSallocfailat(0);
+      EXPECT_EQ(rc, consumed ? 33 : 0) << "scale " << scale << ", request " << k;
+      EXPECT_EQ(count, consumed ? 0 : 7) << "scale " << scale << ", request " << k;
+      EXPECT_EQ(BSscratchheapblocks(), 0) << "scale " << scale << ", request " << k;
+    }
+    EXPECT_FALSE(consumed);
   }
-  EXPECT_FALSE(consumed);
 }
 
 }  // namespace

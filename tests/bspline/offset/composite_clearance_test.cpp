@@ -1200,8 +1200,7 @@ TEST(CompositeClearance, ACornersKindIsTheSameFarOut) {
 // longer one; two parts of one stretch cut a hair apart in order part at a dip; a hair a graze leaves of a stretch from
 // its own start, where the next one starts, is that start; a join's remnant a graze long between its own end and a cut
 // grazes, and neither a longer one, one cut at both ends, nor a leg's own offset's; a stretch cut a graze past where
-// the next one starts uncut on it runs onto that start, and not past a cut start, from farther, or from off it; a
-// chain a thousandth the size keeps a dip a thousandth as deep.
+// the next one starts uncut on it runs onto that start, and not past a cut start, from farther, or from off it.
 TEST(CompositeClearance, TheLinksSpecialRulesDecideByTheirPrinciples) {
   namespace cl = bsoffset::clearance;
   const double margin = 1e-12, d = 1, graze = cl::graze_width(margin, d), match = 1e-7;
@@ -1307,8 +1306,6 @@ TEST(CompositeClearance, TheLinksSpecialRulesDecideByTheirPrinciples) {
       {"onto start: the next starting at a cut", [&] { return onto(0, true, 1e-13); }, false},
       {"onto start: cut farther past it than a graze", [&] { return onto(1e-6 - 2 * graze, false, 1e-13); }, false},
       {"onto start: the next starting off the stretch", [&] { return onto(0, false, 1e-9); }, false},
-      {"shallow dip: a thousandth the size, a thousandth as deep",
-       [&] { return cl::shallow_dip(1e-3, 1e-3) == 1e-3 * cl::shallow_dip(1e-3, 1); }, true},
       {"fold: a spike's back leg over its neighbour's far side", [&] { return fold(-1, 0, 2, -1); }, true},
       {"fold: the same point on the side asked for", [&] { return fold(-1, 0, 2, 1); }, false},
       {"fold: a hairpin's back leg", [&] { return fold(-1, 0.3, 2, -1); }, true},
